@@ -1,0 +1,37 @@
+// Turns the bytes a terminal sends into PC keys: UTF-8 text mapped to code
+// page 437, and the escape sequences of cursor, editing and function keys.
+// Pure: no I/O and no clock; the caller says when the wait for more bytes
+// after a lone ESC has run out.
+#pragma once
+
+#include "console/device.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// How long an ESC waits for the rest of a sequence before it counts as Esc.
+constexpr int kEscapeTimeoutMs = 40;
+
+// Codes the decoder gives for two control keys that the console acts on.
+constexpr std::uint8_t kBreakChar = 3;    // Ctrl-C
+constexpr std::uint8_t kSuspendChar = 26; // Ctrl-Z
+
+struct KeyDecoder {
+    std::array<std::uint8_t, 32> pending{}; // an unfinished sequence or UTF-8 character
+    std::size_t pendingLength = 0;
+    bool discarding = false; // inside an over-long sequence, dropping to its end
+};
+
+// Feeds bytes; completed keys are appended to out.
+void decodeKeys(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count,
+                std::vector<KeyEvent>& out);
+
+// True while bytes wait for more; the caller then waits at most
+// kEscapeTimeoutMs for further input before calling expireKeys.
+bool keysPending(const KeyDecoder& decoder);
+
+// No further byte came in time: a lone ESC becomes Esc, any other unfinished
+// sequence is dropped.
+void expireKeys(KeyDecoder& decoder, std::vector<KeyEvent>& out);

@@ -1,0 +1,20 @@
+// A device in memory, for tests: keys come from a script, and what the
+// program showed is kept as the frame last presented, with the beeps.
+#pragma once
+
+#include "console/device.h"
+
+#include <deque>
+#include <string>
+#include <vector>
+
+struct MemoryDevice {
+    std::deque<KeyEvent> keys; // the script; when it runs out the input has ended
+    ScreenFrame shown;         // the frame last presented
+    int presents = 0;
+    int beeps = 0;
+    std::vector<std::string> lines; // the lines written with writeLine
+    int finishedWith = -1;          // the status passed to finish, or -1
+};
+
+Device memoryDevice(MemoryDevice& device);

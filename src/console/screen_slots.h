@@ -1,0 +1,22 @@
+// Copies of the whole text screen, so that a box drawn over it can be taken
+// away again by putting back exactly what was there.
+#pragma once
+
+#include "console/device.h"
+
+#include <cstdint>
+
+constexpr int kScreenSlotCount = 3;
+
+struct ScreenSlot {
+    TextMemory* image = nullptr; // taken at saveScreen, given back at restoreScreen
+};
+
+extern ScreenSlot screenSlots[kScreenSlotCount + 1]; // slots 1..3; index 0 unused
+
+// Where a slot's block comes from; tests replace it to make the heap run out.
+using SlotAllocator = TextMemory* (*)();
+void setSlotAllocator(SlotAllocator allocate);
+
+void saveScreen(std::uint8_t slot);
+void restoreScreen(std::uint8_t slot);

@@ -1,0 +1,296 @@
+#include "console/terminal_device.h"
+
+#include "console/cp437.h"
+#include "console/key_decoder.h"
+#include "console/renderer.h"
+#include "console/text_console.h"
+
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Terminal {
+    int in = STDIN_FILENO;
+    int out = STDOUT_FILENO;
+    bool inputIsTty = false;
+    bool outputIsTty = false;
+    bool raw = false;
+    termios saved{};
+    TerminalScreen shown;
+    ScreenFrame lastFrame;
+    KeyDecoder decoder;
+    std::deque<KeyEvent> keys;
+    bool inputEnded = false;
+    bool outputDead = false;
+    long long lastByteMs = 0; // when the last input byte came, for the escape timeout
+    std::string pending; // bytes for the terminal, written at the next flush
+};
+
+Terminal terminal;
+
+int wakePipe[2] = {-1, -1};
+volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t suspendRequested = 0;
+volatile std::sig_atomic_t continued = 0;
+
+void wake() {
+    const int saved = errno;
+    const char b = 0;
+    [[maybe_unused]] const ssize_t n = ::write(wakePipe[1], &b, 1);
+    errno = saved;
+}
+
+void onSignal(int sig) {
+    switch (sig) {
+    case SIGWINCH: resized = 1; break;
+    case SIGTSTP: suspendRequested = 1; break;
+    case SIGCONT: continued = 1; break;
+    default:
+        // A termination request outranks a break; a second break changes nothing.
+        if (pendingInterrupt == 0 || sig != SIGINT) pendingInterrupt = sig;
+        break;
+    }
+    wake();
+}
+
+void installHandlers() {
+    if (::pipe(wakePipe) == 0) {
+        for (int fd : wakePipe) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+            ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        }
+    }
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT})
+        ::sigaction(sig, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void flush() {
+    std::size_t done = 0;
+    while (done < terminal.pending.size() && !terminal.outputDead) {
+        const ssize_t n =
+            ::write(terminal.out, terminal.pending.data() + done, terminal.pending.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{terminal.out, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+        } else {
+            terminal.outputDead = true; // the terminal has gone away
+        }
+    }
+    terminal.pending.clear();
+}
+
+void querySize() {
+    winsize ws{};
+    if (::ioctl(terminal.out, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_row > 0) {
+        terminal.shown.columns = ws.ws_col;
+        terminal.shown.rows = ws.ws_row;
+    } else {
+        terminal.shown.columns = kScreenColumns;
+        terminal.shown.rows = kScreenRows;
+    }
+}
+
+// Raw mode and the output modes are set up and put back here, and only here.
+void enterScreenMode() {
+    if (terminal.inputIsTty && ::tcgetattr(terminal.in, &terminal.saved) == 0) {
+        termios raw = terminal.saved;
+        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                              IGNCR | ICRNL | IXON);
+        raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+        raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+        raw.c_cflag |= CS8;
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        terminal.raw = ::tcsetattr(terminal.in, TCSAFLUSH, &raw) == 0;
+    }
+    if (terminal.outputIsTty) {
+        querySize();
+        terminal.shown.known = false;
+        terminal.shown.notice = false;
+        terminal.pending += "\x1b[?7l"; // no autowrap: the last column never scrolls
+    }
+}
+
+void leaveScreenMode(bool moveBelowScreen) {
+    if (terminal.outputIsTty) {
+        if (moveBelowScreen && !terminal.shown.notice) {
+            const int last = terminal.shown.rows >= kScreenRows ? kScreenRows : kMinimumRows;
+            terminal.pending += "\x1b[" + std::to_string(last) + "H\r\n";
+        }
+        terminal.pending += "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+        flush();
+    }
+    if (terminal.raw) {
+        ::tcsetattr(terminal.in, TCSADRAIN, &terminal.saved);
+        terminal.raw = false;
+    }
+}
+
+void present(void*, const ScreenFrame& frame) {
+    terminal.lastFrame = frame;
+    if (!terminal.outputIsTty) return;
+    renderFrame(terminal.shown, frame, terminal.pending);
+    flush();
+}
+
+void repaint() {
+    terminal.shown.known = false;
+    terminal.shown.notice = false;
+    present(nullptr, terminal.lastFrame);
+}
+
+void suspend() {
+    present(nullptr, terminal.lastFrame);
+    leaveScreenMode(true);
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(SIGTSTP); // stops here until the shell continues us
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGTSTP, &sa, nullptr);
+    continued = 0;
+    enterScreenMode();
+    repaint();
+}
+
+long long nowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void drainWakePipe() {
+    char buf[64];
+    while (::read(wakePipe[0], buf, sizeof buf) > 0) {
+    }
+}
+
+// Waits for input and decodes it into terminal.keys. False when the input
+// has ended for good.
+bool fillKeys() {
+    std::vector<KeyEvent> decoded;
+    while (decoded.empty()) {
+        if (pendingInterrupt != 0 || terminal.outputDead) return false;
+        if (suspendRequested) {
+            suspendRequested = 0;
+            suspend();
+        }
+        if (continued) { // continued after a stop we did not make ourselves
+            continued = 0;
+            enterScreenMode();
+            repaint();
+        }
+        if (resized) {
+            resized = 0;
+            querySize();
+            repaint();
+        }
+        if (terminal.inputEnded) {
+            expireKeys(terminal.decoder, decoded);
+            break;
+        }
+        int timeout = -1;
+        if (keysPending(terminal.decoder)) {
+            timeout = static_cast<int>(terminal.lastByteMs + kEscapeTimeoutMs - nowMs());
+            if (timeout <= 0) {
+                expireKeys(terminal.decoder, decoded);
+                continue;
+            }
+        }
+        pollfd fds[2] = {{terminal.in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        const int ready = ::poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            terminal.inputEnded = true;
+            continue;
+        }
+        if (ready == 0) continue; // the escape timeout is checked above
+        if (fds[1].revents & POLLIN) drainWakePipe();
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+            std::uint8_t buf[256];
+            const ssize_t n = ::read(terminal.in, buf, sizeof buf);
+            if (n > 0) {
+                decodeKeys(terminal.decoder, buf, static_cast<std::size_t>(n), decoded);
+                terminal.lastByteMs = nowMs();
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                terminal.inputEnded = true; // end of file, or the line hung up
+            }
+        }
+    }
+    terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
+    return !terminal.keys.empty();
+}
+
+bool readKey(void*, KeyEvent& key) {
+    for (;;) {
+        if (terminal.keys.empty() && !fillKeys()) return false;
+        key = terminal.keys.front();
+        terminal.keys.pop_front();
+        if (key.charCode == kBreakChar) return false;
+        if (key.charCode == kSuspendChar) {
+            suspend();
+            continue;
+        }
+        return true;
+    }
+}
+
+void bell(void*) {
+    if (terminal.outputIsTty) terminal.pending += '\a';
+}
+
+void line(void*, std::span<const std::uint8_t> text) {
+    if (terminal.outputIsTty) return;
+    for (std::uint8_t c : text) {
+        char buf[4];
+        terminal.pending.append(buf, static_cast<std::size_t>(appendUtf8(cp437ToUnicode(c), buf)));
+    }
+    terminal.pending += '\n';
+    flush();
+}
+
+void finish(void*, const ScreenFrame& frame, int status) {
+    present(nullptr, frame);
+    // After a break or a signal the screen stays as it was; the shell's
+    // prompt then goes below it instead of into it.
+    leaveScreenMode(status != 0);
+}
+
+} // namespace
+
+Device openTerminalDevice() {
+    terminal.inputIsTty = ::isatty(terminal.in) == 1;
+    terminal.outputIsTty = ::isatty(terminal.out) == 1;
+    installHandlers();
+    enterScreenMode();
+    Device d;
+    d.present = present;
+    d.readKey = readKey;
+    d.bell = bell;
+    d.line = line;
+    d.finish = finish;
+    return d;
+}

@@ -1,0 +1,58 @@
+// The PC text console the editor is written against: an 80x25 text memory,
+// a window, the current attribute, the hardware cursor and the keyboard.
+// Everything here is plain memory; the device shows it and supplies keys.
+#pragma once
+
+#include "console/counted_string.h"
+#include "console/device.h"
+
+#include <csignal>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+struct TextConsole {
+    ScreenFrame screen;
+    std::uint8_t winX1 = 1, winY1 = 1, winX2 = 80, winY2 = 25;
+    std::uint8_t textAttr = 0x07;
+    Device device;
+};
+
+extern TextConsole console;
+
+// A break or termination request that arrived by signal; acted on at the next
+// write or key read. Holds the signal number, or 0.
+extern volatile std::sig_atomic_t pendingInterrupt;
+
+// Starts the console afresh on a device: whole screen as window, blank text
+// memory in attribute 7, cursor at (1,1) with shape 12-13.
+void startConsole(Device device);
+
+void clearWindow();
+void setWindow(int x1, int y1, int x2, int y2);
+void gotoXY(int x, int y);
+int whereX(); // cursor column relative to the window
+int whereY();
+void writeChar(std::uint8_t c);
+void writeText(std::span<const std::uint8_t> text);
+void writeText(std::string_view text);
+template <std::size_t N> void writeText(const CountedString<N>& s) { writeText(s.text()); }
+void writeLine(std::span<const std::uint8_t> text);
+void writeLine(std::string_view text);
+template <std::size_t N> void writeLine(const CountedString<N>& s) { writeLine(s.text()); }
+void setTextColor(int color);
+void setTextBackground(int color);
+KeyEvent readKey();
+void beep();
+void setCursorShape(std::uint8_t start, std::uint8_t end);
+void hideCursor();
+void scrollWindowUp(int x1, int y1, int x2, int y2, int lines, std::uint8_t attr);
+void scrollWindowDown(int x1, int y1, int x2, int y2, int lines, std::uint8_t attr);
+bool isColorAdapter();
+
+// Acts on a pending break or termination signal, if any.
+void checkInterrupts();
+
+// Every way out of the program: the device shows the last frame and is put
+// back, then the process ends with the status.
+[[noreturn]] void endProgram(int status);

@@ -1,0 +1,25 @@
+// The editor's fixed 80x25 layout: frame lines and status line drawn once,
+// the two header rows describing the entry under the bar, and the colour
+// pairs of the list rows.
+#pragma once
+
+#include "console/counted_string.h"
+
+#include <cstdint>
+
+constexpr int kListTopRow = 5;    // list row 1 on the screen
+constexpr int kListRows = 18;     // list rows 1..18 on screen rows 5..22
+constexpr int kMessageRow = 25;   // the one row the frame leaves free
+
+constexpr std::uint8_t kNormalAttr = 0x07;
+
+void drawEditorFrame();
+void setEntryColours(bool highlighted);
+void drawEntryHeader(int entry);
+
+// Extends text with fill up to length characters; never shortens it.
+template <std::size_t N>
+void padRight(CountedString<N>& text, std::uint8_t fill, std::uint8_t length) {
+    while (text.length < length && text.length < N)
+        text.chars[text.length++] = fill;
+}

@@ -1,0 +1,146 @@
+#include "editor/entry_browser.h"
+
+#include "console/text_console.h"
+#include "editor/editor_screen.h"
+#include "editor/line_editor.h"
+#include "editor/save_dialog.h"
+#include "langfile/catalogue.h"
+
+namespace {
+
+constexpr std::uint8_t kEnter = 13, kEsc = 27;
+constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, kPgDn = 81;
+constexpr int kLastTopEntry = kEntryCount - kListRows + 1; // 44
+
+struct Browser {
+    int currentEntry = 1;
+    int barRow = 1; // list row 1..18 of the bar
+    std::uint8_t dialogAnswer = 0;
+};
+
+int screenRow(int listRow) { return listRow + kListTopRow - 1; }
+
+void drawEntry(int entry, int listRow) {
+    gotoXY(1, screenRow(listRow));
+    writeText(entries.currentText[entry]);
+}
+
+void drawBar(const Browser& b) {
+    gotoXY(1, screenRow(b.barRow));
+    setEntryColours(true);
+    writeText(entries.currentText[b.currentEntry]);
+    setEntryColours(false);
+}
+
+// The bar's text drawn again in the normal pair, which is in force.
+void unhighlight(const Browser& b) { drawEntry(b.currentEntry, b.barRow); }
+
+void redrawList(int topEntry) {
+    setWindow(1, kListTopRow, 80, kListTopRow + kListRows - 1);
+    clearWindow();
+    setWindow(1, 1, 80, 25);
+    for (int r = 1; r <= kListRows; ++r)
+        drawEntry(topEntry + r - 1, r);
+}
+
+void scrollListUp() {
+    scrollWindowUp(1, kListTopRow, 80, kListTopRow + kListRows - 1, 1, kNormalAttr);
+}
+
+void scrollListDown() {
+    scrollWindowDown(1, kListTopRow, 80, kListTopRow + kListRows - 1, 1, kNormalAttr);
+}
+
+void editEntry(const Browser& b) {
+    const int e = b.currentEntry;
+    const EditText previous = entries.currentText[e];
+    FieldText initial;
+    initial.assign(entries.currentText[e]);
+    editField(1, static_cast<std::uint8_t>(screenRow(b.barRow)), entries.maxLength[e],
+              AllowedChars, initial, entries.currentText[e]);
+    // An entry never ends up empty through editing.
+    if (entries.currentText[e].length == 0) entries.currentText[e] = previous;
+    if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);
+    drawBar(b);
+}
+
+// Acts on one key; the handlers are tried in this order and at most one acts.
+void handleKey(Browser& b, KeyEvent key) {
+    const std::uint8_t c = key.charCode;
+    const std::uint8_t scan = c == 0 ? key.scanCode : 0;
+    if (scan == kDown && b.currentEntry < kEntryCount && b.barRow < kListRows) {
+        unhighlight(b);
+        ++b.currentEntry;
+        ++b.barRow;
+        drawBar(b);
+    } else if (scan == kDown && b.currentEntry < kEntryCount && b.barRow == kListRows) {
+        unhighlight(b);
+        ++b.currentEntry;
+        scrollListUp();
+        drawBar(b);
+    } else if (scan == kUp && b.currentEntry > 1 && b.barRow > 1) {
+        unhighlight(b);
+        --b.barRow;
+        --b.currentEntry;
+        drawBar(b);
+    } else if (scan == kUp && b.currentEntry > 1 && b.barRow == 1) {
+        unhighlight(b);
+        --b.currentEntry;
+        scrollListDown();
+        drawBar(b);
+    } else if (scan == kPgDn && b.currentEntry < kEntryCount && b.barRow < kListRows) {
+        unhighlight(b);
+        b.currentEntry += kListRows - b.barRow;
+        b.barRow = kListRows;
+        drawBar(b);
+    } else if (scan == kPgUp && b.currentEntry > 1 && b.barRow > 1) {
+        unhighlight(b);
+        b.currentEntry -= b.barRow - 1;
+        b.barRow = 1;
+        drawBar(b);
+    } else if (scan == kHome && b.currentEntry != 1) {
+        b.barRow = 1;
+        b.currentEntry = 1;
+        redrawList(1);
+        drawBar(b);
+    } else if (scan == kEnd && b.currentEntry != kEntryCount) {
+        b.barRow = kListRows;
+        b.currentEntry = kEntryCount;
+        redrawList(kLastTopEntry);
+        drawBar(b);
+    } else if (c == kEnter) {
+        editEntry(b);
+    } else if (c == kEsc) {
+        b.dialogAnswer = runSaveDialog();
+    }
+}
+
+bool browserDone(const Browser& b) {
+    return b.dialogAnswer == 13 || b.dialogAnswer == 78 || b.dialogAnswer == 89;
+}
+
+} // namespace
+
+std::uint8_t upcaseChar(std::uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+    switch (c) {
+    case 132: return 142; // ä Ä
+    case 148: return 153; // ö Ö
+    case 129: return 154; // ü Ü
+    default: return c;
+    }
+}
+
+void browseEntries() {
+    Browser b;
+    setTextColor(7);
+    for (int r = 1; r <= kListRows; ++r)
+        drawEntry(r, r);
+    drawBar(b);
+    do {
+        drawEntryHeader(b.currentEntry);
+        const KeyEvent key = readKey();
+        clearMessageRow();
+        handleKey(b, key);
+    } while (!browserDone(b));
+}

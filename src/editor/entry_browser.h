@@ -1,0 +1,19 @@
+// The editor's main loop: the 61 entries as a list of 18 rows under a
+// highlight bar, editing the entry under the bar, and leaving through the
+// save dialog.
+#pragma once
+
+#include "console/counted_string.h"
+
+#include <cstdint>
+
+void browseEntries();
+
+// a-z and the three German umlauts ä ö ü to upper case; all else unchanged.
+std::uint8_t upcaseChar(std::uint8_t c);
+template <std::size_t N> CountedString<N> upcaseText(const CountedString<N>& text) {
+    CountedString<N> out = text;
+    for (std::size_t i = 0; i < out.length; ++i)
+        out.chars[i] = upcaseChar(out.chars[i]);
+    return out;
+}

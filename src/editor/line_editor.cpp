@@ -1,0 +1,108 @@
+#include "editor/line_editor.h"
+
+#include "console/text_console.h"
+
+CharSet AllowedChars;
+
+namespace {
+
+constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8;
+constexpr std::uint8_t kIns = 82, kDel = 83, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79;
+
+void writeRepeated(std::uint8_t c, int count) {
+    for (int i = 0; i < count; ++i)
+        writeChar(c);
+}
+
+} // namespace
+
+std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,
+                       FieldText initial, EditText& text) {
+    // initial is this call's own copy, taken before text is touched, so Esc
+    // works even when the caller passed one variable for both.
+    const FieldText saved = initial;
+    setCursorShape(12, 13);
+    setTextColor(6);
+    bool insertMode = false;
+    text.assign(saved);
+    int position = text.length;
+    gotoXY(column, row);
+    writeText(text);
+    writeRepeated(kFillChar, maximum - text.length);
+    gotoXY(column + position, row);
+
+    std::uint8_t key = 0;
+    do {
+        const KeyEvent event = readKey();
+        key = event.charCode;
+        const std::uint8_t scan = key == 0 ? event.scanCode : 0;
+
+        if (allowed.test(key)) {
+            if (!insertMode && position < maximum) {
+                ++position;
+                deleteChars(text, static_cast<std::int16_t>(position), 1);
+                insertChar(text, key, position);
+                writeChar(key);
+            } else if (insertMode && text.length < maximum) {
+                ++position;
+                insertChar(text, key, position);
+                gotoXY(column, row);
+                writeText(text);
+                gotoXY(column + position, row);
+            }
+        }
+        if (key == kBackspace && position > 0) {
+            if (position == text.length) {
+                deleteChars(text, static_cast<std::int16_t>(position), 1);
+                const std::uint8_t rubOut[] = {8, kFillChar, 8};
+                writeText(rubOut);
+                --position;
+            } else {
+                deleteChars(text, static_cast<std::int16_t>(position), 1);
+                gotoXY(column, row);
+                writeText(text);
+                writeChar(kFillChar);
+                --position;
+                gotoXY(column + position, row);
+            }
+        }
+        if (scan == kIns) {
+            insertMode = !insertMode;
+            if (insertMode)
+                setCursorShape(8, 13);
+            else
+                setCursorShape(12, 13);
+        }
+        if (scan == kDel && position < text.length) {
+            deleteChars(text, static_cast<std::int16_t>(position + 1), 1);
+            gotoXY(column, row);
+            writeText(text);
+            writeChar(kFillChar);
+            gotoXY(column + position, row);
+        }
+        if (scan == kLeft && position > 0) {
+            --position;
+            gotoXY(column + position, row);
+        }
+        if (scan == kRight && position < text.length) {
+            ++position;
+            gotoXY(column + position, row);
+        }
+        if (scan == kHome && position != 0) {
+            position = 0;
+            gotoXY(column, row);
+        }
+        if (scan == kEnd && position != text.length) {
+            position = text.length;
+            gotoXY(column + position, row);
+        }
+    } while (key != kEnter && key != kEsc);
+
+    if (key == kEsc) text.assign(saved);
+    gotoXY(column, row);
+    writeText(text);
+    writeRepeated(' ', maximum - text.length);
+    setTextColor(7);
+    hideCursor();
+    return key;
+}

@@ -1,0 +1,103 @@
+#include "editor/save_dialog.h"
+
+#include "console/screen_slots.h"
+#include "console/text_console.h"
+#include "editor/editor_screen.h"
+#include "langfile/language_file.h"
+
+#include <string>
+
+namespace {
+
+constexpr std::uint8_t kEnter = 13, kEsc = 27, kNo = 78, kYes = 89;
+
+bool messageShown = false;
+
+void writeRepeated(std::uint8_t c, int count) {
+    for (int i = 0; i < count; ++i)
+        writeChar(c);
+}
+
+void drawBox() {
+    gotoXY(26, 11);
+    writeChar(213); // ╒
+    writeRepeated(205, 25);
+    writeChar(184); // ╕
+    gotoXY(26, 12);
+    writeChar(179); // │
+    writeText("  Save LNG-file ? (Y/n)  ");
+    writeChar(179);
+    writeChar(176); // ░ shadow
+    gotoXY(26, 13);
+    writeChar(212); // ╘
+    writeRepeated(205, 25);
+    writeChar(190); // ╛
+    writeChar(176);
+    gotoXY(28, 14);
+    writeRepeated(176, 26);
+}
+
+// The next code of the answer: a character code, or the scan code of an
+// extended key, whose character code 0 is read as a code of its own.
+std::uint8_t readAnswer() {
+    bool scanPending = false;
+    std::uint8_t pendingScan = 0;
+    for (;;) {
+        std::uint8_t code;
+        if (scanPending) {
+            code = pendingScan;
+            scanPending = false;
+        } else {
+            const KeyEvent key = readKey();
+            code = key.charCode;
+            if (code == 0) {
+                scanPending = true;
+                pendingScan = key.scanCode;
+            }
+        }
+        if (code >= 'a' && code <= 'z') code = static_cast<std::uint8_t>(code - 32);
+        if (code == kEnter || code == kEsc || code == kNo || code == kYes) return code;
+    }
+}
+
+void showSaveFailure() {
+    std::string line = "\xFE ";
+    line += openedFile.name;
+    line += " not saved: ";
+    line += saveFailureReason();
+    // Kept off the last cell, where a write would scroll the screen.
+    if (line.size() > 79) line.resize(79);
+    gotoXY(1, kMessageRow);
+    setTextColor(12);
+    writeText(line);
+    setTextColor(7);
+    messageShown = true;
+}
+
+} // namespace
+
+std::uint8_t runSaveDialog() {
+    saveScreen(1);
+    setTextColor(5);
+    drawBox();
+    setTextColor(7);
+    const std::uint8_t answer = readAnswer();
+    bool saved = true;
+    if (answer == kEnter || answer == kYes) {
+        saved = saveLanguageFile();
+        if (!saved) beep();
+    }
+    restoreScreen(1);
+    if (!saved) {
+        showSaveFailure();
+        return kEsc;
+    }
+    return answer;
+}
+
+void clearMessageRow() {
+    if (!messageShown) return;
+    gotoXY(1, kMessageRow);
+    writeRepeated(' ', 79);
+    messageShown = false;
+}

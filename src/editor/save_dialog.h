@@ -1,0 +1,13 @@
+// The question on leaving: save the language file or not.
+#pragma once
+
+#include <cstdint>
+
+// Asks "Save LNG-file ? (Y/n)" in a box over the list and returns the answer:
+// 13 (Enter), 89 (Y) or 78 (N) end the editor, 27 (Esc) goes back to it.
+// Enter and Y save first; when that fails the dialog closes as with Esc, after
+// one beep, and the reason stands on the message row until the next key.
+std::uint8_t runSaveDialog();
+
+// Blanks the message row if a message stands there.
+void clearMessageRow();

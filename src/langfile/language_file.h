@@ -1,0 +1,71 @@
+// The language file PALVEK<n>.LNG: one record of exactly 2000 bytes in which
+// every entry has a field of fixed place and width. Loading fills the entry
+// table from it; saving writes the entries back, leaving every byte that no
+// entry owns as it was read.
+#pragma once
+
+#include "console/counted_string.h"
+#include "langfile/catalogue.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+constexpr int kRecordSize = 2000;
+constexpr int kUnusedTailOffset = 1385; // bytes 1385..1999 belong to no entry
+
+using LanguageRecord = std::array<std::uint8_t, kRecordSize>;
+
+extern LanguageRecord languageRecord;
+extern CountedString<13> languageFileName;
+
+// Where an entry's field lies in the record: a text field is its length
+// byte and maxLength characters, a hot key one byte.
+struct FieldPlace {
+    std::uint16_t offset;
+    std::uint8_t width;
+};
+
+constexpr std::array<FieldPlace, kEntryCount + 1> fieldPlaces() {
+    std::array<FieldPlace, kEntryCount + 1> out{};
+    std::uint16_t offset = 6; // behind the signature
+    for (int i = 1; i <= kEntryCount; ++i) {
+        const std::uint8_t width =
+            kMaxLength[i] == 1 ? 1 : static_cast<std::uint8_t>(kMaxLength[i] + 1);
+        out[i] = {offset, width};
+        offset = static_cast<std::uint16_t>(offset + width);
+    }
+    return out;
+}
+
+constexpr std::array<FieldPlace, kEntryCount + 1> kFieldPlace = fieldPlaces();
+static_assert(kFieldPlace[kEntryCount].offset + kFieldPlace[kEntryCount].width ==
+              kUnusedTailOffset);
+
+// What the load found under the file's name; it decides what a save may do.
+enum class FileState {
+    Missing,  // no such file: a save creates it
+    Writable, // loaded, and may be replaced
+    ReadOnly, // loaded, but cannot be written: a save fails
+    Unusable, // there, but not a readable regular file: defaults shown, a save fails
+};
+
+struct OpenedFile {
+    std::string name; // the name in the current directory, as opened or to be created
+    FileState state = FileState::Missing;
+    std::string reason; // why a save must fail, for ReadOnly and Unusable
+};
+
+extern OpenedFile openedFile;
+
+// Loads PALVEK<languageNumber>.LNG, or starts from the defaults when there
+// is none. False, with one line written, when the file cannot be used.
+bool loadLanguageFile(const CountedString<80>& languageNumber);
+
+// Writes the entries into the record and the record to the file. False when
+// the file was not written; saveFailureReason() then says why.
+bool saveLanguageFile();
+const std::string& saveFailureReason();
+
+void recordToEntries();
+void entriesToRecord();

@@ -1,0 +1,16 @@
+// The program's one pass: the argument, the language file, the editor, and
+// the console put back at the end.
+#pragma once
+
+#include "console/counted_string.h"
+#include "console/device.h"
+
+// The first word of the command line; words are separated by characters of
+// code 32 or below. Cut to 80 characters.
+CountedString<80> firstArgument(int argc, const char* const* argv);
+
+// One or two decimal digits.
+bool isLanguageNumber(const CountedString<80>& argument);
+
+// Runs the program on the device and returns its exit status.
+int runProgram(int argc, const char* const* argv, Device device);
