@@ -1,0 +1,243 @@
+#include "console/cp437.h"
+#include "console/renderer.h"
+#include "terminal_model.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+ScreenFrame blankFrame() {
+    ScreenFrame f;
+    for (int i = 0; i < kTextMemorySize; i += 2) {
+        f.cells[i] = ' ';
+        f.cells[i + 1] = 0x07;
+    }
+    f.cursor = {0x20, 0};
+    return f;
+}
+
+void put(ScreenFrame& f, int x, int y, std::uint8_t c, std::uint8_t a) {
+    cellChar(f.cells, x, y) = c;
+    cellAttr(f.cells, x, y) = a;
+}
+
+// The model shows what the frame holds on every visible row; blanks compare
+// by background alone, as they look.
+void expectShows(TerminalModel& m, const ScreenFrame& f, int visibleRows) {
+    ASSERT_TRUE(m.errors.empty()) << m.errors.front();
+    for (int y = 1; y <= visibleRows; ++y)
+        for (int x = 1; x <= 80; ++x) {
+            const std::uint8_t c = cellChar(f.cells, x, y);
+            const std::uint8_t a = cellAttr(f.cells, x, y);
+            const TerminalModel::Cell& got = m.at(x, y);
+            ASSERT_EQ(got.glyph, cp437ToUnicode(c)) << x << "," << y;
+            if (c == ' ' || c == 0)
+                ASSERT_EQ(got.attr & 0x70, a & 0x70) << x << "," << y;
+            else
+                ASSERT_EQ(got.attr, a) << x << "," << y;
+        }
+}
+
+struct Rendered {
+    TerminalScreen shown;
+    TerminalModel model;
+    std::string last;
+    explicit Rendered(int rows = 25, int columns = 80) : model(columns, rows) {
+        shown.rows = rows;
+        shown.columns = columns;
+        model.feed("\x1b[?7l"); // the device turns autowrap off at start
+    }
+    std::string render(const ScreenFrame& f) {
+        last.clear();
+        renderFrame(shown, f, last);
+        model.feed(last);
+        return last;
+    }
+};
+
+TEST(Renderer, EveryByteShowsAsItsGlyphAndNoneAsAControlCode) {
+    ScreenFrame f = blankFrame();
+    for (int i = 0; i < 256; ++i)
+        put(f, 1 + i % 80, 1 + i / 80, static_cast<std::uint8_t>(i),
+            static_cast<std::uint8_t>(i)); // every attribute too, blink included
+    Rendered r;
+    r.render(f);
+    expectShows(r.model, f, 25);
+    for (char c : r.last) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20) {
+            ASSERT_EQ(b, 0x1B) << "control byte " << int(b);
+        }
+    }
+}
+
+TEST(Renderer, RandomChangesKeepTheTerminalInStep) {
+    std::mt19937 rng(7);
+    ScreenFrame f = blankFrame();
+    Rendered r;
+    r.render(f);
+    for (int frame = 0; frame < 300; ++frame) {
+        const int changes = 1 + static_cast<int>(rng() % 60);
+        for (int k = 0; k < changes; ++k) {
+            const int x = 1 + static_cast<int>(rng() % 80), y = 1 + static_cast<int>(rng() % 25);
+            // Mostly a few attributes and blanks, as real screens are.
+            const std::uint8_t c = rng() % 3 == 0 ? ' ' : static_cast<std::uint8_t>(rng());
+            const std::uint8_t a = rng() % 2 ? 0x07 : static_cast<std::uint8_t>(rng());
+            put(f, x, y, c, a);
+        }
+        f.cursor = rng() % 2 ? CursorShape{12, 13} : CursorShape{0x20, 0};
+        f.cursorX = static_cast<std::uint8_t>(1 + rng() % 80);
+        f.cursorY = static_cast<std::uint8_t>(1 + rng() % 25);
+        r.render(f);
+        expectShows(r.model, f, 25);
+        if (!cursorHidden(f.cursor)) {
+            ASSERT_TRUE(r.model.cursorVisible);
+            ASSERT_EQ(r.model.x, f.cursorX);
+            ASSERT_EQ(r.model.y, f.cursorY);
+        } else {
+            ASSERT_FALSE(r.model.cursorVisible);
+        }
+    }
+}
+
+TEST(Renderer, FirstFrameClearsInLightGreyOnBlack) {
+    Rendered r;
+    const std::string out = r.render(blankFrame());
+    EXPECT_EQ(out, "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?25l");
+}
+
+TEST(Renderer, AnUnchangedFrameWritesNothing) {
+    ScreenFrame f = blankFrame();
+    put(f, 5, 5, 'x', 0x1E);
+    Rendered r;
+    r.render(f);
+    EXPECT_EQ(r.render(f), "");
+}
+
+// Byte counts on fixed screens: what one change costs on the wire.
+TEST(Renderer, OnlyChangedCellsAreWritten) {
+    ScreenFrame f = blankFrame();
+    Rendered r;
+    r.render(f);
+    struct Step {
+        int x, y;
+        std::uint8_t c, a;
+        std::string out;
+    } steps[] = {
+        {10, 5, 'x', 0x07, "\x1b[5;10Hx"},
+        {11, 5, 'y', 0x07, "y"},               // the cursor is already there
+        {1, 6, 'z', 0x07, "\r\n" "z"},         // start of the next row
+        {1, 6, 'z', 0x70, "\r\x1b[30;47mz"},   // same glyph, new colours
+        {40, 6, 205, 0x0F, "\x1b[38C\x1b[97;40m\xE2\x95\x90"},
+    };
+    for (const Step& s : steps) {
+        put(f, s.x, s.y, s.c, s.a);
+        EXPECT_EQ(r.render(f), s.out) << s.x << "," << s.y;
+    }
+    expectShows(r.model, f, 25);
+}
+
+TEST(Renderer, ShortGapIsRewrittenRatherThanJumpedOver) {
+    ScreenFrame f = blankFrame();
+    for (int x = 1; x <= 10; ++x)
+        put(f, x, 3, 'a', 0x07);
+    Rendered r;
+    r.render(f);
+    put(f, 2, 3, 'b', 0x07);
+    put(f, 4, 3, 'b', 0x07);
+    // The cursor stands behind the row's text: four bytes back beat a CUP.
+    EXPECT_EQ(r.render(f), "\x1b[9Dbab");
+}
+
+TEST(Renderer, BlanksNeedNoForegroundChange) {
+    ScreenFrame f = blankFrame();
+    Rendered r;
+    r.render(f);
+    put(f, 1, 1, 'R', 0x04);
+    for (int x = 2; x <= 4; ++x)
+        put(f, x, 1, ' ', 0x0C); // blank in another foreground: looks the same
+    put(f, 1, 1, 'R', 0x04);
+    const std::string out = r.render(f);
+    EXPECT_EQ(out, "\x1b[31mR"); // the cursor is at (1,1) after the clear
+}
+
+TEST(Renderer, ColoursMapToAnsiOrder) {
+    struct Case {
+        int from, to;
+        std::string sgr;
+    } cases[] = {
+        {0x07, 0x01, "\x1b[34m"}, {0x07, 0x04, "\x1b[31m"}, {0x07, 0x06, "\x1b[33m"},
+        {0x07, 0x03, "\x1b[36m"}, {0x07, 0x0C, "\x1b[91m"}, {0x07, 0x09, "\x1b[94m"},
+        {0x07, 0x0F, "\x1b[97m"}, {0x07, 0x08, "\x1b[90m"}, {0x07, 0x47, "\x1b[41m"},
+        {0x07, 0x17, "\x1b[44m"}, {0x07, 0x87, "\x1b[5m"},  {0x87, 0x07, "\x1b[25m"},
+        {0x07, 0x70, "\x1b[30;47m"}, {-1, 0x07, "\x1b[0;37;40m"}, {-1, 0xCE, "\x1b[0;93;41;5m"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        appendAttribute(c.from, c.to, out);
+        EXPECT_EQ(out, c.sgr) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(Renderer, CursorShapesAndVisibility) {
+    ScreenFrame f = blankFrame();
+    Rendered r;
+    r.render(f);
+    f.cursor = {12, 13};
+    f.cursorX = 3;
+    f.cursorY = 7;
+    EXPECT_EQ(r.render(f), "\x1b[7;3H\x1b[3 q\x1b[?25h");
+    f.cursor = {8, 13};
+    EXPECT_EQ(r.render(f), "\x1b[1 q");
+    f.cursor = {0x20, 0};
+    EXPECT_EQ(r.render(f), "\x1b[?25l");
+}
+
+TEST(Renderer, TwentyFourRowTerminalShowsRowTwentyFiveOnlyWhenItHoldsSomething) {
+    ScreenFrame f = blankFrame();
+    for (int x = 1; x <= 18; ++x)
+        put(f, x, 24, 'S', 0x03);
+    Rendered r(24);
+    r.render(f);
+    EXPECT_EQ(r.model.at(1, 24).glyph, U'S');
+
+    const std::string message = "\xFE not saved";
+    for (std::size_t i = 0; i < message.size(); ++i)
+        put(f, 1 + static_cast<int>(i), 25, static_cast<std::uint8_t>(message[i]), 0x0C);
+    r.render(f);
+    EXPECT_TRUE(r.model.errors.empty());
+    EXPECT_EQ(r.model.at(1, 24).glyph, U'■');
+    EXPECT_EQ(r.model.at(3, 24).glyph, U'n');
+    EXPECT_EQ(r.model.at(15, 24).glyph, U' '); // nothing of row 24 shows through
+
+    for (std::size_t i = 0; i < message.size(); ++i)
+        put(f, 1 + static_cast<int>(i), 25, ' ', 0x07);
+    r.render(f);
+    EXPECT_EQ(r.model.at(1, 24).glyph, U'S');
+    EXPECT_EQ(r.model.at(18, 24).glyph, U'S');
+}
+
+TEST(Renderer, TooSmallTerminalShowsANoticeOnce) {
+    Rendered r(20, 60);
+    ScreenFrame f = blankFrame();
+    const std::string out = r.render(f);
+    EXPECT_NE(out.find(kTooSmallNotice), std::string::npos);
+    put(f, 1, 1, 'x', 0x07);
+    EXPECT_EQ(r.render(f), "");
+}
+
+TEST(Renderer, RepaintAfterForgettingDrawsEverythingAgain) {
+    ScreenFrame f = blankFrame();
+    put(f, 30, 12, 'q', 0x5F);
+    Rendered r;
+    r.render(f);
+    r.shown.known = false;
+    r.model = TerminalModel(); // a terminal that lost what it showed
+    r.model.feed("\x1b[?7l");
+    r.render(f);
+    expectShows(r.model, f, 25);
+}
+
+} // namespace

@@ -1,0 +1,151 @@
+// A small model of a terminal, enough to replay what the renderer writes:
+// cursor moves, SGR colours, erase, cursor visibility and shape, UTF-8 text.
+// Any other byte or sequence marks the output as bad, so a test sees at once
+// when a byte of the text memory reached the terminal as a control code.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TerminalModel {
+    int columns = 80, rows = 25;
+    struct Cell {
+        char32_t glyph = U' ';
+        int attr = 0x07; // as a PC attribute
+    };
+    std::vector<Cell> cells;
+    int x = 1, y = 1;
+    int attr = 0x07;
+    bool cursorVisible = true;
+    int cursorStyle = 0; // the number of the last CSI n SP q
+    bool autowrap = true;
+    int bells = 0;
+    std::vector<std::string> errors;
+
+    TerminalModel(int c = 80, int r = 25) : columns(c), rows(r), cells(c * r) {}
+
+    Cell& at(int cx, int cy) { return cells[(cy - 1) * columns + (cx - 1)]; }
+
+    void feed(const std::string& bytes) {
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if (b == 0x1B) {
+                i = escape(bytes, i);
+            } else if (b == '\r') {
+                x = 1;
+                ++i;
+            } else if (b == '\n') {
+                if (y < rows) ++y; // the renderer never asks for a scroll
+                else errors.push_back("line feed on the last row scrolls");
+                ++i;
+            } else if (b == '\a') {
+                ++bells;
+                ++i;
+            } else if (b < 0x20 || b == 0x7F) {
+                errors.push_back("control byte " + std::to_string(b));
+                ++i;
+            } else {
+                i = text(bytes, i);
+            }
+        }
+    }
+
+  private:
+    static constexpr int kPcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+    std::size_t text(const std::string& s, std::size_t i) {
+        const unsigned char b = static_cast<unsigned char>(s[i]);
+        int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t cp = n == 1 ? b : b & (0x7F >> n);
+        for (int k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        if (y >= 1 && y <= rows && x >= 1 && x <= columns) at(x, y) = {cp, attr};
+        if (x < columns) ++x;
+        else if (autowrap) errors.push_back("write in last column with autowrap on");
+        return i + n;
+    }
+
+    std::size_t escape(const std::string& s, std::size_t i) {
+        if (i + 1 >= s.size() || s[i + 1] != '[') {
+            errors.push_back("escape without CSI");
+            return i + 1;
+        }
+        std::size_t j = i + 2;
+        std::string params;
+        while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?'))
+            params += s[j++];
+        std::string inter;
+        while (j < s.size() && s[j] == ' ')
+            inter += s[j++];
+        if (j >= s.size()) {
+            errors.push_back("unfinished CSI");
+            return j;
+        }
+        csi(params, inter, s[j]);
+        return j + 1;
+    }
+
+    static std::vector<int> numbers(const std::string& p) {
+        std::vector<int> out;
+        int cur = -1;
+        for (char c : p) {
+            if (c == ';') {
+                out.push_back(cur);
+                cur = -1;
+            } else if (c >= '0' && c <= '9') {
+                cur = (cur < 0 ? 0 : cur * 10) + (c - '0');
+            }
+        }
+        out.push_back(cur);
+        return out;
+    }
+
+    void sgr(const std::vector<int>& v) {
+        for (int n : v) {
+            if (n <= 0) attr = 0x07;
+            else if (n >= 30 && n <= 37) attr = (attr & 0xF0) | kPcFromAnsi[n - 30];
+            else if (n >= 90 && n <= 97) attr = (attr & 0xF0) | (8 + kPcFromAnsi[n - 90]);
+            else if (n >= 40 && n <= 47) attr = (attr & 0x8F) | (kPcFromAnsi[n - 40] << 4);
+            else if (n == 5) attr |= 0x80;
+            else if (n == 25) attr &= 0x7F;
+            else errors.push_back("SGR " + std::to_string(n));
+        }
+    }
+
+    void csi(const std::string& params, const std::string& inter, char final) {
+        const std::vector<int> v = numbers(params);
+        const int n1 = v[0] < 0 ? 1 : v[0];
+        if (!inter.empty()) {
+            if (final == 'q' && inter == " ") cursorStyle = v[0] < 0 ? 0 : v[0];
+            else errors.push_back("CSI with intermediate " + std::string(1, final));
+            return;
+        }
+        if (!params.empty() && params[0] == '?') {
+            const int mode = numbers(params.substr(1))[0];
+            if (mode == 25) cursorVisible = final == 'h';
+            else if (mode == 7) autowrap = final == 'h';
+            else errors.push_back("private mode " + params);
+            return;
+        }
+        switch (final) {
+        case 'H':
+            y = n1;
+            x = v.size() > 1 && v[1] > 0 ? v[1] : 1;
+            break;
+        case 'C': x = std::min(columns, x + n1); break;
+        case 'D': x = std::max(1, x - n1); break;
+        case 'B': y = std::min(rows, y + n1); break;
+        case 'J':
+            if (v[0] == 2)
+                for (Cell& c : cells)
+                    c = {U' ', attr & 0x70};
+            else errors.push_back("erase other than whole screen");
+            break;
+        case 'm': sgr(v); break;
+        default: errors.push_back(std::string("CSI final ") + final);
+        }
+    }
+};
