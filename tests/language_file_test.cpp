@@ -1,0 +1,257 @@
+#include "langfile/language_file.h"
+#include "temp_dir.h"
+#include "test_support.h"
+
+#include <random>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The 2000 bytes of a file that holds the built-in texts.
+Bytes newFileBytes() {
+    buildCatalogue();
+    Bytes b(kRecordSize, 0);
+    const char sig[] = "\x05PALV4";
+    std::copy(sig, sig + 6, b.begin());
+    for (int i = 1; i <= kEntryCount; ++i) {
+        const FieldPlace f = kFieldPlace[i];
+        const EntryText& d = entries.defaultText[i];
+        if (f.width == 1) {
+            b[f.offset] = d.chars[0];
+        } else {
+            b[f.offset] = d.length;
+            std::copy_n(d.chars.begin(), d.length, b.begin() + f.offset + 1);
+        }
+    }
+    return b;
+}
+
+// A valid file with arbitrary bytes behind every text and in the unused tail.
+Bytes noisyFile(unsigned seed) {
+    Bytes b = newFileBytes();
+    std::mt19937 rng(seed);
+    for (int i = 1; i <= kEntryCount; ++i) {
+        const FieldPlace f = kFieldPlace[i];
+        if (f.width == 1) continue;
+        for (int k = 1 + b[f.offset]; k < f.width; ++k)
+            b[f.offset + k] = static_cast<std::uint8_t>(rng());
+    }
+    for (int k = kUnusedTailOffset; k < kRecordSize; ++k)
+        b[k] = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+class LanguageFile : public ConsoleTest {
+  protected:
+    TempDir dir;
+
+    static bool load(const char* number) { return loadLanguageFile(makeCounted<80>(number)); }
+};
+
+TEST_F(LanguageFile, MissingFileStartsFromDefaultsAndCreatesNothingUntilSaved) {
+    ASSERT_TRUE(load("5"));
+    EXPECT_EQ(languageFileName.view(), "PALVEK5.LNG");
+    for (int i = 1; i <= kEntryCount; ++i)
+        EXPECT_EQ(entries.currentText[i].view(), entries.defaultText[i].view());
+    EXPECT_TRUE(dir.names().empty());
+    EXPECT_TRUE(device.lines.empty());
+
+    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat st {};
+    ::stat("PALVEK5.LNG", &st);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(LanguageFile, TwoDigitNumberNamesItsOwnFile) {
+    writeBytes("PALVEK5.LNG", noisyFile(1));
+    ASSERT_TRUE(load("05"));
+    EXPECT_EQ(languageFileName.view(), "PALVEK05.LNG");
+    EXPECT_EQ(entries.currentText[1].view(), "[W]rite");
+    ASSERT_TRUE(saveLanguageFile());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK05.LNG", "PALVEK5.LNG"}));
+}
+
+TEST_F(LanguageFile, ShortOrForeignFilesAreRefusedWithTheirLine) {
+    Bytes lowerCase = newFileBytes();
+    lowerCase[1] = 'p';
+    lowerCase[2] = 'a';
+    Bytes wrongLength = newFileBytes();
+    wrongLength[0] = 6;
+    Bytes oneShort = newFileBytes();
+    oneShort.pop_back();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* line;
+    } cases[] = {
+        {"empty", {}, "\xFE Read error !"},
+        {"1999 bytes", oneShort, "\xFE Read error !"},
+        {"lower-case signature", lowerCase, "\xFE No correct language file-format !"},
+        {"length byte 6", wrongLength, "\xFE No correct language file-format !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.lines.clear();
+        writeBytes("PALVEK7.LNG", c.bytes);
+        buildCatalogue();
+        entries.currentText[1].assign("untouched");
+        EXPECT_FALSE(load("7"));
+        EXPECT_EQ(device.lines, (std::vector<std::string>{c.line}));
+        EXPECT_EQ(entries.currentText[1].view(), "untouched");
+        EXPECT_EQ(readBytes("PALVEK7.LNG"), c.bytes);
+    }
+}
+
+TEST_F(LanguageFile, UneditedFileSavesBackByteForByte) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+        const Bytes original = noisyFile(seed);
+        writeBytes("PALVEK3.LNG", original);
+        ASSERT_TRUE(load("3"));
+        ASSERT_TRUE(saveLanguageFile());
+        EXPECT_EQ(readBytes("PALVEK3.LNG"), original) << seed;
+    }
+}
+
+TEST_F(LanguageFile, LongerFileLoadsAndIsCutToTheRecord) {
+    Bytes longer = noisyFile(4);
+    const Bytes record = longer;
+    longer.resize(2600, 0xAB);
+    writeBytes("PALVEK1.LNG", longer);
+    ASSERT_TRUE(load("1"));
+    ASSERT_TRUE(saveLanguageFile());
+    EXPECT_EQ(readBytes("PALVEK1.LNG"), record);
+}
+
+TEST_F(LanguageFile, ShorterTextLeavesTheOldCharactersBehindIt) {
+    const Bytes original = noisyFile(5);
+    writeBytes("PALVEK2.LNG", original);
+    ASSERT_TRUE(load("2"));
+    entries.currentText[1].assign("abc");
+    ASSERT_TRUE(saveLanguageFile());
+    Bytes expected = original;
+    expected[6] = 3;
+    expected[7] = 'a';
+    expected[8] = 'b';
+    expected[9] = 'c';
+    EXPECT_EQ(readBytes("PALVEK2.LNG"), expected);
+    EXPECT_EQ(std::string(expected.begin() + 10, expected.begin() + 14), "rite");
+}
+
+TEST_F(LanguageFile, HotKeyByteZeroSurvives) {
+    Bytes b = noisyFile(6);
+    b[kFieldPlace[2].offset] = 0;
+    writeBytes("PALVEK4.LNG", b);
+    ASSERT_TRUE(load("4"));
+    EXPECT_EQ(entries.currentText[2].length, 1);
+    EXPECT_EQ(entries.currentText[2].chars[0], 0);
+    ASSERT_TRUE(saveLanguageFile());
+    EXPECT_EQ(readBytes("PALVEK4.LNG"), b);
+}
+
+TEST_F(LanguageFile, DamagedLengthByteIsCutToTheField) {
+    Bytes b = noisyFile(7);
+    b[kFieldPlace[1].offset] = 200; // the field holds 12
+    writeBytes("PALVEK6.LNG", b);
+    ASSERT_TRUE(load("6"));
+    EXPECT_EQ(entries.currentText[1].length, 12);
+    EXPECT_EQ(entries.currentText[1].view(),
+              std::string(b.begin() + kFieldPlace[1].offset + 1,
+                          b.begin() + kFieldPlace[1].offset + 13));
+    ASSERT_TRUE(saveLanguageFile());
+    b[kFieldPlace[1].offset] = 12;
+    EXPECT_EQ(readBytes("PALVEK6.LNG"), b);
+}
+
+TEST_F(LanguageFile, NameDifferingInCaseIsOpenedAndKept) {
+    const Bytes lower = noisyFile(8);
+    writeBytes("palvek5.lng", lower);
+    ASSERT_TRUE(load("5"));
+    EXPECT_EQ(languageFileName.view(), "PALVEK5.LNG");
+    EXPECT_EQ(openedFile.name, "palvek5.lng");
+    entries.currentText[1].assign("Schreib");
+    ASSERT_TRUE(saveLanguageFile());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"palvek5.lng"}));
+    EXPECT_EQ(readBytes("palvek5.lng")[7], 'S');
+}
+
+TEST_F(LanguageFile, ExactNameWinsThenFirstInByteOrder) {
+    writeBytes("palvek5.lng", noisyFile(9));
+    writeBytes("Palvek5.Lng", noisyFile(10));
+    ASSERT_TRUE(load("5"));
+    EXPECT_EQ(openedFile.name, "Palvek5.Lng");
+    writeBytes("PALVEK5.LNG", noisyFile(11));
+    ASSERT_TRUE(load("5"));
+    EXPECT_EQ(openedFile.name, "PALVEK5.LNG");
+}
+
+TEST_F(LanguageFile, ReadOnlyFileShowsItsTextsAndRefusesTheSave) {
+    Bytes b = noisyFile(12);
+    b[8] = 'S'; // "[S]rite": not the default
+    writeBytes("PALVEK8.LNG", b);
+    ::chmod("PALVEK8.LNG", 0444);
+    ASSERT_TRUE(load("8"));
+    EXPECT_EQ(entries.currentText[1].view(), "[S]rite");
+    entries.currentText[1].assign("x");
+    EXPECT_FALSE(saveLanguageFile());
+    EXPECT_EQ(saveFailureReason(), "Permission denied");
+    EXPECT_EQ(readBytes("PALVEK8.LNG"), b);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK8.LNG"}));
+}
+
+TEST_F(LanguageFile, DirectoryOrFifoUnderTheNameGivesDefaultsAndAFailedSave) {
+    fs::create_directory("PALVEK1.LNG");
+    ASSERT_EQ(::mkfifo("PALVEK2.LNG", 0644), 0);
+    for (const char* n : {"1", "2"}) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(load(n)); // a FIFO must not hang the load
+        EXPECT_EQ(entries.currentText[1].view(), "[W]rite");
+        EXPECT_FALSE(saveLanguageFile());
+        EXPECT_FALSE(saveFailureReason().empty());
+    }
+    EXPECT_TRUE(fs::is_directory("PALVEK1.LNG"));
+    EXPECT_TRUE(fs::is_fifo("PALVEK2.LNG"));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK1.LNG", "PALVEK2.LNG"}));
+}
+
+TEST_F(LanguageFile, SymbolicLinkStaysALinkToTheNewContents) {
+    fs::create_directory("real");
+    writeBytes("real/target.lng", noisyFile(13));
+    fs::create_symlink("real/target.lng", "PALVEK5.LNG");
+    ASSERT_TRUE(load("5"));
+    entries.currentText[1].assign("Linked");
+    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    EXPECT_TRUE(fs::is_symlink("PALVEK5.LNG"));
+    EXPECT_EQ(readBytes("real/target.lng")[7], 'L');
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG", "real"}));
+    EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "target.lng");
+}
+
+TEST_F(LanguageFile, HardLinkedFileIsWrittenInPlace) {
+    writeBytes("PALVEK5.LNG", noisyFile(14));
+    fs::create_hard_link("PALVEK5.LNG", "twin.lng");
+    ASSERT_TRUE(load("5"));
+    entries.currentText[1].assign("Both");
+    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    EXPECT_EQ(fs::hard_link_count("PALVEK5.LNG"), 2u);
+    EXPECT_EQ(readBytes("twin.lng"), readBytes("PALVEK5.LNG"));
+    EXPECT_EQ(readBytes("twin.lng")[7], 'B');
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG", "twin.lng"}));
+}
+
+TEST_F(LanguageFile, SaveKeepsThePermissionBits) {
+    writeBytes("PALVEK5.LNG", noisyFile(15));
+    ::chmod("PALVEK5.LNG", 0640);
+    ASSERT_TRUE(load("5"));
+    ASSERT_TRUE(saveLanguageFile());
+    struct stat st {};
+    ::stat("PALVEK5.LNG", &st);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+} // namespace
