@@ -1,0 +1,199 @@
+// Faults in the middle of a save: each must leave the old file as it was,
+// or (after a kill) wholly old or wholly new, and no temporary file behind.
+#include "langfile/language_file.h"
+#include "temp_dir.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kProbe = SAVE_PROBE;
+const char* const kNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool have(const char* tool) {
+    return run(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
+}
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+// A valid file whose entry 1 reads "[W]rite", with noise behind the texts.
+Bytes oldFile() {
+    Bytes b(kRecordSize, 0);
+    const char sig[] = "\x05PALV4";
+    std::copy(sig, sig + 6, b.begin());
+    for (int i = 1; i <= kEntryCount; ++i) {
+        const FieldPlace f = kFieldPlace[i];
+        if (f.width == 1) {
+            b[f.offset] = 'K';
+        } else {
+            b[f.offset] = 1;
+            for (int k = 1; k < f.width; ++k)
+                b[f.offset + k] = static_cast<std::uint8_t>('a' + (i + k) % 26);
+        }
+    }
+    const char* write = "[W]rite";
+    b[6] = 7;
+    std::copy(write, write + 7, b.begin() + 7);
+    for (int k = kUnusedTailOffset; k < kRecordSize; ++k)
+        b[k] = static_cast<std::uint8_t>(k * 7);
+    return b;
+}
+
+// The same file after entry 1 became "NEW".
+Bytes newFile() {
+    Bytes b = oldFile();
+    b[6] = 3;
+    b[7] = 'N';
+    b[8] = 'E';
+    b[9] = 'W';
+    return b;
+}
+
+class SaveFaults : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path file = dir.path() / "PALVEK5.LNG";
+
+    void SetUp() override { writeBytes(file, oldFile()); }
+
+    std::string probe(const std::string& text = "NEW") const {
+        return std::string(kProbe) + " " + quoted(dir.path()) + " 5 " + text + " 2>/dev/null";
+    }
+    void expectOldAndAlone() {
+        EXPECT_EQ(readBytes(file), oldFile());
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+    }
+    // Opens the directory to an unprivileged user.
+    void shareWithNobody() { ::chmod(dir.path().c_str(), 0777); }
+};
+
+TEST_F(SaveFaults, ProbeSavesWhenNothingFails) {
+    ASSERT_EQ(run(probe()), 0);
+    EXPECT_EQ(readBytes(file), newFile());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+}
+
+TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
+    if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+    for (const char* inject : {"write,pwrite64:error=ENOSPC", "fsync:error=EIO",
+                               "rename:error=EXDEV", "fchmod:error=EPERM"}) {
+        SCOPED_TRACE(inject);
+        writeBytes(file, oldFile());
+        const int status =
+            run("strace -f -o /dev/null -e inject=" + std::string(inject) + " " + probe());
+        EXPECT_EQ(status, 1);
+        expectOldAndAlone();
+    }
+}
+
+TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
+    if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+    const std::string calls = "openat,close,fchown,fchmod,pwrite64,fsync,rename,unlink,ftruncate";
+    const fs::path trace = fs::temp_directory_path() / ("quilmor-trace-" + std::to_string(getpid()));
+    ASSERT_EQ(run("strace -f -qq -o " + quoted(trace) + " -e trace=" + calls + " " + probe()), 0);
+    std::map<std::string, int> counts;
+    std::ifstream in(trace);
+    for (std::string line; std::getline(in, line);) {
+        // "PID  name(arguments) = result"
+        const auto start = line.find_first_not_of(' ', line.find(' '));
+        const auto paren = line.find('(');
+        if (start == std::string::npos || paren == std::string::npos || paren < start) continue;
+        ++counts[line.substr(start, paren - start)];
+    }
+    fs::remove(trace);
+    ASSERT_GE(counts["rename"], 1);
+    int kills = 0;
+    for (const auto& [call, count] : counts) {
+        for (int n = 1; n <= count; ++n) {
+            SCOPED_TRACE(call + " #" + std::to_string(n));
+            writeBytes(file, oldFile());
+            const int status = run("strace -f -o /dev/null -e inject=" + call +
+                                   ":signal=KILL:when=" + std::to_string(n) + " " + probe());
+            const Bytes now = readBytes(file);
+            EXPECT_TRUE(now == oldFile() || now == newFile()) << "status " << status;
+            kills += status == 128 + SIGKILL;
+            // A kill may leave the temporary file; clear it for the next run.
+            for (const std::string& name : dir.names())
+                if (name != "PALVEK5.LNG") fs::remove(dir.path() / name);
+        }
+    }
+    EXPECT_GT(kills, 5);
+}
+
+TEST_F(SaveFaults, FullDiskLeavesTheOldFile) {
+    if (::geteuid() != 0 || run("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root and mount namespaces for a small tmpfs";
+    // Two pages: the file takes one, a filler the other; the new file finds none.
+    const std::string script = "mount -t tmpfs -o size=8k tmpfs " + quoted(dir.path()) +
+                               " && cp /proc/self/fd/3 " + quoted(file) +
+                               " && printf x > " + quoted(dir.path() / "filler") + " && " +
+                               probe() + "; s=$?; cmp -s /proc/self/fd/3 " + quoted(file) +
+                               " || s=99; ls -A " + quoted(dir.path()) +
+                               " | grep -v -e '^PALVEK5.LNG$' -e '^filler$' && s=98; exit $s";
+    const fs::path old = fs::temp_directory_path() / ("quilmor-old-" + std::to_string(getpid()));
+    writeBytes(old, oldFile());
+    const int status = run("unshare -m sh -c \"" + script + "\" 3<" + quoted(old));
+    fs::remove(old);
+    EXPECT_EQ(status, 1) << "99: file changed, 98: temporary file left";
+}
+
+TEST_F(SaveFaults, ReadOnlyFileForAnUnprivilegedUser) {
+    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    shareWithNobody();
+    ::chmod(file.c_str(), 0444);
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 1);
+    expectOldAndAlone();
+}
+
+TEST_F(SaveFaults, UnreadableFileIsNeverReplaced) {
+    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    shareWithNobody();
+    ::chmod(file.c_str(), 0200); // writable, but its texts cannot be seen
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 1);
+    ::chmod(file.c_str(), 0644);
+    expectOldAndAlone();
+}
+
+TEST_F(SaveFaults, ClosedDirectoryAroundAWritableFileIsWrittenInPlace) {
+    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    ::chmod(dir.path().c_str(), 0755); // root's, not writable for nobody
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 0);
+    EXPECT_EQ(readBytes(file), newFile());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+}
+
+TEST_F(SaveFaults, OwnerThatCannotBeKeptMeansWritingInPlace) {
+    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    shareWithNobody();
+    ::chmod(file.c_str(), 0666); // root's file, writable by all
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 0);
+    EXPECT_EQ(readBytes(file), newFile());
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+}
+
+TEST_F(SaveFaults, NewFileInAClosedDirectoryFails) {
+    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    fs::remove(file);
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 1);
+    EXPECT_TRUE(dir.names().empty());
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+// Loads a language file in a directory, optionally sets the text of entry 1,
+// and saves it: one save, for tests that run it under strace, as another
+// user or on a full disk. Exit status 0 saved, 1 save failed, 2 load refused.
+#include "console/memory_device.h"
+#include "console/text_console.h"
+#include "langfile/language_file.h"
+
+#include <cstdio>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    if (argc < 3 || ::chdir(argv[1]) != 0) return 3;
+    MemoryDevice device;
+    startConsole(memoryDevice(device));
+    if (!loadLanguageFile(makeCounted<80>(argv[2]))) return 2;
+    if (argc > 3) entries.currentText[1].assign(argv[3]);
+    if (saveLanguageFile()) return 0;
+    std::fprintf(stderr, "%s\n", saveFailureReason().c_str());
+    return 1;
+}
