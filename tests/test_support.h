@@ -54,3 +54,14 @@ class ConsoleTest : public ::testing::Test {
         return s;
     }
 };
+
+// The characters of a row of a presented frame, the fill character 178 shown
+// as '#' so that scripts read easily.
+inline std::string frameRow(const ScreenFrame& f, int y, int from = 1, int to = 80) {
+    std::string s;
+    for (int x = from; x <= to; ++x) {
+        const std::uint8_t c = cellChar(f.cells, x, y);
+        s += c == 178 ? '#' : static_cast<char>(c);
+    }
+    return s;
+}

@@ -6,6 +6,7 @@ MemoryDevice& self(void* p) { return *static_cast<MemoryDevice*>(p); }
 
 void present(void* p, const ScreenFrame& frame) {
     self(p).shown = frame;
+    self(p).frames.push_back(frame);
     ++self(p).presents;
 }
 
