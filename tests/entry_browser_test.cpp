@@ -1,0 +1,288 @@
+#include "console/screen_slots.h"
+#include "editor/editor_screen.h"
+#include "editor/entry_browser.h"
+#include "editor/line_editor.h"
+#include "langfile/language_file.h"
+#include "temp_dir.h"
+#include "test_support.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace keys;
+namespace fs = std::filesystem;
+
+const KeyEvent kNo = chr('n');
+
+class Browser : public ConsoleTest {
+  protected:
+    TempDir dir;
+
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        AllowedChars.reset();
+        for (int c = 32; c <= 223; ++c)
+            AllowedChars.set(static_cast<std::size_t>(c));
+        ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+        hideCursor();
+        setEntryColours(false);
+        drawEditorFrame();
+    }
+
+    // Runs the browser on the keys; the script must leave through the dialog.
+    void browse(const std::vector<KeyEvent>& ks) {
+        script(ks);
+        browseEntries();
+        EXPECT_TRUE(device.keys.empty()) << "keys left over";
+    }
+
+    // The frame shown before key k of the script was read.
+    const ScreenFrame& before(std::size_t k) const { return device.frames.at(k); }
+
+    static std::string listRow(const ScreenFrame& f, int r) {
+        std::string s = frameRow(f, r + 4);
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    }
+    // The list row (1..18) whose first cell is in the highlight pair, or 0.
+    static int barRow(const ScreenFrame& f) {
+        for (int r = 1; r <= 18; ++r)
+            if (cellAttr(f.cells, 1, r + 4) == 0x70) return r;
+        return 0;
+    }
+    static int highlightedCells(const ScreenFrame& f, int r) {
+        int n = 0;
+        for (int x = 1; x <= 80; ++x)
+            n += cellAttr(f.cells, x, r + 4) == 0x70;
+        return n;
+    }
+    static std::string text(int entry) { return std::string(entries.currentText[entry].view()); }
+    // The entries shown: the text of list row 1 and of list row 18.
+    void expectView(const ScreenFrame& f, int top, int bar) {
+        EXPECT_EQ(listRow(f, 1), text(top));
+        EXPECT_EQ(listRow(f, 18), text(top + 17));
+        EXPECT_EQ(barRow(f), bar);
+    }
+};
+
+TEST_F(Browser, StartShowsEntriesOneToEighteenWithTheBarOnTheFirst) {
+    browse({Esc, kNo});
+    const ScreenFrame& f = before(0);
+    for (int r = 1; r <= 18; ++r)
+        EXPECT_EQ(listRow(f, r), text(r)) << r;
+    EXPECT_EQ(barRow(f), 1);
+    EXPECT_EQ(highlightedCells(f, 1), 7); // exactly "[W]rite"
+    EXPECT_EQ(frameRow(f, 1, 1, 11), "eg: [W]rite");
+    EXPECT_EQ(frameRow(f, 3, 1, 33), "Expect string with max. length 12");
+    EXPECT_TRUE(cursorHidden(f.cursor));
+}
+
+TEST_F(Browser, EndsOfTheListChangeNothing) {
+    browse({Up, End, Down, Esc, kNo});
+    EXPECT_EQ(before(1).cells, before(0).cells); // Up on entry 1
+    EXPECT_EQ(before(3).cells, before(2).cells); // Down on entry 61
+    expectView(before(3), 44, 18);
+}
+
+TEST_F(Browser, DownOnTheLastRowScrollsByOne) {
+    std::vector<KeyEvent> ks(17, Down);
+    ks.insert(ks.end(), {Down, Esc, kNo});
+    browse(ks);
+    expectView(before(17), 1, 18);
+    expectView(before(18), 2, 18);
+    EXPECT_EQ(listRow(before(18), 18), text(19));
+    EXPECT_EQ(frameRow(before(18), 3, 1, 33), "Expect string with max. length 11");
+}
+
+TEST_F(Browser, UpOnTheFirstRowScrollsBack) {
+    std::vector<KeyEvent> ks(18, Down); // entries 2..19, bar on 19
+    ks.insert(ks.end(), {PgUp, Up, Esc, kNo});
+    browse(ks);
+    expectView(before(19), 2, 1);
+    expectView(before(20), 1, 1);
+}
+
+TEST_F(Browser, PageKeysOnlyMoveTheBarToTheEdgeRows) {
+    browse({PgDn, PgDn, PgUp, PgUp, Esc, kNo});
+    expectView(before(1), 1, 18);
+    EXPECT_EQ(before(2).cells, before(1).cells);
+    expectView(before(3), 1, 1);
+    EXPECT_EQ(before(4).cells, before(3).cells);
+}
+
+TEST_F(Browser, PgDnFromTheMiddleOfTheLastPage) {
+    std::vector<KeyEvent> ks{End};
+    ks.insert(ks.end(), 11, Up); // entry 50 on list row 7
+    ks.insert(ks.end(), {PgDn, Esc, kNo});
+    browse(ks);
+    expectView(before(12), 44, 7);
+    expectView(before(13), 44, 18);
+    EXPECT_EQ(frameRow(before(13), 3, 1, 33), "Expect string with max. length 10");
+}
+
+TEST_F(Browser, HomeAndEndRedrawTheWholeList) {
+    browse({Down, Home, Home, End, Esc, kNo});
+    expectView(before(2), 1, 1);
+    EXPECT_EQ(before(3).cells, before(2).cells); // Home on entry 1
+    expectView(before(4), 44, 18);
+    EXPECT_EQ(frameRow(before(4), 1, 1, 12), "eg: ReadOnly");
+}
+
+TEST_F(Browser, EndClearsRowsLongerThanTheNewTexts) {
+    entries.currentText[2].assign(std::string(70, 'z'));
+    browse({End, Esc, kNo});
+    // Entry 45's row 2 of the view: its text, then blanks to the edge.
+    EXPECT_EQ(frameRow(before(1), 6), text(45) + std::string(80 - text(45).size(), ' '));
+}
+
+TEST_F(Browser, EmptiedTextGetsItsPreviousTextBack) {
+    std::vector<KeyEvent> ks{Enter, Home};
+    ks.insert(ks.end(), 7, Del);
+    ks.insert(ks.end(), {Enter, Esc, kNo});
+    browse(ks);
+    EXPECT_EQ(text(1), "[W]rite");
+    EXPECT_EQ(highlightedCells(before(10), 1), 7);
+}
+
+TEST_F(Browser, EditedTextIsShownUnderTheBar) {
+    std::vector<KeyEvent> ks{Enter, Backspace, Backspace, Backspace, Backspace};
+    for (KeyEvent k : typed("hreiben"))
+        ks.push_back(k);
+    ks.insert(ks.end(), {Enter, Esc, kNo});
+    browse(ks);
+    EXPECT_EQ(text(1), "[W]hreiben");
+    const ScreenFrame& after = before(ks.size() - 2);
+    EXPECT_EQ(listRow(after, 1), "[W]hreiben");
+    EXPECT_EQ(highlightedCells(after, 1), 10);
+    EXPECT_TRUE(cursorHidden(after.cursor));
+}
+
+TEST_F(Browser, HotKeysAreUpperCasedAfterEditing) {
+    struct Case {
+        std::uint8_t typed;
+        std::uint8_t stored;
+    } cases[] = {{'x', 'X'}, {148, 153}, {132, 142}, {129, 154}, {'1', '1'}, {130, 130}};
+    for (const Case& c : cases) {
+        device.keys.clear();
+        browse({Down, Enter, Backspace, chr(c.typed), Enter, Esc, chr('N')});
+        EXPECT_EQ(entries.currentText[2].length, 1);
+        EXPECT_EQ(entries.currentText[2].chars[0], c.stored) << int(c.typed);
+        device.frames.clear();
+    }
+}
+
+TEST_F(Browser, HotKeyIsUpperCasedEvenWhenEditingEndsWithEsc) {
+    entries.currentText[2].assign("w");
+    browse({Down, Enter, Esc, Esc, kNo});
+    EXPECT_EQ(text(2), "W");
+    EXPECT_EQ(cellChar(before(3).cells, 1, 6), 'W');
+}
+
+TEST_F(Browser, EmptyTextShowsNoBar) {
+    entries.currentText[1] = EntryText{};
+    browse({Esc, kNo});
+    EXPECT_EQ(barRow(before(0)), 0);
+    EXPECT_EQ(highlightedCells(before(0), 1), 0);
+}
+
+TEST_F(Browser, KeysWithoutAHandlerChangeNothing) {
+    browse({chr('q'), chr(9), ext(59), Ins, Del, Left, Right, Esc, kNo});
+    for (std::size_t k = 1; k <= 7; ++k)
+        EXPECT_EQ(before(k).cells, before(0).cells) << k;
+}
+
+TEST(Upcase, CharAndText) {
+    for (int c = 0; c < 256; ++c) {
+        const auto u = upcaseChar(static_cast<std::uint8_t>(c));
+        if (c >= 'a' && c <= 'z') EXPECT_EQ(u, c - 32);
+        else if (c == 132) EXPECT_EQ(u, 142);
+        else if (c == 148) EXPECT_EQ(u, 153);
+        else if (c == 129) EXPECT_EQ(u, 154);
+        else EXPECT_EQ(u, c) << c;
+    }
+    EXPECT_EQ(upcaseText(makeCounted<80>("ab\x84z1")).view(), "AB\x8EZ1");
+}
+
+// --- the save dialog
+
+TEST_F(Browser, DialogBoxAndShadowInMagenta) {
+    browse({Esc, kNo});
+    const ScreenFrame& f = before(1);
+    EXPECT_EQ(frameRow(f, 11, 26, 53), "\xD5" + std::string(25, '\xCD') + "\xB8 ");
+    EXPECT_EQ(frameRow(f, 12, 26, 53), "\xB3  Save LNG-file ? (Y/n)  \xB3\xB0");
+    EXPECT_EQ(frameRow(f, 13, 26, 53), "\xD4" + std::string(25, '\xCD') + "\xBE\xB0");
+    EXPECT_EQ(frameRow(f, 14, 26, 53), "  " + std::string(26, '\xB0'));
+    for (int y = 11; y <= 14; ++y)
+        for (int x = (y == 14 ? 28 : 26); x <= (y == 11 ? 52 : 53); ++x)
+            ASSERT_EQ(cellAttr(f.cells, x, y), 0x05) << x << "," << y;
+    EXPECT_TRUE(cursorHidden(f.cursor));
+}
+
+TEST_F(Browser, EscInTheDialogGoesBackWithTheScreenAsItWas) {
+    browse({Down, Down, Esc, Esc, Down, Esc, kNo});
+    EXPECT_NE(before(3).cells, before(2).cells); // the box
+    EXPECT_EQ(before(4).cells, before(2).cells); // gone, and nothing else changed
+    EXPECT_EQ(barRow(before(4)), 3);
+    EXPECT_EQ(barRow(before(5)), 4);
+    EXPECT_FALSE(fs::exists("PALVEK5.LNG"));
+    EXPECT_EQ(screenSlots[1].image, nullptr);
+}
+
+TEST_F(Browser, DialogAnswers) {
+    struct Case {
+        std::vector<KeyEvent> answer;
+        bool saves;
+    } cases[] = {
+        {{chr('y')}, true},  {{chr('Y')}, true},  {{Enter}, true},
+        {{ext(89)}, true},   // Shift+F6: its scan code 89 reads as "Y"
+        {{chr('n')}, false}, {{chr('N')}, false}, {{ext(78)}, false}, // Alt+Keypad-plus
+        {{chr('x'), Up, chr(0), chr('j'), chr('y')}, true},        // others ignored
+    };
+    for (const Case& c : cases) {
+        fs::remove("PALVEK5.LNG");
+        device.keys.clear();
+        device.frames.clear();
+        std::vector<KeyEvent> ks{Esc};
+        ks.insert(ks.end(), c.answer.begin(), c.answer.end());
+        browse(ks);
+        EXPECT_EQ(fs::exists("PALVEK5.LNG"), c.saves) << int(c.answer[0].charCode);
+        // The screen is put back before the browser ends.
+        EXPECT_EQ(console.screen.cells, before(0).cells);
+        EXPECT_EQ(device.beeps, 0);
+    }
+}
+
+TEST_F(Browser, FailedSaveBeepsKeepsEditingAndSaysWhy) {
+    entriesToRecord(); // a file holding the defaults
+    std::vector<std::uint8_t> record(languageRecord.begin(), languageRecord.end());
+    writeBytes("PALVEK5.LNG", record);
+    ::chmod("PALVEK5.LNG", 0444);
+    ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+    drawEditorFrame();
+    browse({Esc, chr('y'), Down, Esc, kNo});
+    EXPECT_EQ(device.beeps, 1);
+    const std::string message = "\xFE PALVEK5.LNG not saved: Permission denied";
+    const ScreenFrame& afterFailure = before(2);
+    EXPECT_EQ(frameRow(afterFailure, 25, 1, static_cast<int>(message.size())), message);
+    EXPECT_EQ(cellAttr(afterFailure.cells, 1, 25), 0x0C);
+    EXPECT_EQ(cellChar(afterFailure.cells, 26, 12), ' '); // the box is gone
+    EXPECT_EQ(barRow(afterFailure), 1);
+    // The next key blanks the message and still acts.
+    EXPECT_EQ(frameRow(before(3), 25), std::string(80, ' '));
+    EXPECT_EQ(barRow(before(3)), 2);
+}
+
+TEST_F(Browser, FailureLineIsCutToSeventyNineCharacters) {
+    fs::create_directory("PALVEK5.LNG");
+    ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+    openedFile.reason = std::string(100, 'r');
+    browse({Esc, Enter, Esc, kNo});
+    EXPECT_EQ(frameRow(before(2), 25, 1, 79).size(), 79u);
+    EXPECT_EQ(cellChar(before(2).cells, 79, 25), 'r');
+    EXPECT_EQ(cellChar(before(2).cells, 80, 25), ' ');
+    EXPECT_EQ(frameRow(before(2), 24, 1, 18), "Editing LNG-File: "); // nothing scrolled
+}
+
+} // namespace
