@@ -15,8 +15,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kProbe = SAVE_PROBE;
 const char* const kNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+// The probe, copied where an unprivileged user may run it: the build tree
+// can lie in a folder that only its owner can enter.
+fs::path probeDir() {
+    return fs::temp_directory_path() / ("quilmor-probe-" + std::to_string(getpid()));
+}
+
+const std::string& probePath() {
+    static const std::string path = [] {
+        const fs::path dir = probeDir();
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms(0755));
+        const fs::path copy = dir / "save_probe";
+        fs::copy_file(SAVE_PROBE, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms(0755));
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(probeDir(), ec);
+        });
+        return copy.string();
+    }();
+    return path;
+}
 
 int run(const std::string& command) {
     const int status = std::system(command.c_str());
@@ -70,7 +92,7 @@ class SaveFaults : public ::testing::Test {
     void SetUp() override { writeBytes(file, oldFile()); }
 
     std::string probe(const std::string& text = "NEW") const {
-        return std::string(kProbe) + " " + quoted(dir.path()) + " 5 " + text + " 2>/dev/null";
+        return probePath() + " " + quoted(dir.path()) + " 5 " + text + " 2>/dev/null";
     }
     void expectOldAndAlone() {
         EXPECT_EQ(readBytes(file), oldFile());

@@ -109,6 +109,8 @@ struct TerminalModel {
             else if (n >= 30 && n <= 37) attr = (attr & 0xF0) | kPcFromAnsi[n - 30];
             else if (n >= 90 && n <= 97) attr = (attr & 0xF0) | (8 + kPcFromAnsi[n - 90]);
             else if (n >= 40 && n <= 47) attr = (attr & 0x8F) | (kPcFromAnsi[n - 40] << 4);
+            else if (n == 39) attr = (attr & 0xF0) | 7; // defaults, as tmux reports them
+            else if (n == 49) attr &= 0x8F;
             else if (n == 5) attr |= 0x80;
             else if (n == 25) attr &= 0x7F;
             else errors.push_back("SGR " + std::to_string(n));

@@ -133,8 +133,12 @@ void enterScreenMode() {
 void leaveScreenMode(bool moveBelowScreen) {
     if (terminal.outputIsTty) {
         if (moveBelowScreen && !terminal.shown.notice) {
-            const int last = terminal.shown.rows >= kScreenRows ? kScreenRows : kMinimumRows;
-            terminal.pending += "\x1b[" + std::to_string(last) + "H\r\n";
+            // Below the screen where there is room, on its blank row 25 where
+            // that is the last; only a 24-row terminal has to scroll.
+            const int rows = terminal.shown.rows;
+            if (rows > kScreenRows) terminal.pending += "\x1b[26H";
+            else if (rows == kScreenRows) terminal.pending += "\x1b[25H";
+            else terminal.pending += "\x1b[" + std::to_string(rows) + "H\r\n";
         }
         terminal.pending += "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
         flush();

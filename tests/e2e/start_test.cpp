@@ -1,0 +1,172 @@
+// The program started in a real terminal (tmux) and through pipes: the
+// argument check, the screens it leaves, exit codes and signals.
+#include "../temp_dir.h"
+#include "tmux_session.h"
+
+#include <csignal>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = QUILMOR_BINARY;
+const std::string kWrong = "■ No or wrong parameter !";
+const std::string kUsage = "■ USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG";
+
+std::string command(const std::string& args) { return shellQuote(kBinary) + " " + args; }
+
+class Start : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(Start, NoArgumentShowsUsageAndEndsWithZero) {
+    TmuxSession t(dir.path(), command(""));
+    ASSERT_TRUE(t.started());
+    ASSERT_EQ(t.exitStatus(), 0);
+    EXPECT_EQ(t.line(1), kWrong);
+    EXPECT_EQ(t.line(2), kUsage);
+    const Cursor c = t.cursor();
+    EXPECT_TRUE(c.visible);
+    EXPECT_EQ(c.y, 2); // at the start of row 3, where the shell's prompt goes
+    EXPECT_EQ(c.x, 0);
+}
+
+TEST_F(Start, BadArgumentsShowUsage) {
+    for (const char* arg : {"100", "5a", "a5", "+5", "-1", "x", "$'\\xe4'", "$'5\\xb0'"}) {
+        SCOPED_TRACE(arg);
+        TmuxSession t(dir.path(), command(arg));
+        ASSERT_EQ(t.exitStatus(), 0);
+        EXPECT_EQ(t.line(1), kWrong);
+        EXPECT_EQ(t.line(2), kUsage);
+        EXPECT_TRUE(t.cursor().visible);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(Start, GoodArgumentOpensTheEditorInItsColours) {
+    TmuxSession t(dir.path(), command("5"));
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    EXPECT_EQ(t.line(1), "eg: [W]rite");
+    std::string rule;
+    for (int i = 0; i < 79; ++i)
+        rule += "─";
+    EXPECT_EQ(t.line(2), rule);
+    EXPECT_EQ(t.line(3), "Expect string with max. length 12");
+    EXPECT_EQ(t.line(5), "[W]rite");
+    EXPECT_EQ(t.line(22), "S");
+    EXPECT_EQ(t.line(24),
+              "Editing LNG-File: PALVEK5.LNG          QUILMOR 1.0 - language editor for PALVEK");
+    EXPECT_FALSE(t.cursor().visible);
+
+    TerminalModel m = t.colours();
+    EXPECT_EQ(m.at(1, 1).attr & 0x7F, 0x04);  // example row in red
+    EXPECT_EQ(m.at(1, 3).attr & 0x7F, 0x0C);  // hint row in light red
+    EXPECT_EQ(m.at(1, 2).attr & 0x0F, 0x0F);  // frame in white
+    EXPECT_EQ(m.at(1, 5).attr, 0x70);         // the bar
+    EXPECT_EQ(m.at(8, 5).attr & 0x70, 0x00);  // exactly as wide as the text
+    EXPECT_EQ(m.at(1, 6).attr, 0x07);
+    EXPECT_EQ(m.at(1, 24).attr & 0x0F, 0x03); // cyan label
+    EXPECT_EQ(m.at(19, 24).attr & 0x0F, 0x02); // green name
+    EXPECT_EQ(m.at(40, 24).attr & 0x0F, 0x03);
+}
+
+TEST_F(Start, PipedOutputIsPlainText) {
+    int status = -1;
+    const std::string out = output(command("") + " | cat", &status);
+    EXPECT_EQ(out, kWrong + "\n" + kUsage + "\n");
+    const std::string aborted = [&] {
+        writeBytes(dir.path() / "PALVEK9.LNG", Bytes(10, 0));
+        return output("cd " + shellQuote(dir.path().string()) + " && " + command("9") +
+                      " </dev/null | cat");
+    }();
+    EXPECT_EQ(aborted, "■ Read error !\n■ Editor aborted.\n");
+}
+
+TEST_F(Start, KeysFromAPipeAreDecodedAndEndOfInputEndsWith255) {
+    int status = -1;
+    // Enter, Backspace, "x", Enter: entry 1 becomes "[W]ritx" ... then the input ends.
+    output("cd " + shellQuote(dir.path().string()) + " && printf '\\r\\177x\\r' | " +
+               command("5") + " >/dev/null",
+           &status);
+    EXPECT_EQ(status, 255);
+    EXPECT_TRUE(dir.names().empty()); // nothing saved
+    // Esc, a pause past the timeout, then "y": saved.
+    output("cd " + shellQuote(dir.path().string()) + " && { printf '\\r\\177x\\r\\033'; sleep 0.3;"
+           " printf y; } | " + command("5") + " >/dev/null",
+           &status);
+    EXPECT_EQ(status, 0);
+    const Bytes file = readBytes(dir.path() / "PALVEK5.LNG");
+    ASSERT_EQ(file.size(), 2000u);
+    EXPECT_EQ(std::string(file.begin() + 6, file.begin() + 14), "\x07[W]ritx");
+}
+
+TEST_F(Start, CtrlCInTheEditorEndsWith255AndRestoresTheTerminal) {
+    TmuxSession t(dir.path(), command("5"));
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    t.keys({"Enter", "BSpace", "z"});
+    ASSERT_TRUE(t.waitForText("[W]ritz"));
+    t.key("C-c");
+    EXPECT_EQ(t.exitStatus(), 255);
+    EXPECT_TRUE(t.cursor().visible);
+    EXPECT_EQ(t.line(1), "eg: [W]rite"); // the screen is neither cleared nor scrolled
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(Start, TerminationSignalsRestoreTheTerminalAndEndTheProgram) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        TmuxSession t(dir.path(), command("5"));
+        ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+        const int pid = t.commandPid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, sig);
+        const int status = t.exitStatus();
+        EXPECT_EQ(status, sig == SIGINT ? 255 : 128 + sig);
+        EXPECT_TRUE(t.cursor().visible);
+    }
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(Start, SuspendGivesTheTerminalBackAndResumeRepaints) {
+    // A shell with job control, as a user has: Ctrl-Z stops the program and
+    // the shell reads a line in the terminal's normal mode before "fg".
+    const std::string script = "set -m; " + command("5") +
+                               "; echo \"suspended $?\"; read -r line; echo \"read $line\"; fg";
+    TmuxSession t(dir.path(), "bash -c " + shellQuote(script));
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    t.keys({"Down", "C-z"});
+    ASSERT_TRUE(t.waitForText("suspended 148"));
+    EXPECT_TRUE(t.cursor().visible);
+    t.type("go");
+    t.key("Enter"); // the shell's read only returns on a line: the terminal is cooked again
+    ASSERT_TRUE(t.waitFor([&] { return t.line(1) == "eg: W"; }));
+    EXPECT_EQ(t.line(24),
+              "Editing LNG-File: PALVEK5.LNG          QUILMOR 1.0 - language editor for PALVEK");
+    EXPECT_FALSE(t.cursor().visible);
+    t.key("Down");
+    ASSERT_TRUE(t.waitForText("eg: [S]earch"));
+    t.esc();
+    t.key("n");
+    EXPECT_EQ(t.exitStatus(), 0);
+}
+
+TEST_F(Start, SmallTerminalShowsANoticeUntilItGrows) {
+    TmuxSession t(dir.path(), command("5"), 80, 25);
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    t.resize(60, 20);
+    ASSERT_TRUE(t.waitForText("needs a terminal of at least 80x24"));
+    t.resize(80, 25);
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    EXPECT_EQ(t.line(5), "[W]rite");
+    EXPECT_EQ(t.line(1), "eg: [W]rite");
+}
+
+TEST_F(Start, TwentyFourRowsShowEverythingButTheBlankLastRow) {
+    TmuxSession t(dir.path(), command("5"), 80, 24);
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    EXPECT_EQ(t.lines().size(), 24u);
+    EXPECT_EQ(t.line(22), "S");
+}
+
+} // namespace
