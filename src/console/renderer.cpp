@@ -108,6 +108,7 @@ void repaintAll(TerminalScreen& s, std::string& out) {
     }
     s.cursorX = 1;
     s.cursorY = 1;
+    s.cursorMode = -1; // the terminal may have been used by others meanwhile
     s.known = true;
     s.notice = false;
 }
