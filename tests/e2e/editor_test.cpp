@@ -1,0 +1,172 @@
+// A sysop at work: the editor in tmux, typed at key by key.
+#include "../temp_dir.h"
+#include "tmux_session.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = QUILMOR_BINARY;
+const std::string kStatus =
+    "Editing LNG-File: PALVEK5.LNG          QUILMOR 1.0 - language editor for PALVEK";
+
+class Editor : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path file = dir.path() / "PALVEK5.LNG";
+
+    std::unique_ptr<TmuxSession> open(const std::string& prefix = "") {
+        auto t = std::make_unique<TmuxSession>(dir.path(), prefix + shellQuote(kBinary) + " 5");
+        EXPECT_TRUE(t->waitForText("Editing LNG-File:"));
+        return t;
+    }
+    // Esc, then the answer to the dialog.
+    static void leave(TmuxSession& t, const std::string& answer) {
+        t.esc();
+        EXPECT_TRUE(t.waitForText("Save LNG-file ? (Y/n)"));
+        t.key(answer);
+    }
+    // The bytes of entry 1's field in the saved file: length and text.
+    std::string field(int offset, int width) {
+        const Bytes b = readBytes(file);
+        if (b.size() != 2000) return "size " + std::to_string(b.size());
+        return std::string(b.begin() + offset, b.begin() + offset + width);
+    }
+};
+
+TEST_F(Editor, ScrollsThroughAllEntries) {
+    auto t = open();
+    for (int i = 0; i < 60; ++i)
+        t->key("Down");
+    ASSERT_TRUE(t->waitForText("eg: ReadOnly"));
+    EXPECT_EQ(t->line(22), "ReadOnly");
+    EXPECT_EQ(t->line(5), "QBBS-MsgBase not found or incomplete !"); // entry 44
+    EXPECT_EQ(t->line(3), "Expect string with max. length 10");
+    for (int i = 0; i < 60; ++i)
+        t->key("Up");
+    ASSERT_TRUE(t->waitForText("eg: [W]rite"));
+    EXPECT_EQ(t->line(5), "[W]rite");
+    EXPECT_EQ(t->line(22), "S");
+    t->keys({"End"});
+    ASSERT_TRUE(t->waitForText("eg: ReadOnly"));
+    t->keys({"PgUp"});
+    ASSERT_TRUE(t->waitForText("eg: QBBS-MsgBase"));
+    t->keys({"Home"});
+    ASSERT_TRUE(t->waitForText("eg: [W]rite"));
+    leave(*t, "n");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_FALSE(fs::exists(file));
+}
+
+TEST_F(Editor, EditsTextsAndHotKeysAndSavesThem) {
+    auto t = open();
+    // Entry 1: "[W]rite" to "[S]chreibä".
+    t->keys({"Enter", "Home", "Right", "S", "End", "BSpace", "BSpace", "BSpace", "BSpace"});
+    t->type("chreibä");
+    ASSERT_TRUE(t->waitForText("[S]chreibä▓▓"));
+    const Cursor editing = t->cursor();
+    EXPECT_TRUE(editing.visible);
+    EXPECT_EQ(editing.x, 10);
+    EXPECT_EQ(editing.y, 4);
+    t->key("Enter");
+    ASSERT_TRUE(t->waitFor([&] { return t->line(5) == "[S]chreibä"; }));
+    EXPECT_FALSE(t->cursor().visible);
+    // Entry 2: the hot key, typed in lower case.
+    t->keys({"Down", "Enter", "BSpace", "x", "Enter"});
+    ASSERT_TRUE(t->waitFor([&] { return t->line(6) == "X"; }));
+    // Entry 4: a hot key typed as "ö".
+    t->keys({"Down", "Down", "Enter", "Left"});
+    t->type("ö");
+    t->key("Enter");
+    ASSERT_TRUE(t->waitFor([&] { return t->line(8) == "Ö"; }));
+    leave(*t, "y");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_EQ(field(6, 11), "\x0A[S]chreib\x84");
+    EXPECT_EQ(field(19, 1), "X");
+    EXPECT_EQ(field(86, 1), "\x99");
+    // The screen is cleared and the cursor shows at the top left.
+    for (int y = 1; y <= 24; ++y)
+        EXPECT_EQ(t->line(y), "") << y;
+    const Cursor end = t->cursor();
+    EXPECT_TRUE(end.visible);
+    EXPECT_EQ(end.x, 0);
+    EXPECT_EQ(end.y, 0);
+}
+
+TEST_F(Editor, EscInTheFieldBringsBackTheText) {
+    auto t = open();
+    t->keys({"Enter", "BSpace", "BSpace"});
+    t->type("xyz");
+    ASSERT_TRUE(t->waitForText("[W]rixyz"));
+    t->esc();
+    ASSERT_TRUE(t->waitFor([&] { return t->line(5) == "[W]rite"; }));
+    EXPECT_FALSE(t->cursor().visible);
+    leave(*t, "Enter");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_EQ(field(6, 8), "\x07[W]rite");
+}
+
+TEST_F(Editor, DialogEscGoesBackAndNLeavesWithoutSaving) {
+    auto t = open();
+    t->key("Down");
+    ASSERT_TRUE(t->waitForText("eg: W"));
+    leave(*t, "Escape");
+    pause(150);
+    ASSERT_TRUE(t->waitFor([&] { return t->line(13) == "[N]ext"; })); // the box is gone
+    t->key("Down");
+    ASSERT_TRUE(t->waitForText("eg: [S]earch"));
+    leave(*t, "N");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(Editor, DialogBoxInMagentaOverTheList) {
+    auto t = open();
+    t->esc();
+    ASSERT_TRUE(t->waitForText("Save LNG-file ? (Y/n)"));
+    EXPECT_EQ(t->line(11).substr(0, 25), "[A]gain" + std::string(18, ' '));
+    TerminalModel m = t->colours();
+    EXPECT_EQ(m.at(26, 11).glyph, U'╒');
+    EXPECT_EQ(m.at(53, 12).glyph, U'░');
+    EXPECT_EQ(m.at(28, 14).glyph, U'░');
+    EXPECT_EQ(m.at(26, 12).attr & 0x7F, 0x05);
+    EXPECT_EQ(m.at(53, 14).attr & 0x7F, 0x05);
+    t->key("y");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_EQ(readBytes(file).size(), 2000u);
+}
+
+TEST_F(Editor, FailedSaveKeepsTheEditorOpenAndSaysWhy) {
+    if (::geteuid() != 0 || output("command -v setpriv").empty())
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    // A read-only file, and an unprivileged user who cannot override that.
+    writeBytes(file, [] {
+        Bytes b(2000, 0);
+        const char sig[] = "\x05PALV4\x04Test";
+        std::copy(sig, sig + 11, b.begin());
+        return b;
+    }());
+    ::chmod(file.c_str(), 0444);
+    ::chmod(dir.path().c_str(), 0777);
+    const fs::path bin = dir.path() / "quilmor";
+    fs::copy_file(kBinary, bin);
+    auto t = std::make_unique<TmuxSession>(
+        dir.path(), "setpriv --reuid=65534 --regid=65534 --clear-groups ./quilmor 5");
+    ASSERT_TRUE(t->waitForText("Editing LNG-File:"));
+    EXPECT_EQ(t->line(5), "Test"); // its own texts, not the defaults
+    t->keys({"Enter", "End", "x", "Enter"});
+    leave(*t, "y");
+    ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG not saved: Permission denied"));
+    EXPECT_EQ(t->line(5), "Testx"); // the edit is still there, the box is gone
+    EXPECT_EQ(t->line(12), "");
+    t->key("Down");
+    ASSERT_TRUE(t->waitFor([&] { return t->line(25).empty(); }));
+    EXPECT_EQ(t->line(1), "eg: W");
+    leave(*t, "n");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_EQ(readBytes(file)[6], 4); // untouched
+}
+
+} // namespace
