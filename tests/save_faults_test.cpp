@@ -15,6 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// LeakSanitizer cannot run under ptrace; the leak check is not what these test.
+const std::string kStrace = "ASAN_OPTIONS=detect_leaks=0 strace";
+constexpr int kSaveFailed = 10;
+
 const char* const kNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
 
 // The probe, copied where an unprivileged user may run it: the build tree
@@ -115,8 +119,8 @@ TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
         SCOPED_TRACE(inject);
         writeBytes(file, oldFile());
         const int status =
-            run("strace -f -o /dev/null -e inject=" + std::string(inject) + " " + probe());
-        EXPECT_EQ(status, 1);
+            run(kStrace + " -f -o /dev/null -e inject=" + std::string(inject) + " " + probe());
+        EXPECT_EQ(status, kSaveFailed);
         expectOldAndAlone();
     }
 }
@@ -125,7 +129,7 @@ TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
     const std::string calls = "openat,close,fchown,fchmod,pwrite64,fsync,rename,unlink,ftruncate";
     const fs::path trace = fs::temp_directory_path() / ("quilmor-trace-" + std::to_string(getpid()));
-    ASSERT_EQ(run("strace -f -qq -o " + quoted(trace) + " -e trace=" + calls + " " + probe()), 0);
+    ASSERT_EQ(run(kStrace + " -f -qq -o " + quoted(trace) + " -e trace=" + calls + " " + probe()), 0);
     std::map<std::string, int> counts;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
@@ -142,7 +146,7 @@ TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
         for (int n = 1; n <= count; ++n) {
             SCOPED_TRACE(call + " #" + std::to_string(n));
             writeBytes(file, oldFile());
-            const int status = run("strace -f -o /dev/null -e inject=" + call +
+            const int status = run(kStrace + " -f -o /dev/null -e inject=" + call +
                                    ":signal=KILL:when=" + std::to_string(n) + " " + probe());
             const Bytes now = readBytes(file);
             EXPECT_TRUE(now == oldFile() || now == newFile()) << "status " << status;
@@ -159,24 +163,31 @@ TEST_F(SaveFaults, FullDiskLeavesTheOldFile) {
     if (::geteuid() != 0 || run("unshare -m true 2>/dev/null") != 0)
         GTEST_SKIP() << "needs root and mount namespaces for a small tmpfs";
     // Two pages: the file takes one, a filler the other; the new file finds none.
-    const std::string script = "mount -t tmpfs -o size=8k tmpfs " + quoted(dir.path()) +
-                               " && cp /proc/self/fd/3 " + quoted(file) +
-                               " && printf x > " + quoted(dir.path() / "filler") + " && " +
-                               probe() + "; s=$?; cmp -s /proc/self/fd/3 " + quoted(file) +
-                               " || s=99; ls -A " + quoted(dir.path()) +
-                               " | grep -v -e '^PALVEK5.LNG$' -e '^filler$' && s=98; exit $s";
-    const fs::path old = fs::temp_directory_path() / ("quilmor-old-" + std::to_string(getpid()));
+    const std::string tag = std::to_string(getpid());
+    const fs::path old = fs::temp_directory_path() / ("quilmor-old-" + tag);
+    const fs::path script = fs::temp_directory_path() / ("quilmor-full-" + tag + ".sh");
     writeBytes(old, oldFile());
-    const int status = run("unshare -m sh -c \"" + script + "\" 3<" + quoted(old));
+    std::ofstream(script) << "set -u\n"
+                          << "mount -t tmpfs -o size=8k tmpfs " << quoted(dir.path()) << " || exit 97\n"
+                          << "cp " << quoted(old) << " " << quoted(file) << " || exit 97\n"
+                          << "printf x > " << quoted(dir.path() / "filler") << "\n"
+                          << probe() << "\n"
+                          << "s=$?\n"
+                          << "cmp -s " << quoted(old) << " " << quoted(file) << " || s=99\n"
+                          << "[ \"$(ls -A " << quoted(dir.path()) << " | tr '\\n' ' ')\" = "
+                          << "'PALVEK5.LNG filler ' ] || s=98\n"
+                          << "exit $s\n";
+    const int status = run("unshare -m sh " + quoted(script));
     fs::remove(old);
-    EXPECT_EQ(status, 1) << "99: file changed, 98: temporary file left";
+    fs::remove(script);
+    EXPECT_EQ(status, kSaveFailed) << "97: no tmpfs, 99: file changed, 98: temporary file left";
 }
 
 TEST_F(SaveFaults, ReadOnlyFileForAnUnprivilegedUser) {
     if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
     shareWithNobody();
     ::chmod(file.c_str(), 0444);
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 1);
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), kSaveFailed);
     expectOldAndAlone();
 }
 
@@ -184,7 +195,7 @@ TEST_F(SaveFaults, UnreadableFileIsNeverReplaced) {
     if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
     shareWithNobody();
     ::chmod(file.c_str(), 0200); // writable, but its texts cannot be seen
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 1);
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), kSaveFailed);
     ::chmod(file.c_str(), 0644);
     expectOldAndAlone();
 }
@@ -214,7 +225,7 @@ TEST_F(SaveFaults, NewFileInAClosedDirectoryFails) {
     if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
     fs::remove(file);
     ::chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 1);
+    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), kSaveFailed);
     EXPECT_TRUE(dir.names().empty());
 }
 

@@ -1,6 +1,7 @@
 // Loads a language file in a directory, optionally sets the text of entry 1,
 // and saves it: one save, for tests that run it under strace, as another
-// user or on a full disk. Exit status 0 saved, 1 save failed, 2 load refused.
+// user or on a full disk. Exit status 0 saved, 10 save failed, 11 load
+// refused, 12 bad use; distinct from the 1 that sanitizers exit with.
 #include "console/memory_device.h"
 #include "console/text_console.h"
 #include "langfile/language_file.h"
@@ -9,12 +10,12 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-    if (argc < 3 || ::chdir(argv[1]) != 0) return 3;
+    if (argc < 3 || ::chdir(argv[1]) != 0) return 12;
     MemoryDevice device;
     startConsole(memoryDevice(device));
-    if (!loadLanguageFile(makeCounted<80>(argv[2]))) return 2;
+    if (!loadLanguageFile(makeCounted<80>(argv[2]))) return 11;
     if (argc > 3) entries.currentText[1].assign(argv[3]);
     if (saveLanguageFile()) return 0;
     std::fprintf(stderr, "%s\n", saveFailureReason().c_str());
-    return 1;
+    return 10;
 }
