@@ -183,6 +183,25 @@ TEST_F(SaveFaults, FullDiskLeavesTheOldFile) {
     EXPECT_EQ(status, kSaveFailed) << "97: no tmpfs, 99: file changed, 98: temporary file left";
 }
 
+TEST_F(SaveFaults, BindMountedFileIsWrittenInPlace) {
+    if (::geteuid() != 0 || run("unshare -m true 2>/dev/null") != 0)
+        GTEST_SKIP() << "needs root and mount namespaces for a bind mount";
+    // A rename cannot replace a mount point (EBUSY): the file is written in place.
+    const std::string tag = std::to_string(getpid());
+    const fs::path source = fs::temp_directory_path() / ("quilmor-bound-" + tag);
+    const fs::path script = fs::temp_directory_path() / ("quilmor-bind-" + tag + ".sh");
+    writeBytes(source, oldFile());
+    std::ofstream(script) << "mount --bind " << quoted(source) << " " << quoted(file)
+                          << " || exit 97\n"
+                          << probe() << "\n";
+    EXPECT_EQ(run("unshare -m sh " + quoted(script)), 0);
+    EXPECT_EQ(readBytes(source), newFile());
+    EXPECT_EQ(readBytes(file), oldFile()); // outside the namespace nothing was mounted
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+    fs::remove(source);
+    fs::remove(script);
+}
+
 TEST_F(SaveFaults, ReadOnlyFileForAnUnprivilegedUser) {
     if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
     shareWithNobody();
