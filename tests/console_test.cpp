@@ -88,8 +88,8 @@ TEST_F(Console, GotoIsRelativeToWindowAndIgnoredOutside) {
     struct Case {
         int x, y;
         int wantX, wantY; // absolute
-    } cases[] = {{1, 1, 1, 5}, {80, 18, 80, 22}, {3, 0, 80, 22}, {81, 1, 80, 22},
-                 {1, 19, 80, 22}, {0, 5, 80, 22}, {2, 2, 2, 6}};
+    } cases[] = {{1, 1, 1, 5},    {80, 18, 80, 22}, {3, 0, 80, 22}, {81, 1, 80, 22},
+                 {1, 19, 80, 22}, {0, 5, 80, 22},   {2, 2, 2, 6}};
     for (const Case& c : cases) {
         gotoXY(c.x, c.y);
         EXPECT_EQ(console.screen.cursorX, c.wantX) << c.x << "," << c.y;

@@ -32,7 +32,7 @@ TEST_F(EditorScreen, FrameRowsAndStatusLine) {
     EXPECT_EQ(row(4, 1, 79), std::string(79, '\xCD'));
     expectAttr(4, 1, 79, 0x0F);
     EXPECT_EQ(row(24), "Editing LNG-File: PALVEK5.LNG          "
-                      "QUILMOR 1.0 - language editor for PALVEK ");
+                       "QUILMOR 1.0 - language editor for PALVEK ");
     expectAttr(24, 1, 18, 0x03);
     expectAttr(24, 19, 31, 0x02);
     expectAttr(24, 32, 39, 0x07);
@@ -87,8 +87,10 @@ TEST_F(EditorScreen, PadRight) {
         const char* text;
         std::uint8_t length;
         const char* result;
-    } cases[] = {{"PALVEK5.LNG", 13, "PALVEK5.LNG.."}, {"", 13, "............."},
-                 {"PALVEK05.LNGX", 13, "PALVEK05.LNGX"}, {"ab", 1, "ab"}};
+    } cases[] = {{"PALVEK5.LNG", 13, "PALVEK5.LNG.."},
+                 {"", 13, "............."},
+                 {"PALVEK05.LNGX", 13, "PALVEK05.LNGX"},
+                 {"ab", 1, "ab"}};
     for (const Case& c : cases) {
         CountedString<13> s = makeCounted<13>(c.text);
         padRight(s, '.', c.length);

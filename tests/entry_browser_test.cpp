@@ -196,11 +196,16 @@ TEST_F(Browser, KeysWithoutAHandlerChangeNothing) {
 TEST(Upcase, CharAndText) {
     for (int c = 0; c < 256; ++c) {
         const auto u = upcaseChar(static_cast<std::uint8_t>(c));
-        if (c >= 'a' && c <= 'z') EXPECT_EQ(u, c - 32);
-        else if (c == 132) EXPECT_EQ(u, 142);
-        else if (c == 148) EXPECT_EQ(u, 153);
-        else if (c == 129) EXPECT_EQ(u, 154);
-        else EXPECT_EQ(u, c) << c;
+        if (c >= 'a' && c <= 'z')
+            EXPECT_EQ(u, c - 32);
+        else if (c == 132)
+            EXPECT_EQ(u, 142);
+        else if (c == 148)
+            EXPECT_EQ(u, 153);
+        else if (c == 129)
+            EXPECT_EQ(u, 154);
+        else
+            EXPECT_EQ(u, c) << c;
     }
     EXPECT_EQ(upcaseText(makeCounted<80>("ab\x84z1")).view(), "AB\x8EZ1");
 }
@@ -235,10 +240,14 @@ TEST_F(Browser, DialogAnswers) {
         std::vector<KeyEvent> answer;
         bool saves;
     } cases[] = {
-        {{chr('y')}, true},  {{chr('Y')}, true},  {{Enter}, true},
-        {{ext(89)}, true},   // Shift+F6: its scan code 89 reads as "Y"
-        {{chr('n')}, false}, {{chr('N')}, false}, {{ext(78)}, false}, // Alt+Keypad-plus
-        {{chr('x'), Up, chr(0), chr('j'), chr('y')}, true},        // others ignored
+        {{chr('y')}, true},
+        {{chr('Y')}, true},
+        {{Enter}, true},
+        {{ext(89)}, true}, // Shift+F6: its scan code 89 reads as "Y"
+        {{chr('n')}, false},
+        {{chr('N')}, false},
+        {{ext(78)}, false},                                 // Alt+Keypad-plus
+        {{chr('x'), Up, chr(0), chr('j'), chr('y')}, true}, // others ignored
     };
     for (const Case& c : cases) {
         fs::remove("PALVEK5.LNG");

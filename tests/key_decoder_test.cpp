@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include "param_name.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -12,8 +14,12 @@ inline void PrintTo(const KeyEvent& k, std::ostream* os) {
 
 namespace {
 
-KeyEvent c(std::uint8_t code) { return {code, 0}; }
-KeyEvent x(std::uint8_t scan) { return {0, scan}; }
+KeyEvent c(std::uint8_t code) {
+    return {code, 0};
+}
+KeyEvent x(std::uint8_t scan) {
+    return {0, scan};
+}
 
 // Decodes the chunks as separate reads; expire says whether the wait for
 // more bytes ran out at the end.
@@ -46,12 +52,18 @@ const Case kCases[] = {
     {"house", "\xE2\x8C\x82", {c(127)}},
     {"shade block", "\xE2\x96\x93", {c(178)}},
     {"nbsp", "\xC2\xA0", {c(255)}},
-    {"no cp437 glyph", "\xE2\x82\xAC", {}},               // euro sign
-    {"glyph of a control code", "\xE2\x99\xAA", {}},      // U+266A is code 13
+    {"no cp437 glyph", "\xE2\x82\xAC", {}},          // euro sign
+    {"glyph of a control code", "\xE2\x99\xAA", {}}, // U+266A is code 13
     {"glyph of code 1", "\xE2\x98\xBA", {}},
     {"four-byte emoji", "\xF0\x9F\x98\x80", {}},
-    {"malformed utf-8 then ascii", "\xC3" "a", {c('a')}},
-    {"stray continuation", "\x80" "b", {c('b')}},
+    {"malformed utf-8 then ascii",
+     "\xC3"
+     "a",
+     {c('a')}},
+    {"stray continuation",
+     "\x80"
+     "b",
+     {c('b')}},
     {"overlong", "\xE0\x80\xAF", {}},
     {"backspace 7f", "\x7F", {c(8)}},
     {"backspace 08", "\x08", {c(8)}},
@@ -70,37 +82,53 @@ const Case kCases[] = {
     {"end forms", "\x1B[F\x1BOF\x1B[4~\x1B[8~", {x(79), x(79), x(79), x(79)}},
     {"paging and editing", "\x1B[5~\x1B[6~\x1B[2~\x1B[3~", {x(73), x(81), x(82), x(83)}},
     {"f1-f4 ss3", "\x1BOP\x1BOQ\x1BOR\x1BOS", {x(59), x(60), x(61), x(62)}},
-    {"f5-f12", "\x1B[15~\x1B[17~\x1B[18~\x1B[19~\x1B[20~\x1B[21~\x1B[23~\x1B[24~",
+    {"f5-f12",
+     "\x1B[15~\x1B[17~\x1B[18~\x1B[19~\x1B[20~\x1B[21~\x1B[23~\x1B[24~",
      {x(63), x(64), x(65), x(66), x(67), x(68), x(133), x(134)}},
-    {"linux console f1-f5", "\x1B[[A\x1B[[B\x1B[[C\x1B[[D\x1B[[E",
+    {"linux console f1-f5",
+     "\x1B[[A\x1B[[B\x1B[[C\x1B[[D\x1B[[E",
      {x(59), x(60), x(61), x(62), x(63)}},
-    {"f1-f5 as csi 11-15", "\x1B[11~\x1B[12~\x1B[13~\x1B[14~\x1B[15~",
+    {"f1-f5 as csi 11-15",
+     "\x1B[11~\x1B[12~\x1B[13~\x1B[14~\x1B[15~",
      {x(59), x(60), x(61), x(62), x(63)}},
     {"shift f1-f4", "\x1B[1;2P\x1B[1;2Q\x1B[1;2R\x1B[1;2S", {x(84), x(85), x(86), x(87)}},
     {"shift f6 answers y", "\x1B[17;2~", {x(89)}},
-    {"shift f5 f10 f11 f12", "\x1B[15;2~\x1B[21;2~\x1B[23;2~\x1B[24;2~",
+    {"shift f5 f10 f11 f12",
+     "\x1B[15;2~\x1B[21;2~\x1B[23;2~\x1B[24;2~",
      {x(88), x(93), x(135), x(136)}},
-    {"ctrl arrow dropped", "\x1B[1;5A" "q", {c('q')}},
+    {"ctrl arrow dropped",
+     "\x1B[1;5A"
+     "q",
+     {c('q')}},
     {"shift arrow dropped", "\x1B[1;2B", {}},
     {"ctrl f5 dropped", "\x1B[15;5~", {}},
     {"shift del dropped", "\x1B[3;2~", {}},
-    {"alt letter dropped", "\x1B" "a" "b", {c('b')}},
-    {"alt umlaut dropped", "\x1B\xC3\xA4" "b", {c('b')}},
-    {"unknown csi dropped", "\x1B[99~\x1B[?1;2c\x1B[200~" "z", {c('z')}},
-    {"unknown ss3 dropped", "\x1BOj" "z", {c('z')}},
-    {"csi with intermediate dropped", "\x1B[2 q" "z", {c('z')}},
+    {"alt letter dropped",
+     "\x1B"
+     "a"
+     "b",
+     {c('b')}},
+    {"alt umlaut dropped",
+     "\x1B\xC3\xA4"
+     "b",
+     {c('b')}},
+    {"unknown csi dropped",
+     "\x1B[99~\x1B[?1;2c\x1B[200~"
+     "z",
+     {c('z')}},
+    {"unknown ss3 dropped",
+     "\x1BOj"
+     "z",
+     {c('z')}},
+    {"csi with intermediate dropped",
+     "\x1B[2 q"
+     "z",
+     {c('z')}},
     {"broken csi then esc", "\x1B[1\x1B[A", {x(72)}},
-    {"over-long csi dropped to its end",
-     "\x1B[" + std::string(40, '1') + "~" + "k", {c('k')}},
+    {"over-long csi dropped to its end", "\x1B[" + std::string(40, '1') + "~" + "k", {c('k')}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, Decoder, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& p) {
-                             std::string n = p.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, Decoder, ::testing::ValuesIn(kCases), NameFromDescription());
 
 TEST(DecoderReads, SequenceSplitAcrossReadsIsOneKey) {
     EXPECT_EQ(decode({"\x1B", "[", "1", "7", ";2", "~"}), (std::vector{x(89)}));

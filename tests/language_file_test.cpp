@@ -160,9 +160,8 @@ TEST_F(LanguageFile, DamagedLengthByteIsCutToTheField) {
     writeBytes("PALVEK6.LNG", b);
     ASSERT_TRUE(load("6"));
     EXPECT_EQ(entries.currentText[1].length, 12);
-    EXPECT_EQ(entries.currentText[1].view(),
-              std::string(b.begin() + kFieldPlace[1].offset + 1,
-                          b.begin() + kFieldPlace[1].offset + 13));
+    EXPECT_EQ(entries.currentText[1].view(), std::string(b.begin() + kFieldPlace[1].offset + 1,
+                                                         b.begin() + kFieldPlace[1].offset + 13));
     ASSERT_TRUE(saveLanguageFile());
     b[kFieldPlace[1].offset] = 12;
     EXPECT_EQ(readBytes("PALVEK6.LNG"), b);

@@ -1,4 +1,5 @@
 #include "editor/line_editor.h"
+#include "param_name.h"
 #include "test_support.h"
 
 namespace {
@@ -50,17 +51,37 @@ const Script kScripts[] = {
     {"insert at the start", "abc", 5, std::vector{Ins, Home} + typed("xyz"), "xyabc", 3, "xyabc"},
     {"insert drops when full wherever the cursor", "abcde", 5,
      std::vector{Ins, Home, Right} + typed("q"), "abcde", 2, "abcde"},
-    {"ins twice is overwrite again", "abc", 5, std::vector{Ins, Ins, Home} + typed("X"), "Xbc##",
-     2, "Xbc"},
-    {"127 and 223 typed, 224 and 255 dropped", "", 5,
-     {chr(127), chr(224), chr(255), chr(223)}, "\x7F\xDF###", 3, "\x7F\xDF"},
-    {"tab, other controls and function keys do nothing", "ab", 4,
-     {chr(9), chr(1), ext(59), ext(72), ext(80), chr(0)}, "ab##", 3, "ab"},
-    {"left, right, home and end stop at the ends", "ab", 4,
-     {Right, Home, Left, Right, End, Right}, "ab##", 3, "ab"},
+    {"ins twice is overwrite again", "abc", 5, std::vector{Ins, Ins, Home} + typed("X"), "Xbc##", 2,
+     "Xbc"},
+    {"127 and 223 typed, 224 and 255 dropped",
+     "",
+     5,
+     {chr(127), chr(224), chr(255), chr(223)},
+     "\x7F\xDF###",
+     3,
+     "\x7F\xDF"},
+    {"tab, other controls and function keys do nothing",
+     "ab",
+     4,
+     {chr(9), chr(1), ext(59), ext(72), ext(80), chr(0)},
+     "ab##",
+     3,
+     "ab"},
+    {"left, right, home and end stop at the ends",
+     "ab",
+     4,
+     {Right, Home, Left, Right, End, Right},
+     "ab##",
+     3,
+     "ab"},
     {"home then end", "abc", 5, {Home, End}, "abc##", 4, "abc"},
-    {"full field of 79 leaves the cursor in column 80", std::string(79, 'm'), 79, {},
-     std::string(79, 'm'), 80, std::string(79, 'm')},
+    {"full field of 79 leaves the cursor in column 80",
+     std::string(79, 'm'),
+     79,
+     {},
+     std::string(79, 'm'),
+     80,
+     std::string(79, 'm')},
 };
 
 class LineEditor : public ConsoleTest, public ::testing::WithParamInterface<Script> {};
@@ -88,13 +109,7 @@ TEST_P(LineEditor, Script) {
     EXPECT_EQ(console.textAttr, 0x07);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, LineEditor, ::testing::ValuesIn(kScripts),
-                         [](const ::testing::TestParamInfo<Script>& p) {
-                             std::string n = p.param.name;
-                             for (char& c : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, LineEditor, ::testing::ValuesIn(kScripts), NameFromDescription());
 
 using LineEditorRun = ConsoleTest;
 
@@ -136,9 +151,8 @@ TEST(DeleteChars, IndexAndCountRules) {
         std::int16_t index, count;
         const char* result;
     } cases[] = {
-        {1, 1, "bcdef"}, {3, 2, "abef"},  {6, 1, "abcde"},  {7, 1, "abcdef"},
-        {5, 9, "abcd"},  {0, 2, "bcdef"}, {-1, 2, "abcdef"}, {-1, 4, "cdef"},
-        {2, 0, "abcdef"}, {2, -3, "abcdef"},
+        {1, 1, "bcdef"}, {3, 2, "abef"},    {6, 1, "abcde"}, {7, 1, "abcdef"}, {5, 9, "abcd"},
+        {0, 2, "bcdef"}, {-1, 2, "abcdef"}, {-1, 4, "cdef"}, {2, 0, "abcdef"}, {2, -3, "abcdef"},
     };
     for (const Case& c : cases) {
         EditText s = makeCounted<80>("abcdef");

@@ -127,9 +127,11 @@ TEST(Renderer, OnlyChangedCellsAreWritten) {
         std::string out;
     } steps[] = {
         {10, 5, 'x', 0x07, "\x1b[5;10Hx"},
-        {11, 5, 'y', 0x07, "y"},               // the cursor is already there
-        {1, 6, 'z', 0x07, "\r\n" "z"},         // start of the next row
-        {1, 6, 'z', 0x70, "\r\x1b[30;47mz"},   // same glyph, new colours
+        {11, 5, 'y', 0x07, "y"}, // the cursor is already there
+        {1, 6, 'z', 0x07,
+         "\r\n"
+         "z"},                               // start of the next row
+        {1, 6, 'z', 0x70, "\r\x1b[30;47mz"}, // same glyph, new colours
         {40, 6, 205, 0x0F, "\x1b[38C\x1b[97;40m\xE2\x95\x90"},
     };
     for (const Step& s : steps) {
@@ -168,10 +170,10 @@ TEST(Renderer, ColoursMapToAnsiOrder) {
         int from, to;
         std::string sgr;
     } cases[] = {
-        {0x07, 0x01, "\x1b[34m"}, {0x07, 0x04, "\x1b[31m"}, {0x07, 0x06, "\x1b[33m"},
-        {0x07, 0x03, "\x1b[36m"}, {0x07, 0x0C, "\x1b[91m"}, {0x07, 0x09, "\x1b[94m"},
-        {0x07, 0x0F, "\x1b[97m"}, {0x07, 0x08, "\x1b[90m"}, {0x07, 0x47, "\x1b[41m"},
-        {0x07, 0x17, "\x1b[44m"}, {0x07, 0x87, "\x1b[5m"},  {0x87, 0x07, "\x1b[25m"},
+        {0x07, 0x01, "\x1b[34m"},    {0x07, 0x04, "\x1b[31m"},    {0x07, 0x06, "\x1b[33m"},
+        {0x07, 0x03, "\x1b[36m"},    {0x07, 0x0C, "\x1b[91m"},    {0x07, 0x09, "\x1b[94m"},
+        {0x07, 0x0F, "\x1b[97m"},    {0x07, 0x08, "\x1b[90m"},    {0x07, 0x47, "\x1b[41m"},
+        {0x07, 0x17, "\x1b[44m"},    {0x07, 0x87, "\x1b[5m"},     {0x87, 0x07, "\x1b[25m"},
         {0x07, 0x70, "\x1b[30;47m"}, {-1, 0x07, "\x1b[0;37;40m"}, {-1, 0xCE, "\x1b[0;93;41;5m"},
     };
     for (const Case& c : cases) {

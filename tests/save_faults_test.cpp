@@ -53,7 +53,9 @@ bool have(const char* tool) {
     return run(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 // A valid file whose entry 1 reads "[W]rite", with noise behind the texts.
 Bytes oldFile() {
@@ -128,8 +130,10 @@ TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
 TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
     const std::string calls = "openat,close,fchown,fchmod,pwrite64,fsync,rename,unlink,ftruncate";
-    const fs::path trace = fs::temp_directory_path() / ("quilmor-trace-" + std::to_string(getpid()));
-    ASSERT_EQ(run(kStrace + " -f -qq -o " + quoted(trace) + " -e trace=" + calls + " " + probe()), 0);
+    const fs::path trace =
+        fs::temp_directory_path() / ("quilmor-trace-" + std::to_string(getpid()));
+    ASSERT_EQ(run(kStrace + " -f -qq -o " + quoted(trace) + " -e trace=" + calls + " " + probe()),
+              0);
     std::map<std::string, int> counts;
     std::ifstream in(trace);
     for (std::string line; std::getline(in, line);) {
@@ -168,7 +172,8 @@ TEST_F(SaveFaults, FullDiskLeavesTheOldFile) {
     const fs::path script = fs::temp_directory_path() / ("quilmor-full-" + tag + ".sh");
     writeBytes(old, oldFile());
     std::ofstream(script) << "set -u\n"
-                          << "mount -t tmpfs -o size=8k tmpfs " << quoted(dir.path()) << " || exit 97\n"
+                          << "mount -t tmpfs -o size=8k tmpfs " << quoted(dir.path())
+                          << " || exit 97\n"
                           << "cp " << quoted(old) << " " << quoted(file) << " || exit 97\n"
                           << "printf x > " << quoted(dir.path() / "filler") << "\n"
                           << probe() << "\n"

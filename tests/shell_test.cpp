@@ -9,9 +9,10 @@ TEST(Argument, OneOrTwoDigits) {
     struct Case {
         const char* arg;
         bool good;
-    } cases[] = {{"0", true},   {"00", true},  {"7", true},   {"07", true},  {"99", true},
-                 {"", false},   {"100", false}, {"5a", false}, {"a5", false}, {"+5", false},
-                 {"-1", false}, {"x", false},  {"\xB5", false}, {"5\xB0", false}, {"\xD9\xA5", false}};
+    } cases[] = {{"0", true},     {"00", true},     {"7", true},        {"07", true},
+                 {"99", true},    {"", false},      {"100", false},     {"5a", false},
+                 {"a5", false},   {"+5", false},    {"-1", false},      {"x", false},
+                 {"\xB5", false}, {"5\xB0", false}, {"\xD9\xA5", false}};
     for (const Case& c : cases)
         EXPECT_EQ(isLanguageNumber(makeCounted<80>(c.arg)), c.good) << c.arg;
 }
@@ -21,8 +22,8 @@ TEST(Argument, FirstWordOfTheCommandLine) {
         std::vector<const char*> args;
         std::string first;
     } cases[] = {
-        {{}, ""},           {{"5"}, "5"},         {{"5", "x"}, "5"},     {{" 5"}, "5"},
-        {{"5 x"}, "5"},     {{"\t05\x01z"}, "05"}, {{"", "7"}, "7"},     {{"   "}, ""},
+        {{}, ""},       {{"5"}, "5"},          {{"5", "x"}, "5"}, {{" 5"}, "5"},
+        {{"5 x"}, "5"}, {{"\t05\x01z"}, "05"}, {{"", "7"}, "7"},  {{"   "}, ""},
     };
     for (const Case& c : cases) {
         std::vector<const char*> argv{"quilmor"};
@@ -49,7 +50,8 @@ TEST_F(Program, BadArgumentsGetTheUsageLines) {
         device = MemoryDevice{};
         EXPECT_EQ(run({arg}), 0);
         EXPECT_EQ(trimmed(row(1)), "\xFE No or wrong parameter !");
-        EXPECT_EQ(trimmed(row(2)), "\xFE USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG");
+        EXPECT_EQ(trimmed(row(2)),
+                  "\xFE USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG");
         EXPECT_EQ(console.screen.cursor, (CursorShape{12, 13}));
         EXPECT_EQ(whereY(), 3);
         EXPECT_TRUE(dir.names().empty());

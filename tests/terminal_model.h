@@ -38,8 +38,10 @@ struct TerminalModel {
                 x = 1;
                 ++i;
             } else if (b == '\n') {
-                if (y < rows) ++y; // the renderer never asks for a scroll
-                else errors.push_back("line feed on the last row scrolls");
+                if (y < rows)
+                    ++y; // the renderer never asks for a scroll
+                else
+                    errors.push_back("line feed on the last row scrolls");
                 ++i;
             } else if (b == '\a') {
                 ++bells;
@@ -63,8 +65,10 @@ struct TerminalModel {
         for (int k = 1; k < n; ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         if (y >= 1 && y <= rows && x >= 1 && x <= columns) at(x, y) = {cp, attr};
-        if (x < columns) ++x;
-        else if (autowrap) errors.push_back("write in last column with autowrap on");
+        if (x < columns)
+            ++x;
+        else if (autowrap)
+            errors.push_back("write in last column with autowrap on");
         return i + n;
     }
 
@@ -105,15 +109,24 @@ struct TerminalModel {
 
     void sgr(const std::vector<int>& v) {
         for (int n : v) {
-            if (n <= 0) attr = 0x07;
-            else if (n >= 30 && n <= 37) attr = (attr & 0xF0) | kPcFromAnsi[n - 30];
-            else if (n >= 90 && n <= 97) attr = (attr & 0xF0) | (8 + kPcFromAnsi[n - 90]);
-            else if (n >= 40 && n <= 47) attr = (attr & 0x8F) | (kPcFromAnsi[n - 40] << 4);
-            else if (n == 39) attr = (attr & 0xF0) | 7; // defaults, as tmux reports them
-            else if (n == 49) attr &= 0x8F;
-            else if (n == 5) attr |= 0x80;
-            else if (n == 25) attr &= 0x7F;
-            else errors.push_back("SGR " + std::to_string(n));
+            if (n <= 0)
+                attr = 0x07;
+            else if (n >= 30 && n <= 37)
+                attr = (attr & 0xF0) | kPcFromAnsi[n - 30];
+            else if (n >= 90 && n <= 97)
+                attr = (attr & 0xF0) | (8 + kPcFromAnsi[n - 90]);
+            else if (n >= 40 && n <= 47)
+                attr = (attr & 0x8F) | (kPcFromAnsi[n - 40] << 4);
+            else if (n == 39)
+                attr = (attr & 0xF0) | 7; // defaults, as tmux reports them
+            else if (n == 49)
+                attr &= 0x8F;
+            else if (n == 5)
+                attr |= 0x80;
+            else if (n == 25)
+                attr &= 0x7F;
+            else
+                errors.push_back("SGR " + std::to_string(n));
         }
     }
 
@@ -121,15 +134,20 @@ struct TerminalModel {
         const std::vector<int> v = numbers(params);
         const int n1 = v[0] < 0 ? 1 : v[0];
         if (!inter.empty()) {
-            if (final == 'q' && inter == " ") cursorStyle = v[0] < 0 ? 0 : v[0];
-            else errors.push_back("CSI with intermediate " + std::string(1, final));
+            if (final == 'q' && inter == " ")
+                cursorStyle = v[0] < 0 ? 0 : v[0];
+            else
+                errors.push_back("CSI with intermediate " + std::string(1, final));
             return;
         }
         if (!params.empty() && params[0] == '?') {
             const int mode = numbers(params.substr(1))[0];
-            if (mode == 25) cursorVisible = final == 'h';
-            else if (mode == 7) autowrap = final == 'h';
-            else errors.push_back("private mode " + params);
+            if (mode == 25)
+                cursorVisible = final == 'h';
+            else if (mode == 7)
+                autowrap = final == 'h';
+            else
+                errors.push_back("private mode " + params);
             return;
         }
         switch (final) {
@@ -144,7 +162,8 @@ struct TerminalModel {
             if (v[0] == 2)
                 for (Cell& c : cells)
                     c = {U' ', attr & 0x70};
-            else errors.push_back("erase other than whole screen");
+            else
+                errors.push_back("erase other than whole screen");
             break;
         case 'm': sgr(v); break;
         default: errors.push_back(std::string("CSI final ") + final);

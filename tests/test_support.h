@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
-inline KeyEvent chr(std::uint8_t c) { return {c, 0}; }
-inline KeyEvent ext(std::uint8_t scan) { return {0, scan}; }
+inline KeyEvent chr(std::uint8_t c) {
+    return {c, 0};
+}
+inline KeyEvent ext(std::uint8_t scan) {
+    return {0, scan};
+}
 
 namespace keys {
 inline const KeyEvent Enter{13, 0}, Esc{27, 0}, Backspace{8, 0};

@@ -31,9 +31,7 @@ template <std::size_t Capacity> struct CountedString {
         assign(other.text());
     }
 
-    std::string_view view() const {
-        return {reinterpret_cast<const char*>(chars.data()), length};
-    }
+    std::string_view view() const { return {reinterpret_cast<const char*>(chars.data()), length}; }
     bool operator==(std::string_view s) const { return view() == s; }
 };
 

@@ -28,7 +28,9 @@ struct CursorShape {
     bool operator==(const CursorShape&) const = default;
 };
 
-inline bool cursorHidden(CursorShape s) { return (s.start & 0x20) != 0; }
+inline bool cursorHidden(CursorShape s) {
+    return (s.start & 0x20) != 0;
+}
 
 // What a device shows: the text memory and the hardware cursor.
 struct ScreenFrame {
@@ -38,7 +40,9 @@ struct ScreenFrame {
     CursorShape cursor;
 };
 
-inline std::uint8_t& cellChar(TextMemory& m, int x, int y) { return m[((y - 1) * 80 + (x - 1)) * 2]; }
+inline std::uint8_t& cellChar(TextMemory& m, int x, int y) {
+    return m[((y - 1) * 80 + (x - 1)) * 2];
+}
 inline std::uint8_t& cellAttr(TextMemory& m, int x, int y) {
     return m[((y - 1) * 80 + (x - 1)) * 2 + 1];
 }

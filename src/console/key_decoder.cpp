@@ -17,12 +17,22 @@ struct Step {
     KeyEvent key;
 };
 
-Step done(std::size_t consumed) { return {Parse::Done, consumed, false, {}}; }
-Step done(std::size_t consumed, KeyEvent key) { return {Parse::Done, consumed, true, key}; }
-Step incomplete() { return {}; }
+Step done(std::size_t consumed) {
+    return {Parse::Done, consumed, false, {}};
+}
+Step done(std::size_t consumed, KeyEvent key) {
+    return {Parse::Done, consumed, true, key};
+}
+Step incomplete() {
+    return {};
+}
 
-KeyEvent ch(std::uint8_t c) { return {c, 0}; }
-KeyEvent ext(std::uint8_t scan) { return {0, scan}; }
+KeyEvent ch(std::uint8_t c) {
+    return {c, 0};
+}
+KeyEvent ext(std::uint8_t scan) {
+    return {0, scan};
+}
 
 // PC scan codes of F1..F12 and Shift+F1..Shift+F12.
 KeyEvent functionKey(int n, bool shift) {
@@ -84,15 +94,26 @@ bool mapCsi(const std::uint8_t* params, std::size_t paramLength, std::uint8_t fi
         if (count == 0 || v[0] < 0) return false;
         int fn = 0;
         switch (first) {
-        case 1: case 7: key = ext(kHome); break;
+        case 1:
+        case 7: key = ext(kHome); break;
         case 2: key = ext(kIns); break;
         case 3: key = ext(kDel); break;
-        case 4: case 8: key = ext(kEnd); break;
+        case 4:
+        case 8: key = ext(kEnd); break;
         case 5: key = ext(kPgUp); break;
         case 6: key = ext(kPgDn); break;
-        case 11: case 12: case 13: case 14: case 15: fn = first - 10; break;
-        case 17: case 18: case 19: case 20: case 21: fn = first - 11; break;
-        case 23: case 24: fn = first - 12; break;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15: fn = first - 10; break;
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21: fn = first - 11; break;
+        case 23:
+        case 24: fn = first - 12; break;
         default: return false;
         }
         if (fn != 0) {
@@ -126,7 +147,7 @@ Step parseCsi(const std::uint8_t* p, std::size_t n) {
         ++i;
     if (i == n) return incomplete();
     const std::uint8_t final = p[i];
-    if (final == ESC) return done(i);          // broken off; the ESC starts anew
+    if (final == ESC) return done(i);                     // broken off; the ESC starts anew
     if (final < 0x40 || final > 0x7E) return done(i + 1); // not a sequence: drop it all
     KeyEvent key;
     if (paramEnd == i && mapCsi(p + 2, paramEnd - 2, final, key)) return done(i + 1, key);
@@ -194,8 +215,10 @@ Step parseText(const std::uint8_t* p, std::size_t n) {
 
 Step parsePlain(std::uint8_t b) {
     switch (b) {
-    case 0x7F: case 0x08: return done(1, ch(8));
-    case 0x0D: case 0x0A: return done(1, ch(13));
+    case 0x7F:
+    case 0x08: return done(1, ch(8));
+    case 0x0D:
+    case 0x0A: return done(1, ch(13));
     case 0x00: return done(1);
     default: return done(1, ch(b));
     }
@@ -245,7 +268,9 @@ void decodeKeys(KeyDecoder& d, const std::uint8_t* bytes, std::size_t count,
     }
 }
 
-bool keysPending(const KeyDecoder& d) { return d.pendingLength > 0 || d.discarding; }
+bool keysPending(const KeyDecoder& d) {
+    return d.pendingLength > 0 || d.discarding;
+}
 
 void expireKeys(KeyDecoder& d, std::vector<KeyEvent>& out) {
     if (d.pendingLength == 1 && d.pending[0] == ESC) out.push_back(ch(27));

@@ -2,7 +2,9 @@
 
 namespace {
 
-MemoryDevice& self(void* p) { return *static_cast<MemoryDevice*>(p); }
+MemoryDevice& self(void* p) {
+    return *static_cast<MemoryDevice*>(p);
+}
 
 void present(void* p, const ScreenFrame& frame) {
     self(p).shown = frame;
@@ -18,7 +20,9 @@ bool readKey(void* p, KeyEvent& key) {
     return true;
 }
 
-void bell(void* p) { ++self(p).beeps; }
+void bell(void* p) {
+    ++self(p).beeps;
+}
 
 void line(void* p, std::span<const std::uint8_t> text) {
     self(p).lines.emplace_back(text.begin(), text.end());

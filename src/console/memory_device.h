@@ -9,8 +9,8 @@
 #include <vector>
 
 struct MemoryDevice {
-    std::deque<KeyEvent> keys; // the script; when it runs out the input has ended
-    ScreenFrame shown;         // the frame last presented
+    std::deque<KeyEvent> keys;       // the script; when it runs out the input has ended
+    ScreenFrame shown;               // the frame last presented
     std::vector<ScreenFrame> frames; // every frame presented, in order
     int presents = 0;
     int beeps = 0;

@@ -9,7 +9,9 @@ namespace {
 // PC colour numbers in the ANSI order of SGR colours.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-void appendNumber(int n, std::string& out) { out += std::to_string(n); }
+void appendNumber(int n, std::string& out) {
+    out += std::to_string(n);
+}
 
 // A blank looks the same whatever its foreground and blink, so blanks
 // compare by background alone and cost no colour change for the rest.
@@ -18,7 +20,9 @@ struct Cell {
     std::uint8_t attr;
 };
 
-bool isBlank(std::uint8_t c) { return c == ' ' || c == 0; }
+bool isBlank(std::uint8_t c) {
+    return c == ' ' || c == 0;
+}
 
 Cell visual(std::uint8_t c, std::uint8_t attr) {
     if (isBlank(c)) return {' ', static_cast<std::uint8_t>(attr & 0x70)};
@@ -40,7 +44,9 @@ void appendGlyph(std::uint8_t c, std::string& out) {
     out.append(buf, static_cast<std::size_t>(appendUtf8(cp437ToUnicode(c), buf)));
 }
 
-int digits(int n) { return n >= 10 ? 2 : 1; }
+int digits(int n) {
+    return n >= 10 ? 2 : 1;
+}
 
 // The shortest way from the known cursor position to (x, y), 1-based.
 void moveCursor(TerminalScreen& s, int x, int y, std::string& out) {

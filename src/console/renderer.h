@@ -9,15 +9,15 @@
 #include <string>
 
 struct TerminalScreen {
-    bool known = false;   // false: nothing is known, the next frame repaints in full
-    bool notice = false;  // the too-small notice is shown instead of the screen
-    int columns = 80;     // the terminal's size
+    bool known = false;  // false: nothing is known, the next frame repaints in full
+    bool notice = false; // the too-small notice is shown instead of the screen
+    int columns = 80;    // the terminal's size
     int rows = 25;
-    TextMemory cells{};   // what the visible rows show, blanks folded by background
-    int attr = -1;        // the terminal's current attribute; -1 unknown
-    int cursorX = 0;      // where the terminal's cursor stands; 0 unknown
+    TextMemory cells{}; // what the visible rows show, blanks folded by background
+    int attr = -1;      // the terminal's current attribute; -1 unknown
+    int cursorX = 0;    // where the terminal's cursor stands; 0 unknown
     int cursorY = 0;
-    int cursorMode = -1;  // 0 hidden, 1 underline, 2 block; -1 unknown
+    int cursorMode = -1; // 0 hidden, 1 underline, 2 block; -1 unknown
 };
 
 // The smallest terminal the screen fits on; row 25 is blank in normal use.

@@ -8,11 +8,15 @@ ScreenSlot screenSlots[kScreenSlotCount + 1];
 
 namespace {
 
-TextMemory* allocateFromHeap() { return new (std::nothrow) TextMemory; }
+TextMemory* allocateFromHeap() {
+    return new (std::nothrow) TextMemory;
+}
 
 SlotAllocator slotAllocator = allocateFromHeap;
 
-bool validSlot(std::uint8_t slot) { return slot >= 1 && slot <= kScreenSlotCount; }
+bool validSlot(std::uint8_t slot) {
+    return slot >= 1 && slot <= kScreenSlotCount;
+}
 
 } // namespace
 

@@ -33,7 +33,7 @@ struct Terminal {
     bool inputEnded = false;
     bool outputDead = false;
     long long lastByteMs = 0; // when the last input byte came, for the escape timeout
-    std::string pending; // bytes for the terminal, written at the next flush
+    std::string pending;      // bytes for the terminal, written at the next flush
 };
 
 Terminal terminal;
@@ -112,8 +112,8 @@ void querySize() {
 void enterScreenMode() {
     if (terminal.inputIsTty && ::tcgetattr(terminal.in, &terminal.saved) == 0) {
         termios raw = terminal.saved;
-        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
-                                              IGNCR | ICRNL | IXON);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                              ICRNL | IXON);
         raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
         raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
@@ -136,9 +136,12 @@ void leaveScreenMode(bool moveBelowScreen) {
             // Below the screen where there is room, on its blank row 25 where
             // that is the last; only a 24-row terminal has to scroll.
             const int rows = terminal.shown.rows;
-            if (rows > kScreenRows) terminal.pending += "\x1b[26H";
-            else if (rows == kScreenRows) terminal.pending += "\x1b[25H";
-            else terminal.pending += "\x1b[" + std::to_string(rows) + "H\r\n";
+            if (rows > kScreenRows)
+                terminal.pending += "\x1b[26H";
+            else if (rows == kScreenRows)
+                terminal.pending += "\x1b[25H";
+            else
+                terminal.pending += "\x1b[" + std::to_string(rows) + "H\r\n";
         }
         terminal.pending += "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
         flush();

@@ -24,8 +24,7 @@ void copyRow(int from, int to, int x1, int x2) {
 }
 
 bool validRect(int x1, int y1, int x2, int y2) {
-    return x1 >= 1 && y1 >= 1 && x2 <= kScreenColumns && y2 <= kScreenRows && x1 <= x2 &&
-           y1 <= y2;
+    return x1 >= 1 && y1 >= 1 && x2 <= kScreenColumns && y2 <= kScreenRows && x1 <= x2 && y1 <= y2;
 }
 
 // Moves the cursor to the start of the window's next row, scrolling the
@@ -55,7 +54,8 @@ void checkInterrupts() {
     if (sig == SIGINT) endProgram(255);
     // Termination by signal: put the terminal back, then die of the signal
     // so that the parent sees how the program ended.
-    if (console.device.finish) console.device.finish(console.device.self, console.screen, 128 + sig);
+    if (console.device.finish)
+        console.device.finish(console.device.self, console.screen, 128 + sig);
     std::fflush(nullptr);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -93,8 +93,12 @@ void gotoXY(int x, int y) {
     console.screen.cursorY = static_cast<std::uint8_t>(console.winY1 + y - 1);
 }
 
-int whereX() { return console.screen.cursorX - console.winX1 + 1; }
-int whereY() { return console.screen.cursorY - console.winY1 + 1; }
+int whereX() {
+    return console.screen.cursorX - console.winX1 + 1;
+}
+int whereY() {
+    return console.screen.cursorY - console.winY1 + 1;
+}
 
 void writeChar(std::uint8_t c) {
     checkInterrupts();
@@ -117,6 +121,11 @@ void writeChar(std::uint8_t c) {
 
 void writeText(std::span<const std::uint8_t> text) {
     for (std::uint8_t c : text)
+        writeChar(c);
+}
+
+void writeRepeated(std::uint8_t c, int count) {
+    for (int i = 0; i < count; ++i)
         writeChar(c);
 }
 
@@ -153,11 +162,17 @@ KeyEvent readKey() {
     return key;
 }
 
-void beep() { writeChar(7); }
+void beep() {
+    writeChar(7);
+}
 
-void setCursorShape(std::uint8_t start, std::uint8_t end) { console.screen.cursor = {start, end}; }
+void setCursorShape(std::uint8_t start, std::uint8_t end) {
+    console.screen.cursor = {start, end};
+}
 
-void hideCursor() { setCursorShape(0x20, 0); }
+void hideCursor() {
+    setCursorShape(0x20, 0);
+}
 
 void scrollWindowUp(int x1, int y1, int x2, int y2, int lines, std::uint8_t attr) {
     if (!validRect(x1, y1, x2, y2) || lines <= 0) return;
@@ -180,4 +195,6 @@ void scrollWindowDown(int x1, int y1, int x2, int y2, int lines, std::uint8_t at
 }
 
 // A terminal always shows colours; there is no monochrome adapter to ask.
-bool isColorAdapter() { return true; }
+bool isColorAdapter() {
+    return true;
+}

@@ -35,11 +35,16 @@ int whereX(); // cursor column relative to the window
 int whereY();
 void writeChar(std::uint8_t c);
 void writeText(std::span<const std::uint8_t> text);
+void writeRepeated(std::uint8_t c, int count); // writeChar(c), count times
 void writeText(std::string_view text);
-template <std::size_t N> void writeText(const CountedString<N>& s) { writeText(s.text()); }
+template <std::size_t N> void writeText(const CountedString<N>& s) {
+    writeText(s.text());
+}
 void writeLine(std::span<const std::uint8_t> text);
 void writeLine(std::string_view text);
-template <std::size_t N> void writeLine(const CountedString<N>& s) { writeLine(s.text()); }
+template <std::size_t N> void writeLine(const CountedString<N>& s) {
+    writeLine(s.text());
+}
 void setTextColor(int color);
 void setTextBackground(int color);
 KeyEvent readKey();

@@ -11,11 +11,6 @@ namespace {
 constexpr std::string_view kStatusLabel = "Editing LNG-File: ";
 constexpr std::string_view kBanner = "QUILMOR 1.0 - language editor for PALVEK";
 
-void writeRepeated(std::uint8_t c, int count) {
-    for (int i = 0; i < count; ++i)
-        writeChar(c);
-}
-
 } // namespace
 
 void drawEditorFrame() {

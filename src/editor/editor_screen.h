@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-constexpr int kListTopRow = 5;    // list row 1 on the screen
-constexpr int kListRows = 18;     // list rows 1..18 on screen rows 5..22
-constexpr int kMessageRow = 25;   // the one row the frame leaves free
+constexpr int kListTopRow = 5;  // list row 1 on the screen
+constexpr int kListRows = 18;   // list rows 1..18 on screen rows 5..22
+constexpr int kMessageRow = 25; // the one row the frame leaves free
 
 constexpr std::uint8_t kNormalAttr = 0x07;
 

@@ -18,7 +18,9 @@ struct Browser {
     std::uint8_t dialogAnswer = 0;
 };
 
-int screenRow(int listRow) { return listRow + kListTopRow - 1; }
+int screenRow(int listRow) {
+    return listRow + kListTopRow - 1;
+}
 
 void drawEntry(int entry, int listRow) {
     gotoXY(1, screenRow(listRow));
@@ -33,7 +35,9 @@ void drawBar(const Browser& b) {
 }
 
 // The bar's text drawn again in the normal pair, which is in force.
-void unhighlight(const Browser& b) { drawEntry(b.currentEntry, b.barRow); }
+void unhighlight(const Browser& b) {
+    drawEntry(b.currentEntry, b.barRow);
+}
 
 void redrawList(int topEntry) {
     setWindow(1, kListTopRow, 80, kListTopRow + kListRows - 1);
@@ -56,8 +60,8 @@ void editEntry(const Browser& b) {
     const EditText previous = entries.currentText[e];
     FieldText initial;
     initial.assign(entries.currentText[e]);
-    editField(1, static_cast<std::uint8_t>(screenRow(b.barRow)), entries.maxLength[e],
-              AllowedChars, initial, entries.currentText[e]);
+    editField(1, static_cast<std::uint8_t>(screenRow(b.barRow)), entries.maxLength[e], AllowedChars,
+              initial, entries.currentText[e]);
     // An entry never ends up empty through editing.
     if (entries.currentText[e].length == 0) entries.currentText[e] = previous;
     if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);

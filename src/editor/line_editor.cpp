@@ -9,11 +9,6 @@ namespace {
 constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8;
 constexpr std::uint8_t kIns = 82, kDel = 83, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79;
 
-void writeRepeated(std::uint8_t c, int count) {
-    for (int i = 0; i < count; ++i)
-        writeChar(c);
-}
-
 } // namespace
 
 std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,

@@ -13,11 +13,6 @@ constexpr std::uint8_t kEnter = 13, kEsc = 27, kNo = 78, kYes = 89;
 
 bool messageShown = false;
 
-void writeRepeated(std::uint8_t c, int count) {
-    for (int i = 0; i < count; ++i)
-        writeChar(c);
-}
-
 void drawBox() {
     gotoXY(26, 11);
     writeChar(213); // ╒

@@ -9,9 +9,9 @@ namespace {
 
 // How an entry's hint is made.
 enum class Hint : std::uint8_t {
-    Text,         // a text of its own maximum length
-    KeyAbove,     // the hot key of the text just above it
-    KeyFor,       // a hot key described by its own words
+    Text,     // a text of its own maximum length
+    KeyAbove, // the hot key of the text just above it
+    KeyFor,   // a hot key described by its own words
 };
 
 struct CatalogueRow {
@@ -53,8 +53,7 @@ constexpr std::array<CatalogueRow, kEntryCount + 1> kCatalogue = {{
     {"Posting Message.", Hint::Text, ""},
     {"Replying Message.", Hint::Text, ""},
     {"Searching messages according to a criteria.", Hint::Text, ""},
-    {"[F]rom name, [T]o name, [S]ubject, [K]eyword in text, [Q]uit and renew", Hint::Text,
-     ""},
+    {"[F]rom name, [T]o name, [S]ubject, [K]eyword in text, [Q]uit and renew", Hint::Text, ""},
     {"F", Hint::KeyFor, "[F]rom name."},
     {"T", Hint::KeyFor, "[T]o name."},
     {"S", Hint::KeyFor, "[S]ubject."},
@@ -106,12 +105,11 @@ void buildCatalogue() {
         entries.maxLength[i] = kMaxLength[i];
         switch (row.hint) {
         case Hint::Text:
-            assignJoined(entries.hintText[i], kTextHint, formatDecimal(entries.maxLength[i]).view());
+            assignJoined(entries.hintText[i], kTextHint,
+                         formatDecimal(entries.maxLength[i]).view());
             break;
         case Hint::KeyAbove: entries.hintText[i].assign(kKeyAboveHint); break;
-        case Hint::KeyFor:
-            assignJoined(entries.hintText[i], kKeyForHint, row.keyPurpose);
-            break;
+        case Hint::KeyFor: assignJoined(entries.hintText[i], kKeyForHint, row.keyPurpose); break;
         }
     }
 }

@@ -24,14 +24,16 @@ extern EntryTable entries;
 
 // A hot key is one key character of the mail program; every other entry is
 // a text.
-inline bool isHotKeyEntry(int entry) { return entries.maxLength[entry] == 1; }
+inline bool isHotKeyEntry(int entry) {
+    return entries.maxLength[entry] == 1;
+}
 
 // The maximum length of each entry, fixed by the file format: a hot key is
 // one byte of the record, a text a length byte and that many characters.
 constexpr std::array<std::uint8_t, kEntryCount + 1> kMaxLength = {
-    0,  12, 1,  65, 1,  1,  79, 11, 1,  11, 1,  11, 1,  11, 1,  11, 1,  11, 1,  11, 6,
-    6,  6,  6,  6,  60, 60, 60, 75, 1,  1,  1,  1,  1,  40, 40, 30, 60, 60, 40, 30, 40,
-    30, 30, 50, 50, 50, 1,  1,  1,  1,  30, 50, 50, 50, 10, 10, 10, 10, 10, 10, 10};
+    0,  12, 1,  65, 1,  1,  79, 11, 1, 11, 1,  11, 1,  11, 1,  11, 1,  11, 1,  11, 6,
+    6,  6,  6,  6,  60, 60, 60, 75, 1, 1,  1,  1,  1,  40, 40, 30, 60, 60, 40, 30, 40,
+    30, 30, 50, 50, 50, 1,  1,  1,  1, 30, 50, 50, 50, 10, 10, 10, 10, 10, 10, 10};
 
 // Clears the whole table, then sets every entry's default, maximum length
 // and hint. Every current text is left empty.

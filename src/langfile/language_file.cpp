@@ -96,8 +96,8 @@ bool loadLanguageFile(const CountedString<80>& languageNumber) {
     built += ".LNG";
     languageFileName.assign(built);
 
-    openedFile = OpenedFile{findFileName(std::string(languageFileName.view())), FileState::Missing,
-                            {}};
+    openedFile =
+        OpenedFile{findFileName(std::string(languageFileName.view())), FileState::Missing, {}};
 
     // Only a regular file is read: a FIFO or a device could hang the
     // program or do something on open.
@@ -207,4 +207,6 @@ bool saveLanguageFile() {
     return ok;
 }
 
-const std::string& saveFailureReason() { return saveFailure; }
+const std::string& saveFailureReason() {
+    return saveFailure;
+}

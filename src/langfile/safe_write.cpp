@@ -25,8 +25,8 @@ Outcome failed(std::string& error, int err) {
 bool writeAll(int fd, std::span<const std::uint8_t> data, off_t offset) {
     std::size_t done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::pwrite(fd, data.data() + done, data.size() - done,
-                                   offset + static_cast<off_t>(done));
+        const ssize_t n =
+            ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -109,7 +109,7 @@ bool writeInPlace(const std::string& target, std::span<const std::uint8_t> data,
     const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return fail(error, errno);
     const bool ok = writeAll(fd, data, 0) && ::fsync(fd) == 0 &&
-         ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
+                    ::ftruncate(fd, static_cast<off_t>(data.size())) == 0 && ::fsync(fd) == 0;
     const int err = errno;
     if (::close(fd) != 0 && ok) return fail(error, errno);
     return ok ? true : fail(error, err);
@@ -140,8 +140,7 @@ bool replaceFileContents(const std::string& path, std::span<const std::uint8_t> 
         // A rename in a writable directory would replace even a file that
         // cannot be written; such a file is left alone.
         if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail(error, EACCES);
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail(error, errno);
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(error, errno);
     }
     // A rename would split a hard link from its twins, and cannot be done
     // where the directory is closed to us; then the file is written in place.

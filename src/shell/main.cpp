@@ -2,4 +2,6 @@
 #include "console/text_console.h"
 #include "shell/program.h"
 
-int main(int argc, char** argv) { endProgram(runProgram(argc, argv, openTerminalDevice())); }
+int main(int argc, char** argv) {
+    endProgram(runProgram(argc, argv, openTerminalDevice()));
+}

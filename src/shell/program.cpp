@@ -16,8 +16,12 @@ constexpr std::string_view kUsage =
     "\xFE USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG";
 constexpr std::string_view kEditorAborted = "\xFE Editor aborted.";
 
-bool isSeparator(unsigned char c) { return c <= 32; }
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool isSeparator(unsigned char c) {
+    return c <= 32;
+}
+bool isDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 

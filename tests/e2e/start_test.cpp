@@ -13,7 +13,9 @@ const std::string kBinary = QUILMOR_BINARY;
 const std::string kWrong = "■ No or wrong parameter !";
 const std::string kUsage = "■ USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG";
 
-std::string command(const std::string& args) { return shellQuote(kBinary) + " " + args; }
+std::string command(const std::string& args) {
+    return shellQuote(kBinary) + " " + args;
+}
 
 class Start : public ::testing::Test {
   protected:
@@ -60,13 +62,13 @@ TEST_F(Start, GoodArgumentOpensTheEditorInItsColours) {
     EXPECT_FALSE(t.cursor().visible);
 
     TerminalModel m = t.colours();
-    EXPECT_EQ(m.at(1, 1).attr & 0x7F, 0x04);  // example row in red
-    EXPECT_EQ(m.at(1, 3).attr & 0x7F, 0x0C);  // hint row in light red
-    EXPECT_EQ(m.at(1, 2).attr & 0x0F, 0x0F);  // frame in white
-    EXPECT_EQ(m.at(1, 5).attr, 0x70);         // the bar
-    EXPECT_EQ(m.at(8, 5).attr & 0x70, 0x00);  // exactly as wide as the text
+    EXPECT_EQ(m.at(1, 1).attr & 0x7F, 0x04); // example row in red
+    EXPECT_EQ(m.at(1, 3).attr & 0x7F, 0x0C); // hint row in light red
+    EXPECT_EQ(m.at(1, 2).attr & 0x0F, 0x0F); // frame in white
+    EXPECT_EQ(m.at(1, 5).attr, 0x70);        // the bar
+    EXPECT_EQ(m.at(8, 5).attr & 0x70, 0x00); // exactly as wide as the text
     EXPECT_EQ(m.at(1, 6).attr, 0x07);
-    EXPECT_EQ(m.at(1, 24).attr & 0x0F, 0x03); // cyan label
+    EXPECT_EQ(m.at(1, 24).attr & 0x0F, 0x03);  // cyan label
     EXPECT_EQ(m.at(19, 24).attr & 0x0F, 0x02); // green name
     EXPECT_EQ(m.at(40, 24).attr & 0x0F, 0x03);
 }
@@ -86,14 +88,16 @@ TEST_F(Start, PipedOutputIsPlainText) {
 TEST_F(Start, KeysFromAPipeAreDecodedAndEndOfInputEndsWith255) {
     int status = -1;
     // Enter, Backspace, "x", Enter: entry 1 becomes "[W]ritx" ... then the input ends.
-    output("cd " + shellQuote(dir.path().string()) + " && printf '\\r\\177x\\r' | " +
-               command("5") + " >/dev/null",
+    output("cd " + shellQuote(dir.path().string()) + " && printf '\\r\\177x\\r' | " + command("5") +
+               " >/dev/null",
            &status);
     EXPECT_EQ(status, 255);
     EXPECT_TRUE(dir.names().empty()); // nothing saved
     // Esc, a pause past the timeout, then "y": saved.
-    output("cd " + shellQuote(dir.path().string()) + " && { printf '\\r\\177x\\r\\033'; sleep 0.3;"
-           " printf y; } | " + command("5") + " >/dev/null",
+    output("cd " + shellQuote(dir.path().string()) +
+               " && { printf '\\r\\177x\\r\\033'; sleep 0.3;"
+               " printf y; } | " +
+               command("5") + " >/dev/null",
            &status);
     EXPECT_EQ(status, 0);
     const Bytes file = readBytes(dir.path() / "PALVEK5.LNG");

@@ -22,8 +22,10 @@
 inline std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -42,7 +44,9 @@ inline std::string output(const std::string& command, int* status = nullptr) {
     return out;
 }
 
-inline void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+inline void pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 struct Cursor {
     int x = -1, y = -1; // 0-based, as tmux reports them
@@ -57,12 +61,12 @@ class TmuxSession {
         : socket_("quilmor-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next()++)),
           status_(std::filesystem::temp_directory_path() / (socket_ + ".status")) {
         std::filesystem::remove(status_);
-        const std::string wrapped = command + "; echo $? > " + shellQuote(status_.string()) +
-                                    "; exec sleep 600";
+        const std::string wrapped =
+            command + "; echo $? > " + shellQuote(status_.string()) + "; exec sleep 600";
         int s = 0;
-        output("LC_ALL=C.UTF-8 tmux " + base() + " new-session -d -s q -x " +
-                   std::to_string(cols) + " -y " + std::to_string(rows) + " -c " +
-                   shellQuote(cwd.string()) + " " + shellQuote(wrapped) + " 2>&1",
+        output("LC_ALL=C.UTF-8 tmux " + base() + " new-session -d -s q -x " + std::to_string(cols) +
+                   " -y " + std::to_string(rows) + " -c " + shellQuote(cwd.string()) + " " +
+                   shellQuote(wrapped) + " 2>&1",
                &s);
         started_ = s == 0;
     }
@@ -120,15 +124,16 @@ class TmuxSession {
     Cursor cursor() {
         Cursor c;
         int visible = 0;
-        std::istringstream in(output("tmux " + base() +
-                                     " display -p -t q '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
+        std::istringstream in(
+            output("tmux " + base() + " display -p -t q '#{cursor_x} #{cursor_y} #{cursor_flag}'"));
         in >> c.x >> c.y >> visible;
         c.visible = visible == 1;
         return c;
     }
     // The pid of the command (the child of the pane's shell).
     int commandPid() {
-        const int shell = std::atoi(output("tmux " + base() + " display -p -t q '#{pane_pid}'").c_str());
+        const int shell =
+            std::atoi(output("tmux " + base() + " display -p -t q '#{pane_pid}'").c_str());
         return std::atoi(output("pgrep -P " + std::to_string(shell) + " | head -1").c_str());
     }
 

@@ -58,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     startConsole(memoryDevice(device));
     const bool loaded = loadLanguageFile(makeCounted<80>("5"));
     if (!loaded) {
-        if (device.lines.size() != 1 || (device.lines[0] != "\xFE Read error !" &&
-                                         device.lines[0] != "\xFE No correct language file-format !"))
+        if (device.lines.size() != 1 ||
+            (device.lines[0] != "\xFE Read error !" &&
+             device.lines[0] != "\xFE No correct language file-format !"))
             std::abort();
         return 0;
     }
