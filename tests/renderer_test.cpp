@@ -105,7 +105,8 @@ TEST(Renderer, RandomChangesKeepTheTerminalInStep) {
 TEST(Renderer, FirstFrameClearsInLightGreyOnBlack) {
     Rendered r;
     const std::string out = r.render(blankFrame());
-    EXPECT_EQ(out, "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?25l");
+    // The editor's cursor shape goes along once, so showing it later is cheap.
+    EXPECT_EQ(out, "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[3 q\x1b[?25l");
 }
 
 TEST(Renderer, AnUnchangedFrameWritesNothing) {
@@ -190,11 +191,15 @@ TEST(Renderer, CursorShapesAndVisibility) {
     f.cursor = {12, 13};
     f.cursorX = 3;
     f.cursorY = 7;
-    EXPECT_EQ(r.render(f), "\x1b[7;3H\x1b[3 q\x1b[?25h");
+    EXPECT_EQ(r.render(f), "\x1b[7;3H\x1b[?25h"); // the shape was sent with the first frame
     f.cursor = {8, 13};
     EXPECT_EQ(r.render(f), "\x1b[1 q");
     f.cursor = {0x20, 0};
     EXPECT_EQ(r.render(f), "\x1b[?25l");
+    f.cursor = {8, 13};
+    EXPECT_EQ(r.render(f), "\x1b[?25h"); // still a block: only shown again
+    f.cursor = {12, 13};
+    EXPECT_EQ(r.render(f), "\x1b[3 q");
 }
 
 TEST(Renderer, TwentyFourRowTerminalShowsRowTwentyFiveOnlyWhenItHoldsSomething) {
@@ -219,6 +224,98 @@ TEST(Renderer, TwentyFourRowTerminalShowsRowTwentyFiveOnlyWhenItHoldsSomething) 
     r.render(f);
     EXPECT_EQ(r.model.at(1, 24).glyph, U'S');
     EXPECT_EQ(r.model.at(18, 24).glyph, U'S');
+}
+
+// Fills rows 5..22 with distinct texts, as the entry list does.
+void fillList(ScreenFrame& f, int first) {
+    for (int y = 5; y <= 22; ++y) {
+        const std::string text = "entry " + std::to_string(first + y - 5) + " text";
+        for (int x = 1; x <= 80; ++x)
+            put(f, x, y, x <= static_cast<int>(text.size()) ? text[x - 1] : ' ', 0x07);
+    }
+}
+
+TEST(Renderer, ScrolledListMovesInsideAScrollRegion) {
+    ScreenFrame f = blankFrame();
+    put(f, 1, 1, 'h', 0x04);
+    put(f, 1, 23, 'f', 0x0F);
+    fillList(f, 1);
+    Rendered r;
+    r.render(f);
+    fillList(f, 2); // scrolled up by one
+    std::string out = r.render(f);
+    expectShows(r.model, f, 25);
+    EXPECT_EQ(out.rfind("\x1b[5;22r\x1b[22H\x1b"
+                        "D\x1b[r",
+                        0),
+              0u)
+        << out;
+    EXPECT_LT(out.size(), 48u); // the region, the move, and one row of text
+    fillList(f, 1);             // and back down
+    out = r.render(f);
+    expectShows(r.model, f, 25);
+    EXPECT_EQ(out.rfind("\x1b[5;22r\x1b[5H\x1b"
+                        "M\x1b[r",
+                        0),
+              0u)
+        << out;
+    EXPECT_LT(out.size(), 48u); // the region, the move, and one row of text
+}
+
+TEST(Renderer, BlanksToTheEndOfARowAreOneErase) {
+    ScreenFrame f = blankFrame();
+    for (int x = 1; x <= 70; ++x)
+        put(f, x, 4, 'w', 0x07);
+    Rendered r;
+    r.render(f);
+    for (int x = 3; x <= 70; ++x)
+        put(f, x, 4, ' ', 0x07);
+    EXPECT_EQ(r.render(f), "\x1b[68D\x1b[K"); // back from where the row ended
+    expectShows(r.model, f, 25);
+}
+
+TEST(Renderer, BlankScreenIsOneErase) {
+    ScreenFrame f = blankFrame();
+    for (int y = 1; y <= 24; ++y)
+        for (int x = 1; x <= 79; ++x)
+            put(f, x, y, '#', 0x1E);
+    Rendered r;
+    r.render(f);
+    const std::string out = r.render(blankFrame());
+    EXPECT_EQ(out, "\x1b[40m\x1b[2J");
+    expectShows(r.model, blankFrame(), 25);
+}
+
+TEST(Renderer, RandomScrollsAndErasesKeepTheTerminalInStep) {
+    std::mt19937 rng(11);
+    ScreenFrame f = blankFrame();
+    Rendered r;
+    r.render(f);
+    for (int frame = 0; frame < 300; ++frame) {
+        const int top = 1 + static_cast<int>(rng() % 20);
+        const int bottom = top + 1 + static_cast<int>(rng() % (25 - top));
+        const bool up = rng() % 2;
+        ScreenFrame g = f;
+        for (int y = top; y <= bottom; ++y) {
+            const int from = up ? y + 1 : y - 1;
+            for (int x = 1; x <= 80; ++x) {
+                const bool in = from >= top && from <= bottom;
+                put(g, x, y, in ? cellChar(f.cells, x, from) : ' ',
+                    in ? cellAttr(f.cells, x, from)
+                       : static_cast<std::uint8_t>(rng() % 2 ? 0x07 : 0x17));
+            }
+        }
+        for (int k = 0; k < 10; ++k) { // some new text, some rows cut short
+            const int y = 1 + static_cast<int>(rng() % 25);
+            const int x0 = 1 + static_cast<int>(rng() % 80);
+            for (int x = x0; x <= 80; ++x)
+                put(g, x, y, rng() % 4 ? ' ' : static_cast<std::uint8_t>('a' + rng() % 26),
+                    k % 3 ? 0x07 : 0x70);
+        }
+        f = g;
+        r.render(f);
+        expectShows(r.model, f, 25);
+    }
 }
 
 TEST(Renderer, TooSmallTerminalShowsANoticeOnce) {

@@ -18,6 +18,7 @@ struct TerminalModel {
     std::vector<Cell> cells;
     int x = 1, y = 1;
     int attr = 0x07;
+    int top = 1, bottom = 0; // scroll region; bottom 0 means the last row
     bool cursorVisible = true;
     int cursorStyle = 0; // the number of the last CSI n SP q
     bool autowrap = true;
@@ -72,7 +73,42 @@ struct TerminalModel {
         return i + n;
     }
 
+    int regionBottom() const { return bottom == 0 ? rows : bottom; }
+
+    // Moves rows top..bottom of the region by one; the freed row takes the
+    // current background, as terminals with background colour erase do.
+    void scrollRegion(bool up) {
+        const int t = top, b = regionBottom();
+        if (up) {
+            for (int r = t; r < b; ++r)
+                for (int c = 1; c <= columns; ++c)
+                    at(c, r) = at(c, r + 1);
+            for (int c = 1; c <= columns; ++c)
+                at(c, b) = {U' ', attr & 0x70};
+        } else {
+            for (int r = b; r > t; --r)
+                for (int c = 1; c <= columns; ++c)
+                    at(c, r) = at(c, r - 1);
+            for (int c = 1; c <= columns; ++c)
+                at(c, t) = {U' ', attr & 0x70};
+        }
+    }
+
     std::size_t escape(const std::string& s, std::size_t i) {
+        if (i + 1 < s.size() && s[i + 1] == 'D') { // index: down, scrolling at the region's foot
+            if (y == regionBottom())
+                scrollRegion(true);
+            else if (y < rows)
+                ++y;
+            return i + 2;
+        }
+        if (i + 1 < s.size() && s[i + 1] == 'M') { // reverse index
+            if (y == top)
+                scrollRegion(false);
+            else if (y > 1)
+                --y;
+            return i + 2;
+        }
         if (i + 1 >= s.size() || s[i + 1] != '[') {
             errors.push_back("escape without CSI");
             return i + 1;
@@ -166,6 +202,18 @@ struct TerminalModel {
                 errors.push_back("erase other than whole screen");
             break;
         case 'm': sgr(v); break;
+        case 'K':
+            if (v[0] > 0) errors.push_back("erase other than to the end of the line");
+            for (int c = x; c <= columns; ++c)
+                at(c, y) = {U' ', attr & 0x70};
+            break;
+        case 'r':
+            top = v[0] > 0 ? v[0] : 1;
+            bottom = v.size() > 1 && v[1] > 0 ? v[1] : 0;
+            if (top >= regionBottom()) errors.push_back("empty scroll region");
+            x = 1; // setting the region homes the cursor
+            y = 1;
+            break;
         default: errors.push_back(std::string("CSI final ") + final);
         }
     }

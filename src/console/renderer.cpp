@@ -2,6 +2,7 @@
 
 #include "console/cp437.h"
 
+#include <array>
 #include <string_view>
 
 namespace {
@@ -18,7 +19,10 @@ void appendNumber(int n, std::string& out) {
 struct Cell {
     std::uint8_t ch;
     std::uint8_t attr;
+    bool operator==(const Cell&) const = default;
 };
+
+using Rows = std::array<Cell, kScreenColumns * kScreenRows>;
 
 bool isBlank(std::uint8_t c) {
     return c == ' ' || c == 0;
@@ -29,9 +33,25 @@ Cell visual(std::uint8_t c, std::uint8_t attr) {
     return {c, attr};
 }
 
-bool sameLook(Cell shown, int currentAttr) {
-    return isBlank(shown.ch) ? currentAttr >= 0 && (currentAttr & 0x70) == shown.attr
-                             : currentAttr == shown.attr;
+Cell& cellOf(Rows& r, int x, int y) {
+    return r[(y - 1) * kScreenColumns + (x - 1)];
+}
+Cell cellOf(const Rows& r, int x, int y) {
+    return r[(y - 1) * kScreenColumns + (x - 1)];
+}
+
+Cell shownCell(const TerminalScreen& s, int x, int y) {
+    return {cellChar(s.cells, x, y), cellAttr(s.cells, x, y)};
+}
+
+void setShown(TerminalScreen& s, int x, int y, Cell c) {
+    cellChar(s.cells, x, y) = c.ch;
+    cellAttr(s.cells, x, y) = c.attr;
+}
+
+bool sameLook(Cell c, int currentAttr) {
+    return isBlank(c.ch) ? currentAttr >= 0 && (currentAttr & 0x70) == c.attr
+                         : currentAttr == c.attr;
 }
 
 int glyphBytes(std::uint8_t c) {
@@ -83,6 +103,12 @@ void setAttribute(TerminalScreen& s, int attr, std::string& out) {
     s.attr = attr;
 }
 
+// Erasing takes the current background; make it bg, keeping the rest.
+void setBackground(TerminalScreen& s, int bg, std::string& out) {
+    if (s.attr >= 0 && (s.attr & 0x70) == bg) return;
+    setAttribute(s, (s.attr >= 0 ? (s.attr & 0x8F) : 0x07) | bg, out);
+}
+
 // Which row of the text memory terminal row y shows. On a 24-row terminal
 // row 25 is not shown, except that a message written there takes the place
 // of row 24 while it stands.
@@ -99,37 +125,128 @@ void renderNotice(TerminalScreen& s, std::string& out) {
     if (s.notice) return;
     out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
     out += kTooSmallNotice;
-    s = TerminalScreen{false, true, s.columns, s.rows, {}, -1, 0, 0, 0};
+    const int columns = s.columns, rows = s.rows;
+    s = TerminalScreen{};
+    s.columns = columns;
+    s.rows = rows;
+    s.notice = true;
+    s.cursorVisible = 0;
+}
+
+void blankShown(TerminalScreen& s, int bg) {
+    for (int i = 0; i < kTextMemorySize; i += 2) {
+        s.cells[i] = ' ';
+        s.cells[i + 1] = static_cast<std::uint8_t>(bg);
+    }
 }
 
 void repaintAll(TerminalScreen& s, std::string& out) {
     // Clearing in light grey on black leaves the terminal showing a blank
-    // PC screen; from there only the cells that differ are drawn.
+    // PC screen; from there only the cells that differ are drawn. The
+    // editor's usual cursor shape goes along, so that showing the cursor
+    // later costs no more than showing it.
     s.attr = -1;
     setAttribute(s, 0x07, out);
-    out += "\x1b[H\x1b[2J";
-    for (int i = 0; i < kTextMemorySize; i += 2) {
-        s.cells[i] = ' ';
-        s.cells[i + 1] = 0x00;
-    }
+    out += "\x1b[H\x1b[2J\x1b[3 q";
+    blankShown(s, 0x00);
     s.cursorX = 1;
     s.cursorY = 1;
-    s.cursorMode = -1; // the terminal may have been used by others meanwhile
+    s.cursorShape = 1;
+    s.cursorVisible = -1; // the terminal may have been used by others meanwhile
     s.known = true;
     s.notice = false;
 }
 
-void renderRow(TerminalScreen& s, const ScreenFrame& f, int y, std::string& out) {
-    const int src = sourceRow(f, s.rows, y);
-    Cell next[kScreenColumns];
+bool sameRow(const TerminalScreen& s, const Rows& want, int wantRow, int shownRow) {
+    for (int x = 1; x <= kScreenColumns; ++x)
+        if (!(cellOf(want, x, wantRow) == shownCell(s, x, shownRow))) return false;
+    return true;
+}
+
+// When a band of rows moved up or down by one, as the list does when it
+// scrolls, the terminal moves them itself inside a scroll region; only the
+// row that comes in is drawn afterwards.
+void scrollIfShifted(TerminalScreen& s, const Rows& want, int rows, std::string& out) {
+    int bestTop = 0, bestBottom = 0, bestGain = 2; // fewer rows are cheaper drawn
+    bool bestUp = true;
+    for (bool up : {true, false}) {
+        int runStart = 0, gain = 0;
+        for (int y = 1; y <= rows + 1; ++y) {
+            const int from = up ? y + 1 : y - 1;
+            const bool shifted =
+                y <= rows && from >= 1 && from <= rows && sameRow(s, want, y, from);
+            if (shifted) {
+                if (runStart == 0) runStart = y;
+                gain += sameRow(s, want, y, y) ? 0 : 1;
+                continue;
+            }
+            if (runStart != 0 && gain > bestGain) {
+                bestGain = gain;
+                bestUp = up;
+                bestTop = up ? runStart : runStart - 1;
+                bestBottom = up ? y : y - 1; // up: the row after the run comes in
+            }
+            runStart = 0;
+            gain = 0;
+        }
+    }
+    if (bestTop == 0) return;
+    const int incoming = bestUp ? bestBottom : bestTop;
+    setBackground(s, cellOf(want, kScreenColumns, incoming).attr & 0x70, out);
+    out += "\x1b[" + std::to_string(bestTop) + ";" + std::to_string(bestBottom) + "r";
+    s.cursorX = s.cursorY = 1; // setting the region homes the cursor
+    moveCursor(s, 1, incoming, out);
+    out += bestUp ? "\x1b"
+                    "D"
+                  : "\x1b"
+                    "M";
+    out += "\x1b[r";
+    s.cursorX = s.cursorY = 1;
+    if (bestUp) {
+        for (int y = bestTop; y < bestBottom; ++y)
+            for (int x = 1; x <= kScreenColumns; ++x)
+                setShown(s, x, y, shownCell(s, x, y + 1));
+    } else {
+        for (int y = bestBottom; y > bestTop; --y)
+            for (int x = 1; x <= kScreenColumns; ++x)
+                setShown(s, x, y, shownCell(s, x, y - 1));
+    }
+    for (int x = 1; x <= kScreenColumns; ++x)
+        setShown(s, x, incoming, {' ', static_cast<std::uint8_t>(s.attr & 0x70)});
+}
+
+// A screen that is blank all over is one erase.
+void clearIfBlank(TerminalScreen& s, const Rows& want, int rows, std::string& out) {
+    const int bg = cellOf(want, 1, 1).attr;
+    int changed = 0;
+    for (int y = 1; y <= rows; ++y)
+        for (int x = 1; x <= kScreenColumns; ++x) {
+            const Cell c = cellOf(want, x, y);
+            if (!isBlank(c.ch) || c.attr != bg) return;
+            changed += shownCell(s, x, y) == c ? 0 : 1;
+        }
+    if (changed < 16) return;
+    setBackground(s, bg, out);
+    out += "\x1b[2J";
+    blankShown(s, bg);
+}
+
+void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
     bool changed[kScreenColumns];
     int last = -1;
     for (int x = 1; x <= kScreenColumns; ++x) {
-        next[x - 1] = visual(cellChar(f.cells, x, src), cellAttr(f.cells, x, src));
-        const Cell old{cellChar(s.cells, x, y), cellAttr(s.cells, x, y)};
-        changed[x - 1] = old.ch != next[x - 1].ch || old.attr != next[x - 1].attr;
+        changed[x - 1] = !(shownCell(s, x, y) == cellOf(want, x, y));
         if (changed[x - 1]) last = x;
     }
+    if (last < 0) return;
+    // From blankFrom on the row is blanks of one background, which one erase
+    // to the end of the line draws; past column 80 only where that is black,
+    // since a wider terminal shows those columns too.
+    int blankFrom = kScreenColumns + 1;
+    const Cell tail = cellOf(want, kScreenColumns, y);
+    if (isBlank(tail.ch) && (tail.attr == 0 || s.columns == kScreenColumns))
+        while (blankFrom > 1 && cellOf(want, blankFrom - 1, y) == tail)
+            --blankFrom;
     int x = 1;
     while (x <= last) {
         if (!changed[x - 1]) {
@@ -140,12 +257,24 @@ void renderRow(TerminalScreen& s, const ScreenFrame& f, int y, std::string& out)
         // Write this run of changed cells, and carry on through a short gap
         // of unchanged ones when writing them again is cheaper than a jump.
         while (x <= last) {
+            if (x >= blankFrom) {
+                int left = 0;
+                for (int k = x; k <= last; ++k)
+                    left += changed[k - 1];
+                if (left > 3) {
+                    setBackground(s, tail.attr, out);
+                    out += "\x1b[K";
+                    for (int k = x; k <= kScreenColumns; ++k)
+                        setShown(s, k, y, tail);
+                    return;
+                }
+            }
             if (!changed[x - 1]) {
                 int gapEnd = x;
                 int cost = 0;
                 bool cheap = true;
                 while (gapEnd <= last && !changed[gapEnd - 1]) {
-                    const Cell c = next[gapEnd - 1];
+                    const Cell c = cellOf(want, gapEnd, y);
                     if (!sameLook(c, s.attr)) cheap = false;
                     cost += glyphBytes(c.ch);
                     ++gapEnd;
@@ -154,11 +283,10 @@ void renderRow(TerminalScreen& s, const ScreenFrame& f, int y, std::string& out)
                 const int jump = 3 + (gap == 1 ? 0 : digits(gap));
                 if (gapEnd > last || !cheap || cost > jump) break;
             }
-            const Cell c = next[x - 1];
+            const Cell c = cellOf(want, x, y);
             if (!(isBlank(c.ch) && sameLook(c, s.attr))) setAttribute(s, c.attr, out);
             appendGlyph(c.ch, out);
-            cellChar(s.cells, x, y) = c.ch;
-            cellAttr(s.cells, x, y) = c.attr;
+            setShown(s, x, y, c);
             // With autowrap off the cursor sticks in the last column; where
             // the next write lands there is up to the terminal, so forget it.
             s.cursorX = x < kScreenColumns ? x + 1 : 0;
@@ -168,19 +296,17 @@ void renderRow(TerminalScreen& s, const ScreenFrame& f, int y, std::string& out)
 }
 
 void renderCursor(TerminalScreen& s, const ScreenFrame& f, int visibleRows, std::string& out) {
-    int mode = 0;
-    if (!cursorHidden(f.cursor) && f.cursorY <= visibleRows)
-        mode = (f.cursor.end - f.cursor.start >= 3) ? 2 : 1;
-    if (mode != 0) {
-        moveCursor(s, f.cursorX, f.cursorY, out);
-        if (s.cursorMode != mode) {
-            out += mode == 2 ? "\x1b[1 q" : "\x1b[3 q";
-            if (s.cursorMode <= 0) out += "\x1b[?25h";
-        }
-    } else if (s.cursorMode != 0) {
-        out += "\x1b[?25l";
+    if (cursorHidden(f.cursor) || f.cursorY > visibleRows) {
+        if (s.cursorVisible != 0) out += "\x1b[?25l";
+        s.cursorVisible = 0;
+        return;
     }
-    s.cursorMode = mode;
+    const int shape = (f.cursor.end - f.cursor.start >= 3) ? 2 : 1;
+    moveCursor(s, f.cursorX, f.cursorY, out);
+    if (s.cursorShape != shape) out += shape == 2 ? "\x1b[1 q" : "\x1b[3 q";
+    if (s.cursorVisible != 1) out += "\x1b[?25h";
+    s.cursorShape = shape;
+    s.cursorVisible = 1;
 }
 
 } // namespace
@@ -211,7 +337,15 @@ void renderFrame(TerminalScreen& s, const ScreenFrame& f, std::string& out) {
     }
     if (!s.known) repaintAll(s, out);
     const int visibleRows = s.rows >= kScreenRows ? kScreenRows : kMinimumRows;
+    Rows want;
+    for (int y = 1; y <= visibleRows; ++y) {
+        const int src = sourceRow(f, s.rows, y);
+        for (int x = 1; x <= kScreenColumns; ++x)
+            cellOf(want, x, y) = visual(cellChar(f.cells, x, src), cellAttr(f.cells, x, src));
+    }
+    clearIfBlank(s, want, visibleRows, out);
+    scrollIfShifted(s, want, visibleRows, out);
     for (int y = 1; y <= visibleRows; ++y)
-        renderRow(s, f, y, out);
+        renderRow(s, want, y, out);
     renderCursor(s, f, visibleRows, out);
 }

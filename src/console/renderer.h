@@ -17,7 +17,8 @@ struct TerminalScreen {
     int attr = -1;      // the terminal's current attribute; -1 unknown
     int cursorX = 0;    // where the terminal's cursor stands; 0 unknown
     int cursorY = 0;
-    int cursorMode = -1; // 0 hidden, 1 underline, 2 block; -1 unknown
+    int cursorVisible = -1; // 0 hidden, 1 shown; -1 unknown
+    int cursorShape = -1;   // 1 underline, 2 block; -1 unknown
 };
 
 // The smallest terminal the screen fits on; row 25 is blank in normal use.
