@@ -12,6 +12,8 @@ SCREEN* cursesScreen = nullptr;
 constexpr short kAnsi[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 int lastVisibility = -1;
+TextMemory lastCells{};
+bool haveLast = false;
 
 short pairFor(std::uint8_t attr) {
     return static_cast<short>((attr & 0x7F) + 1);
@@ -22,12 +24,18 @@ void present(void*, const ScreenFrame& f) {
         for (int x = 1; x <= kScreenColumns; ++x) {
             const std::uint8_t c = cellChar(f.cells, x, y);
             const std::uint8_t a = cellAttr(f.cells, x, y);
+            // Only the cells that changed are handed over, as a careful
+            // ncurses program would; doupdate works out the rest.
+            if (haveLast && c == cellChar(lastCells, x, y) && a == cellAttr(lastCells, x, y))
+                continue;
             wchar_t glyph[2] = {static_cast<wchar_t>(cp437ToUnicode(c)), 0};
             cchar_t cell;
             setcchar(&cell, glyph, (a & 0x80) ? A_BLINK : A_NORMAL, pairFor(a), nullptr);
             mvadd_wch(y - 1, x - 1, &cell);
         }
     }
+    lastCells = f.cells;
+    haveLast = true;
     int visibility = 0;
     if (!cursorHidden(f.cursor)) visibility = f.cursor.end - f.cursor.start >= 3 ? 2 : 1;
     if (visibility != lastVisibility) curs_set(visibility);
@@ -110,6 +118,7 @@ Device openNcursesDevice(FILE* out, FILE* in) {
         init_pair(static_cast<short>(a + 1), f, kAnsi[bg]);
     }
     lastVisibility = -1;
+    haveLast = false;
     Device d;
     d.present = present;
     d.readKey = readKey;
