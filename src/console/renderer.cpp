@@ -225,7 +225,8 @@ void clearIfBlank(TerminalScreen& s, const Rows& want, int rows, std::string& ou
             if (!isBlank(c.ch) || c.attr != bg) return;
             changed += shownCell(s, x, y) == c ? 0 : 1;
         }
-    if (changed < 16) return;
+    // The erase reaches the whole terminal: only black where it is larger.
+    if (changed < 16 || (bg != 0 && (s.columns > kScreenColumns || s.rows > kScreenRows))) return;
     setBackground(s, bg, out);
     out += "\x1b[2J";
     blankShown(s, bg);

@@ -113,7 +113,7 @@ TEST_F(Editor, DialogEscGoesBackAndNLeavesWithoutSaving) {
     t->key("Down");
     ASSERT_TRUE(t->waitForText("eg: W"));
     leave(*t, "Escape");
-    pause(150);
+    pause(300);
     ASSERT_TRUE(t->waitFor([&] { return t->line(13) == "[N]ext"; })); // the box is gone
     t->key("Down");
     ASSERT_TRUE(t->waitForText("eg: [S]earch"));

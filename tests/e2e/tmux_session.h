@@ -89,11 +89,11 @@ class TmuxSession {
     void type(const std::string& text) {
         output("tmux " + base() + " send-keys -t q -l " + shellQuote(text));
     }
-    // A lone Esc, then a wait past the decoder's timeout so that the next
-    // key is not read as part of a sequence.
+    // A lone Esc, then a wait well past the decoder's timeout (also on a
+    // busy machine) so that the next key is not read as part of a sequence.
     void esc() {
         key("Escape");
-        pause(150);
+        pause(300);
     }
     void resize(int cols, int rows) {
         output("tmux " + base() + " resize-window -t q -x " + std::to_string(cols) + " -y " +
