@@ -23,6 +23,7 @@ namespace {
 constexpr std::string_view kSignature = "\x05PALV4";
 constexpr std::string_view kReadError = "\xFE Read error !";
 constexpr std::string_view kWrongFormat = "\xFE No correct language file-format !";
+constexpr const char* kNotRegular = "Not a regular file";
 
 std::string saveFailure;
 
@@ -74,6 +75,14 @@ bool readRecord(int fd) {
     return true;
 }
 
+// The defaults, beside something under the name that cannot be used.
+bool startFromDefaults(const std::string& whySaveFails) {
+    openedFile.state = FileState::Unusable;
+    openedFile.reason = whySaveFails;
+    startNewRecord();
+    return true;
+}
+
 bool signatureMatches() {
     return std::equal(kSignature.begin(), kSignature.end(), languageRecord.begin(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
@@ -100,44 +109,25 @@ bool loadLanguageFile(const CountedString<80>& languageNumber) {
         OpenedFile{findFileName(std::string(languageFileName.view())), FileState::Missing, {}};
 
     // Only a regular file is read: a FIFO or a device could hang the
-    // program or do something on open.
+    // program or do something on open. Anything else under the name starts
+    // the editor from the defaults, and a save must then not replace it.
     struct stat st {};
     if (::stat(openedFile.name.c_str(), &st) != 0) {
-        if (errno != ENOENT) {
-            openedFile.state = FileState::Unusable;
-            openedFile.reason = std::strerror(errno);
-        } else {
-            struct stat link {};
-            if (::lstat(openedFile.name.c_str(), &link) == 0) { // a link to nowhere
-                openedFile.state = FileState::Unusable;
-                openedFile.reason = std::strerror(ENOENT);
-            }
-        }
-        startNewRecord();
+        struct stat entry {};
+        if (errno != ENOENT) return startFromDefaults(std::strerror(errno));
+        if (::lstat(openedFile.name.c_str(), &entry) == 0) // a link to nowhere
+            return startFromDefaults(std::strerror(ENOENT));
+        startNewRecord(); // no file: a save creates it
         return true;
     }
-    if (!S_ISREG(st.st_mode)) {
-        openedFile.state = FileState::Unusable;
-        openedFile.reason = S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "Not a regular file";
-        startNewRecord();
-        return true;
-    }
+    if (S_ISDIR(st.st_mode)) return startFromDefaults(std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return startFromDefaults(kNotRegular);
     const int fd = ::open(openedFile.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        // There, but not readable: the user cannot see its texts, so it
-        // must not be replaced by a save either.
-        openedFile.state = FileState::Unusable;
-        openedFile.reason = std::strerror(errno);
-        startNewRecord();
-        return true;
-    }
+    if (fd < 0) return startFromDefaults(std::strerror(errno)); // its texts cannot be seen
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        openedFile.state = FileState::Unusable;
-        openedFile.reason = "Not a regular file";
-        startNewRecord();
-        return true;
+        return startFromDefaults(kNotRegular);
     }
     const bool complete = readRecord(fd);
     ::close(fd);

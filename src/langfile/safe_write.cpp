@@ -121,8 +121,8 @@ bool replaceFileContents(const std::string& path, std::span<const std::uint8_t> 
                          std::string& error) {
     error.clear();
     std::string target = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode)) {
         // Replace what the link names, so that the link stays a link.
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved) == nullptr) return fail(error, errno);
