@@ -169,4 +169,18 @@ TEST_F(Editor, FailedSaveKeepsTheEditorOpenAndSaysWhy) {
     EXPECT_EQ(readBytes(file)[6], 4); // untouched
 }
 
+TEST_F(Editor, OnTwentyFourRowsTheFailureLineStandsInTheStatusRow) {
+    fs::create_directory(file); // a save can never replace a directory
+    auto t = std::make_unique<TmuxSession>(dir.path(), shellQuote(kBinary) + " 5", 80, 24);
+    ASSERT_TRUE(t->waitForText("Editing LNG-File:"));
+    leave(*t, "y");
+    ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG not saved: Is a directory"));
+    EXPECT_EQ(t->line(24), "■ PALVEK5.LNG not saved: Is a directory");
+    t->key("Down");
+    ASSERT_TRUE(t->waitFor([&] { return t->line(24) == kStatus; }));
+    leave(*t, "n");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_TRUE(fs::is_directory(file));
+}
+
 } // namespace
