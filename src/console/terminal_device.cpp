@@ -120,7 +120,7 @@ void enterScreenMode() {
         raw.c_cflag |= CS8;
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        terminal.raw = ::tcsetattr(terminal.in, TCSAFLUSH, &raw) == 0;
+        terminal.raw = ::tcsetattr(terminal.in, TCSADRAIN, &raw) == 0; // keys typed ahead stay
     }
     if (terminal.outputIsTty) {
         querySize();
