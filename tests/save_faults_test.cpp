@@ -106,6 +106,20 @@ class SaveFaults : public ::testing::Test {
     }
     // Opens the directory to an unprivileged user.
     void shareWithNobody() { ::chmod(dir.path().c_str(), 0777); }
+
+    static bool canMount() { return ::geteuid() == 0 && run("unshare -m true 2>/dev/null") == 0; }
+    // A file of this test beside the directory, not in it.
+    static fs::path scratch(const std::string& what) {
+        return fs::temp_directory_path() / ("quilmor-" + what + "-" + std::to_string(getpid()));
+    }
+    // Runs a shell script in a mount namespace of its own; its exit status.
+    static int inMountNamespace(const std::string& script) {
+        const fs::path path = scratch("script");
+        std::ofstream(path) << script;
+        const int status = run("unshare -m sh " + quoted(path));
+        fs::remove(path);
+        return status;
+    }
 };
 
 TEST_F(SaveFaults, ProbeSavesWhenNothingFails) {
@@ -164,47 +178,44 @@ TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
 }
 
 TEST_F(SaveFaults, FullDiskLeavesTheOldFile) {
-    if (::geteuid() != 0 || run("unshare -m true 2>/dev/null") != 0)
-        GTEST_SKIP() << "needs root and mount namespaces for a small tmpfs";
+    if (!canMount()) GTEST_SKIP() << "needs root and mount namespaces for a small tmpfs";
     // Two pages: the file takes one, a filler the other; the new file finds none.
-    const std::string tag = std::to_string(getpid());
-    const fs::path old = fs::temp_directory_path() / ("quilmor-old-" + tag);
-    const fs::path script = fs::temp_directory_path() / ("quilmor-full-" + tag + ".sh");
+    const fs::path old = scratch("old");
     writeBytes(old, oldFile());
-    std::ofstream(script) << "set -u\n"
-                          << "mount -t tmpfs -o size=8k tmpfs " << quoted(dir.path())
-                          << " || exit 97\n"
-                          << "cp " << quoted(old) << " " << quoted(file) << " || exit 97\n"
-                          << "printf x > " << quoted(dir.path() / "filler") << "\n"
-                          << probe() << "\n"
-                          << "s=$?\n"
-                          << "cmp -s " << quoted(old) << " " << quoted(file) << " || s=99\n"
-                          << "[ \"$(ls -A " << quoted(dir.path()) << " | tr '\\n' ' ')\" = "
-                          << "'PALVEK5.LNG filler ' ] || s=98\n"
-                          << "exit $s\n";
-    const int status = run("unshare -m sh " + quoted(script));
+    const int status = inMountNamespace("set -u\n"
+                                        "mount -t tmpfs -o size=8k tmpfs " +
+                                        quoted(dir.path()) +
+                                        " || exit 97\n"
+                                        "cp " +
+                                        quoted(old) + " " + quoted(file) +
+                                        " || exit 97\n"
+                                        "printf x > " +
+                                        quoted(dir.path() / "filler") + "\n" + probe() +
+                                        "\n"
+                                        "s=$?\n"
+                                        "cmp -s " +
+                                        quoted(old) + " " + quoted(file) +
+                                        " || s=99\n"
+                                        "[ \"$(ls -A " +
+                                        quoted(dir.path()) +
+                                        " | tr '\\n' ' ')\" = 'PALVEK5.LNG filler ' ] || s=98\n"
+                                        "exit $s\n");
     fs::remove(old);
-    fs::remove(script);
     EXPECT_EQ(status, kSaveFailed) << "97: no tmpfs, 99: file changed, 98: temporary file left";
 }
 
 TEST_F(SaveFaults, BindMountedFileIsWrittenInPlace) {
-    if (::geteuid() != 0 || run("unshare -m true 2>/dev/null") != 0)
-        GTEST_SKIP() << "needs root and mount namespaces for a bind mount";
+    if (!canMount()) GTEST_SKIP() << "needs root and mount namespaces for a bind mount";
     // A rename cannot replace a mount point (EBUSY): the file is written in place.
-    const std::string tag = std::to_string(getpid());
-    const fs::path source = fs::temp_directory_path() / ("quilmor-bound-" + tag);
-    const fs::path script = fs::temp_directory_path() / ("quilmor-bind-" + tag + ".sh");
+    const fs::path source = scratch("bound");
     writeBytes(source, oldFile());
-    std::ofstream(script) << "mount --bind " << quoted(source) << " " << quoted(file)
-                          << " || exit 97\n"
-                          << probe() << "\n";
-    EXPECT_EQ(run("unshare -m sh " + quoted(script)), 0);
+    EXPECT_EQ(inMountNamespace("mount --bind " + quoted(source) + " " + quoted(file) +
+                               " || exit 97\n" + probe() + "\n"),
+              0);
     EXPECT_EQ(readBytes(source), newFile());
     EXPECT_EQ(readBytes(file), oldFile()); // outside the namespace nothing was mounted
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
     fs::remove(source);
-    fs::remove(script);
 }
 
 TEST_F(SaveFaults, ReadOnlyFileForAnUnprivilegedUser) {
