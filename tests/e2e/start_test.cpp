@@ -166,6 +166,23 @@ TEST_F(Start, SmallTerminalShowsANoticeUntilItGrows) {
     EXPECT_EQ(t.line(1), "eg: [W]rite");
 }
 
+TEST_F(Start, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
+    TmuxSession t(dir.path(), command("5"), 120, 40);
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    EXPECT_EQ(t.line(1), "eg: [W]rite");
+    EXPECT_EQ(t.line(24).size(), std::string("Editing LNG-File: PALVEK5.LNG          "
+                                             "QUILMOR 1.0 - language editor for PALVEK")
+                                     .size());
+    for (int y = 25; y <= 40; ++y)
+        EXPECT_EQ(t.line(y), "") << y;
+    t.key("C-c");
+    EXPECT_EQ(t.exitStatus(), 255);
+    const Cursor c = t.cursor();
+    EXPECT_EQ(c.y, 25); // on row 26, below the screen, for the shell's prompt
+    EXPECT_EQ(c.x, 0);
+    EXPECT_EQ(t.line(24).substr(0, 17), "Editing LNG-File:");
+}
+
 TEST_F(Start, TwentyFourRowsShowEverythingButTheBlankLastRow) {
     TmuxSession t(dir.path(), command("5"), 80, 24);
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
