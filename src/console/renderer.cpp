@@ -285,7 +285,10 @@ void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
                 if (gapEnd > last || !cheap || cost > jump) break;
             }
             const Cell c = cellOf(want, x, y);
-            if (!(isBlank(c.ch) && sameLook(c, s.attr))) setAttribute(s, c.attr, out);
+            if (isBlank(c.ch))
+                setBackground(s, c.attr, out); // a blank's foreground does not show
+            else
+                setAttribute(s, c.attr, out);
             appendGlyph(c.ch, out);
             setShown(s, x, y, c);
             // With autowrap off the cursor sticks in the last column; where
