@@ -73,12 +73,28 @@ TEST(Renderer, EveryByteShowsAsItsGlyphAndNoneAsAControlCode) {
     }
 }
 
-TEST(Renderer, RandomChangesKeepTheTerminalInStep) {
-    std::mt19937 rng(7);
-    ScreenFrame f = blankFrame();
+// Renders 300 frames, each made from the last by change, and checks after
+// every one that the terminal shows the frame, cursor included.
+void replayRandomFrames(unsigned seed, ScreenFrame f, void (*change)(ScreenFrame&, std::mt19937&)) {
+    std::mt19937 rng(seed);
     Rendered r;
     r.render(f);
     for (int frame = 0; frame < 300; ++frame) {
+        change(f, rng);
+        r.render(f);
+        expectShows(r.model, f, 25);
+        if (!cursorHidden(f.cursor)) {
+            ASSERT_TRUE(r.model.cursorVisible);
+            ASSERT_EQ(r.model.x, f.cursorX);
+            ASSERT_EQ(r.model.y, f.cursorY);
+        } else {
+            ASSERT_FALSE(r.model.cursorVisible);
+        }
+    }
+}
+
+TEST(Renderer, RandomChangesKeepTheTerminalInStep) {
+    replayRandomFrames(7, blankFrame(), [](ScreenFrame& f, std::mt19937& rng) {
         const int changes = 1 + static_cast<int>(rng() % 60);
         for (int k = 0; k < changes; ++k) {
             const int x = 1 + static_cast<int>(rng() % 80), y = 1 + static_cast<int>(rng() % 25);
@@ -90,16 +106,7 @@ TEST(Renderer, RandomChangesKeepTheTerminalInStep) {
         f.cursor = rng() % 2 ? CursorShape{12, 13} : CursorShape{0x20, 0};
         f.cursorX = static_cast<std::uint8_t>(1 + rng() % 80);
         f.cursorY = static_cast<std::uint8_t>(1 + rng() % 25);
-        r.render(f);
-        expectShows(r.model, f, 25);
-        if (!cursorHidden(f.cursor)) {
-            ASSERT_TRUE(r.model.cursorVisible);
-            ASSERT_EQ(r.model.x, f.cursorX);
-            ASSERT_EQ(r.model.y, f.cursorY);
-        } else {
-            ASSERT_FALSE(r.model.cursorVisible);
-        }
-    }
+    });
 }
 
 TEST(Renderer, FirstFrameClearsInLightGreyOnBlack) {
@@ -287,11 +294,16 @@ TEST(Renderer, BlankScreenIsOneErase) {
 }
 
 TEST(Renderer, RandomScrollsAndErasesKeepTheTerminalInStep) {
-    std::mt19937 rng(11);
-    ScreenFrame f = blankFrame();
-    Rendered r;
-    r.render(f);
-    for (int frame = 0; frame < 300; ++frame) {
+    // Every row different at the start, so that moved bands are worth a scroll.
+    ScreenFrame start = blankFrame();
+    for (int y = 1; y <= 25; ++y) {
+        const std::string text = "row " + std::to_string(y) + std::string(y, '=');
+        for (int x = 1; x <= static_cast<int>(text.size()); ++x)
+            put(start, x, y, static_cast<std::uint8_t>(text[x - 1]), 0x07);
+    }
+    replayRandomFrames(11, start, [](ScreenFrame& f, std::mt19937& rng) {
+        // A band of rows moved by one, as the list scrolls, then some new
+        // text and some rows cut short.
         const int top = 1 + static_cast<int>(rng() % 20);
         const int bottom = top + 1 + static_cast<int>(rng() % (25 - top));
         const bool up = rng() % 2;
@@ -305,7 +317,7 @@ TEST(Renderer, RandomScrollsAndErasesKeepTheTerminalInStep) {
                        : static_cast<std::uint8_t>(rng() % 2 ? 0x07 : 0x17));
             }
         }
-        for (int k = 0; k < 10; ++k) { // some new text, some rows cut short
+        for (int k = 0; k < 10; ++k) {
             const int y = 1 + static_cast<int>(rng() % 25);
             const int x0 = 1 + static_cast<int>(rng() % 80);
             for (int x = x0; x <= 80; ++x)
@@ -313,9 +325,7 @@ TEST(Renderer, RandomScrollsAndErasesKeepTheTerminalInStep) {
                     k % 3 ? 0x07 : 0x70);
         }
         f = g;
-        r.render(f);
-        expectShows(r.model, f, 25);
-    }
+    });
 }
 
 TEST(Renderer, TooSmallTerminalShowsANoticeOnce) {

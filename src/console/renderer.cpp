@@ -196,10 +196,7 @@ void scrollIfShifted(TerminalScreen& s, const Rows& want, int rows, std::string&
     out += "\x1b[" + std::to_string(bestTop) + ";" + std::to_string(bestBottom) + "r";
     s.cursorX = s.cursorY = 1; // setting the region homes the cursor
     moveCursor(s, 1, incoming, out);
-    out += bestUp ? "\x1b"
-                    "D"
-                  : "\x1b"
-                    "M";
+    out += bestUp ? "\033D" : "\033M"; // index or reverse index: scroll the region
     out += "\x1b[r";
     s.cursorX = s.cursorY = 1;
     if (bestUp) {
