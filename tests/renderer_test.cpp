@@ -23,6 +23,12 @@ void put(ScreenFrame& f, int x, int y, std::uint8_t c, std::uint8_t a) {
     cellAttr(f.cells, x, y) = a;
 }
 
+// Columns from..to of row y all hold c in attribute a.
+void putRun(ScreenFrame& f, int y, int from, int to, std::uint8_t c, std::uint8_t a) {
+    for (int x = from; x <= to; ++x)
+        put(f, x, y, c, a);
+}
+
 // The model shows what the frame holds on every visible row; blanks compare
 // by background alone, as they look.
 void expectShows(TerminalModel& m, const ScreenFrame& f, int visibleRows) {
@@ -151,8 +157,7 @@ TEST(Renderer, OnlyChangedCellsAreWritten) {
 
 TEST(Renderer, ShortGapIsRewrittenRatherThanJumpedOver) {
     ScreenFrame f = blankFrame();
-    for (int x = 1; x <= 10; ++x)
-        put(f, x, 3, 'a', 0x07);
+    putRun(f, 3, 1, 10, 'a', 0x07);
     Rendered r;
     r.render(f);
     put(f, 2, 3, 'b', 0x07);
@@ -166,8 +171,7 @@ TEST(Renderer, BlanksNeedNoForegroundChange) {
     Rendered r;
     r.render(f);
     put(f, 1, 1, 'R', 0x04);
-    for (int x = 2; x <= 4; ++x)
-        put(f, x, 1, ' ', 0x0C); // blank in another foreground: looks the same
+    putRun(f, 1, 2, 4, ' ', 0x0C); // blank in another foreground: looks the same
     put(f, 1, 1, 'R', 0x04);
     const std::string out = r.render(f);
     EXPECT_EQ(out, "\x1b[31mR"); // the cursor is at (1,1) after the clear
@@ -211,8 +215,7 @@ TEST(Renderer, CursorShapesAndVisibility) {
 
 TEST(Renderer, TwentyFourRowTerminalShowsRowTwentyFiveOnlyWhenItHoldsSomething) {
     ScreenFrame f = blankFrame();
-    for (int x = 1; x <= 18; ++x)
-        put(f, x, 24, 'S', 0x03);
+    putRun(f, 24, 1, 18, 'S', 0x03);
     Rendered r(24);
     r.render(f);
     EXPECT_EQ(r.model.at(1, 24).glyph, U'S');
@@ -271,12 +274,10 @@ TEST(Renderer, ScrolledListMovesInsideAScrollRegion) {
 
 TEST(Renderer, BlanksToTheEndOfARowAreOneErase) {
     ScreenFrame f = blankFrame();
-    for (int x = 1; x <= 70; ++x)
-        put(f, x, 4, 'w', 0x07);
+    putRun(f, 4, 1, 70, 'w', 0x07);
     Rendered r;
     r.render(f);
-    for (int x = 3; x <= 70; ++x)
-        put(f, x, 4, ' ', 0x07);
+    putRun(f, 4, 3, 70, ' ', 0x07);
     EXPECT_EQ(r.render(f), "\x1b[68D\x1b[K"); // back from where the row ended
     expectShows(r.model, f, 25);
 }
@@ -284,8 +285,7 @@ TEST(Renderer, BlanksToTheEndOfARowAreOneErase) {
 TEST(Renderer, BlankScreenIsOneErase) {
     ScreenFrame f = blankFrame();
     for (int y = 1; y <= 24; ++y)
-        for (int x = 1; x <= 79; ++x)
-            put(f, x, y, '#', 0x1E);
+        putRun(f, y, 1, 79, '#', 0x1E);
     Rendered r;
     r.render(f);
     const std::string out = r.render(blankFrame());
