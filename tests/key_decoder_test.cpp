@@ -103,27 +103,11 @@ const Case kCases[] = {
     {"shift arrow dropped", "\x1B[1;2B", {}},
     {"ctrl f5 dropped", "\x1B[15;5~", {}},
     {"shift del dropped", "\x1B[3;2~", {}},
-    {"alt letter dropped",
-     "\x1B"
-     "a"
-     "b",
-     {c('b')}},
-    {"alt umlaut dropped",
-     "\x1B\xC3\xA4"
-     "b",
-     {c('b')}},
-    {"unknown csi dropped",
-     "\x1B[99~\x1B[?1;2c\x1B[200~"
-     "z",
-     {c('z')}},
-    {"unknown ss3 dropped",
-     "\x1BOj"
-     "z",
-     {c('z')}},
-    {"csi with intermediate dropped",
-     "\x1B[2 q"
-     "z",
-     {c('z')}},
+    {"alt letter dropped", "\033ab", {c('b')}},
+    {"alt umlaut dropped", "\033\303\244b", {c('b')}},
+    {"unknown csi dropped", "\033[99~\033[?1;2c\033[200~z", {c('z')}},
+    {"unknown ss3 dropped", "\033Ojz", {c('z')}},
+    {"csi with intermediate dropped", "\033[2 qz", {c('z')}},
     {"broken csi then esc", "\x1B[1\x1B[A", {x(72)}},
     {"over-long csi dropped to its end", "\x1B[" + std::string(40, '1') + "~" + "k", {c('k')}},
 };
