@@ -125,16 +125,6 @@ bool browserDone(const Browser& b) {
 
 } // namespace
 
-std::uint8_t upcaseChar(std::uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
-    switch (c) {
-    case 132: return 142; // ä Ä
-    case 148: return 153; // ö Ö
-    case 129: return 154; // ü Ü
-    default: return c;
-    }
-}
-
 void browseEntries() {
     Browser b;
     setTextColor(7);

@@ -4,13 +4,12 @@
 #pragma once
 
 #include "console/counted_string.h"
+#include "langfile/catalogue.h"
 
 #include <cstdint>
 
 void browseEntries();
 
-// a-z and the three German umlauts ä ö ü to upper case; all else unchanged.
-std::uint8_t upcaseChar(std::uint8_t c);
 template <std::size_t N> CountedString<N> upcaseText(const CountedString<N>& text) {
     CountedString<N> out = text;
     for (std::size_t i = 0; i < out.length; ++i)

@@ -138,3 +138,13 @@ CountedString<11> formatDecimal(std::int32_t n) {
         buf[len++] = digitsReversed[--d];
     return makeCounted<11>(std::string_view(buf, static_cast<std::size_t>(len)));
 }
+
+std::uint8_t upcaseChar(std::uint8_t c) {
+    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+    switch (c) {
+    case 132: return 142; // ä Ä
+    case 148: return 153; // ö Ö
+    case 129: return 154; // ü Ü
+    default: return c;
+    }
+}

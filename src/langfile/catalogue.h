@@ -44,3 +44,7 @@ void applyDefaults();
 
 // The decimal digits of n, with a leading "-" when negative.
 CountedString<11> formatDecimal(std::int32_t n);
+
+// How a hot key is stored: a-z and the three German umlauts ä ö ü in upper
+// case; all else unchanged.
+std::uint8_t upcaseChar(std::uint8_t c);

@@ -60,10 +60,10 @@ void startNewRecord() {
 }
 
 // Reads the first 2000 bytes; false when the file holds fewer or a read fails.
-bool readRecord(int fd) {
+bool readRecord(int fd, LanguageRecord& record) {
     std::size_t got = 0;
-    while (got < languageRecord.size()) {
-        const ssize_t n = ::read(fd, languageRecord.data() + got, languageRecord.size() - got);
+    while (got < record.size()) {
+        const ssize_t n = ::read(fd, record.data() + got, record.size() - got);
         if (n > 0) {
             got += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -75,16 +75,8 @@ bool readRecord(int fd) {
     return true;
 }
 
-// The defaults, beside something under the name that cannot be used.
-bool startFromDefaults(const std::string& whySaveFails) {
-    openedFile.state = FileState::Unusable;
-    openedFile.reason = whySaveFails;
-    startNewRecord();
-    return true;
-}
-
-bool signatureMatches() {
-    return std::equal(kSignature.begin(), kSignature.end(), languageRecord.begin(),
+bool signatureMatches(const LanguageRecord& record) {
+    return std::equal(kSignature.begin(), kSignature.end(), record.begin(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
@@ -97,69 +89,110 @@ std::string whyNotWritable(const std::string& name, const struct stat& st) {
     return {};
 }
 
+FileInspection unusable(FileInspection f, std::string reason) {
+    f.kind = FileKind::Unusable;
+    f.reason = std::move(reason);
+    return f;
+}
+
 } // namespace
 
-bool loadLanguageFile(const CountedString<80>& languageNumber) {
+std::string languageFileNameFor(std::string_view languageNumber) {
     std::string built = "PALVEK";
-    built += languageNumber.view();
+    built += languageNumber;
     built += ".LNG";
-    languageFileName.assign(built);
+    return built.substr(0, 13);
+}
 
-    openedFile =
-        OpenedFile{findFileName(std::string(languageFileName.view())), FileState::Missing, {}};
-
+FileInspection inspectLanguageFile(std::string_view languageNumber) {
+    FileInspection f;
+    f.name = findFileName(languageFileNameFor(languageNumber));
     // Only a regular file is read: a FIFO or a device could hang the
-    // program or do something on open. Anything else under the name starts
-    // the editor from the defaults, and a save must then not replace it.
+    // program or do something on open.
     struct stat st {};
-    if (::stat(openedFile.name.c_str(), &st) != 0) {
+    if (::stat(f.name.c_str(), &st) != 0) {
         struct stat entry {};
-        if (errno != ENOENT) return startFromDefaults(std::strerror(errno));
-        if (::lstat(openedFile.name.c_str(), &entry) == 0) // a link to nowhere
-            return startFromDefaults(std::strerror(ENOENT));
-        startNewRecord(); // no file: a save creates it
-        return true;
+        if (errno != ENOENT) return unusable(f, std::strerror(errno));
+        if (::lstat(f.name.c_str(), &entry) == 0) // a link to nowhere
+            return unusable(f, std::strerror(ENOENT));
+        return f; // missing
     }
-    if (S_ISDIR(st.st_mode)) return startFromDefaults(std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode)) return startFromDefaults(kNotRegular);
-    const int fd = ::open(openedFile.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return startFromDefaults(std::strerror(errno)); // its texts cannot be seen
+    if (S_ISDIR(st.st_mode)) return unusable(f, std::strerror(EISDIR));
+    if (!S_ISREG(st.st_mode)) return unusable(f, kNotRegular);
+    const int fd = ::open(f.name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return unusable(f, std::strerror(errno)); // its texts cannot be seen
     struct stat opened {};
     if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(fd);
-        return startFromDefaults(kNotRegular);
+        return unusable(f, kNotRegular);
     }
-    const bool complete = readRecord(fd);
+    f.size = static_cast<long long>(opened.st_size);
+    f.modified = static_cast<long long>(opened.st_mtim.tv_sec);
+    f.device = static_cast<unsigned long long>(opened.st_dev);
+    f.inode = static_cast<unsigned long long>(opened.st_ino);
+    const bool complete = readRecord(fd, f.record);
     ::close(fd);
     if (!complete) {
-        writeLine(kReadError);
-        return false;
+        f.kind = FileKind::TooShort;
+        return f;
     }
-    if (!signatureMatches()) {
-        writeLine(kWrongFormat);
-        return false;
+    if (!signatureMatches(f.record)) {
+        f.kind = FileKind::ForeignSignature;
+        return f;
     }
-    openedFile.reason = whyNotWritable(openedFile.name, opened);
-    openedFile.state = openedFile.reason.empty() ? FileState::Writable : FileState::ReadOnly;
-    buildCatalogue();
-    recordToEntries();
-    return true;
+    f.kind = FileKind::Language;
+    f.reason = whyNotWritable(f.name, opened);
+    return f;
+}
+
+void adoptLanguageFile(const FileInspection& file) {
+    openedFile = OpenedFile{file.name, FileState::Missing, {}};
+    if (file.kind == FileKind::Language) {
+        openedFile.reason = file.reason;
+        openedFile.state = file.reason.empty() ? FileState::Writable : FileState::ReadOnly;
+        languageRecord = file.record;
+        buildCatalogue();
+        recordToEntries();
+        return;
+    }
+    // Nothing usable under the name: the defaults, and a save must then not
+    // replace what stands there.
+    if (file.kind == FileKind::Unusable) {
+        openedFile.state = FileState::Unusable;
+        openedFile.reason = file.reason;
+    }
+    startNewRecord();
+}
+
+bool loadLanguageFile(const CountedString<80>& languageNumber) {
+    languageFileName.assign(languageFileNameFor(languageNumber.view()));
+    const FileInspection file = inspectLanguageFile(languageNumber.view());
+    switch (file.kind) {
+    case FileKind::TooShort: writeLine(kReadError); return false;
+    case FileKind::ForeignSignature: writeLine(kWrongFormat); return false;
+    default: adoptLanguageFile(file); return true;
+    }
+}
+
+EntryText recordText(const LanguageRecord& record, int entry) {
+    const FieldPlace f = kFieldPlace[entry];
+    const std::uint8_t* field = record.data() + f.offset;
+    EntryText text;
+    if (f.width == 1) {
+        text.assign(std::span<const std::uint8_t>(field, 1));
+    } else {
+        // A damaged length byte is cut to the field, so a save repairs it.
+        const std::size_t length = std::min<std::size_t>(field[0], f.width - 1u);
+        text.assign(std::span<const std::uint8_t>(field + 1, length));
+    }
+    return text;
 }
 
 void recordToEntries() {
     for (int i = 1; i <= kEntryCount; ++i)
         entries.currentText[i] = EntryText{};
-    for (int i = 1; i <= kEntryCount; ++i) {
-        const FieldPlace f = kFieldPlace[i];
-        const std::uint8_t* field = languageRecord.data() + f.offset;
-        if (f.width == 1) {
-            entries.currentText[i].assign(std::span<const std::uint8_t>(field, 1));
-        } else {
-            // A damaged length byte is cut to the field, so a save repairs it.
-            const std::size_t length = std::min<std::size_t>(field[0], f.width - 1u);
-            entries.currentText[i].assign(std::span<const std::uint8_t>(field + 1, length));
-        }
-    }
+    for (int i = 1; i <= kEntryCount; ++i)
+        entries.currentText[i] = recordText(languageRecord, i);
 }
 
 void entriesToRecord() {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 constexpr int kRecordSize = 2000;
 constexpr int kUnusedTailOffset = 1385; // bytes 1385..1999 belong to no entry
@@ -57,6 +58,40 @@ struct OpenedFile {
 };
 
 extern OpenedFile openedFile;
+
+// What stands under a language file's name, found without touching the
+// console or the globals: the editor, the commands and the checks all see a
+// file through this one reading.
+enum class FileKind {
+    Missing,          // nothing under the name
+    Language,         // a regular file of at least 2000 bytes with the signature
+    TooShort,         // fewer than 2000 bytes, or the read failed
+    ForeignSignature, // 2000 bytes, but not a language file
+    Unusable,         // not a regular file, a dangling link, or unreadable
+};
+
+struct FileInspection {
+    std::string name; // as found: the exact name, or one differing only in case
+    FileKind kind = FileKind::Missing;
+    std::string reason; // Unusable: why; Language: why it cannot be written, empty if it can
+    LanguageRecord record{}; // Language and ForeignSignature: the first 2000 bytes
+    long long size = 0;      // bytes in the file
+    long long modified = 0;  // modification time, seconds since the epoch
+    unsigned long long device = 0, inode = 0;
+};
+
+// "PALVEK" + the number as typed + ".LNG", cut to 13 characters.
+std::string languageFileNameFor(std::string_view languageNumber);
+
+FileInspection inspectLanguageFile(std::string_view languageNumber);
+
+// The text of an entry's field in a record; a damaged length byte is cut to
+// the field.
+EntryText recordText(const LanguageRecord& record, int entry);
+
+// Makes an inspected language file (or a missing one, from the defaults)
+// the one the editor holds, as a successful load does.
+void adoptLanguageFile(const FileInspection& file);
 
 // Loads PALVEK<languageNumber>.LNG, or starts from the defaults when there
 // is none. False, with one line written, when the file cannot be used.
