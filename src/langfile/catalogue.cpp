@@ -114,6 +114,10 @@ void buildCatalogue() {
     }
 }
 
+std::string_view defaultTextOf(int entry) {
+    return kCatalogue[entry].defaultText;
+}
+
 void applyDefaults() {
     for (int i = 1; i <= kEntryCount; ++i)
         entries.currentText[i] = EntryText{};

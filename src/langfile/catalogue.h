@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 constexpr int kEntryCount = 61;
 
@@ -38,6 +39,9 @@ constexpr std::array<std::uint8_t, kEntryCount + 1> kMaxLength = {
 // Clears the whole table, then sets every entry's default, maximum length
 // and hint. Every current text is left empty.
 void buildCatalogue();
+
+// The English default of an entry, as a new file holds it.
+std::string_view defaultTextOf(int entry);
 
 // Every current text := its default.
 void applyDefaults();

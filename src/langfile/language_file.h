@@ -73,7 +73,7 @@ enum class FileKind {
 struct FileInspection {
     std::string name; // as found: the exact name, or one differing only in case
     FileKind kind = FileKind::Missing;
-    std::string reason; // Unusable: why; Language: why it cannot be written, empty if it can
+    std::string reason;      // Unusable: why; Language: why it cannot be written, empty if it can
     LanguageRecord record{}; // Language and ForeignSignature: the first 2000 bytes
     long long size = 0;      // bytes in the file
     long long modified = 0;  // modification time, seconds since the epoch

@@ -1,0 +1,119 @@
+#include "interchange/po_glyphs.h"
+
+#include "console/cp437.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// Letters of the code page that a decomposing input method or a macOS file
+// name may give as a base letter and a combining accent.
+struct Composition {
+    char32_t base, accent;
+    std::uint8_t byte;
+};
+constexpr char32_t kGrave = 0x300, kAcute = 0x301, kCircumflex = 0x302, kTilde = 0x303,
+                   kDiaeresis = 0x308, kRing = 0x30A, kCedilla = 0x327;
+constexpr std::array<Composition, 31> kCompositions = {{
+    {'C', kCedilla, 0x80},    {'u', kDiaeresis, 0x81}, {'e', kAcute, 0x82},
+    {'a', kCircumflex, 0x83}, {'a', kDiaeresis, 0x84}, {'a', kGrave, 0x85},
+    {'a', kRing, 0x86},       {'c', kCedilla, 0x87},   {'e', kCircumflex, 0x88},
+    {'e', kDiaeresis, 0x89},  {'e', kGrave, 0x8A},     {'i', kDiaeresis, 0x8B},
+    {'i', kCircumflex, 0x8C}, {'i', kGrave, 0x8D},     {'A', kDiaeresis, 0x8E},
+    {'A', kRing, 0x8F},       {'E', kAcute, 0x90},     {'o', kCircumflex, 0x93},
+    {'o', kDiaeresis, 0x94},  {'o', kGrave, 0x95},     {'u', kCircumflex, 0x96},
+    {'u', kGrave, 0x97},      {'y', kDiaeresis, 0x98}, {'O', kDiaeresis, 0x99},
+    {'U', kDiaeresis, 0x9A},  {'a', kAcute, 0xA0},     {'i', kAcute, 0xA1},
+    {'o', kAcute, 0xA2},      {'u', kAcute, 0xA3},     {'n', kTilde, 0xA4},
+    {'N', kTilde, 0xA5},
+}};
+
+std::optional<std::uint8_t> composed(char32_t base, char32_t accent) {
+    for (const Composition& c : kCompositions)
+        if (c.base == base && c.accent == accent) return c.byte;
+    return std::nullopt;
+}
+
+// Decodes one UTF-8 sequence at s[i]; nullopt when it is not well formed.
+std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = b(i);
+    std::size_t n;
+    char32_t cp;
+    if (lead < 0x80) {
+        ++i;
+        return lead;
+    } else if (lead >= 0xC2 && lead <= 0xDF) {
+        n = 1, cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        n = 2, cp = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        n = 3, cp = lead & 0x07;
+    } else {
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k <= n; ++k) {
+        if (i + k >= s.size() || (b(i + k) & 0xC0) != 0x80) return std::nullopt;
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    const char32_t lowest = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
+    if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+    i += n + 1;
+    return cp;
+}
+
+} // namespace
+
+std::string glyphsToUtf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    char buf[4];
+    for (std::uint8_t c : bytes) {
+        const char32_t cp = c == 0 ? kNulSymbol : cp437ToUnicode(c);
+        out.append(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
+    }
+    return out;
+}
+
+Cp437Text utf8ToGlyphs(std::string_view s) {
+    Cp437Text out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto cp = nextCodePoint(s, i);
+        if (!cp) {
+            out.malformed = true;
+            return out;
+        }
+        if (*cp == kNulSymbol) {
+            out.bytes.push_back(0);
+            continue;
+        }
+        // A combining accent joins the letter before it.
+        if (*cp >= 0x300 && *cp <= 0x36F && !out.bytes.empty() && out.bytes.back() < 0x80) {
+            if (const auto c = composed(out.bytes.back(), *cp)) {
+                out.bytes.back() = *c;
+                continue;
+            }
+        }
+        const auto byte = unicodeToCp437(*cp);
+        if (!byte || *cp < 0x20) {
+            if (!out.missing) out.missing = *cp;
+            continue;
+        }
+        out.bytes.push_back(*byte);
+    }
+    return out;
+}
+
+std::string describeCodePoint(char32_t cp) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));
+    std::string out = name;
+    // Only a visible character is shown beside its number.
+    if (cp > 0x20 && cp != 0x7F && !(cp >= 0x80 && cp < 0xA0) && !(cp >= 0x300 && cp <= 0x36F)) {
+        char buf[4];
+        out += ' ';
+        out.append(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
+    }
+    return out;
+}

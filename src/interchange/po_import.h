@@ -1,0 +1,31 @@
+// The translations of a PO file applied to a language file's texts, with
+// every limit of the file enforced: either all of it fits, or nothing is
+// taken and every problem is named.
+#pragma once
+
+#include "interchange/po_reader.h"
+#include "interchange/po_writer.h"
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct ImportProblem {
+    int entry = 0;        // 0 when no entry is known
+    std::size_t line = 0; // 0 when the line is not known
+    std::string text;     // UTF-8
+};
+
+struct ImportResult {
+    EntryTexts texts{};                          // the new texts, [1..61]
+    std::array<bool, kEntryCount + 1> changed{}; // differs from the file's text
+    int changedCount = 0;
+    int fuzzySkipped = 0;
+    std::vector<ImportProblem> problems; // not empty: nothing may be taken
+};
+
+// An entry is found by its context "entry N"; an empty msgstr keeps the
+// file's text, and so does a fuzzy one unless useFuzzy. A hot key that
+// changes is stored in upper case, as the editor stores it.
+ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useFuzzy);

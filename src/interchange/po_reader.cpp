@@ -1,0 +1,192 @@
+#include "interchange/po_reader.h"
+
+#include <gettext-po.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <iconv.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// gettext reports through callbacks, and a fatal one must not return; the
+// read is one call, so its problems are gathered here for that call.
+PoContents* current = nullptr;
+std::jmp_buf fatalExit;
+
+void note(int severity, std::size_t line, const char* text) {
+    if (severity == PO_SEVERITY_WARNING || current == nullptr) return;
+    std::string t = text != nullptr ? text : "error";
+    while (!t.empty() && t.back() == '\n')
+        t.pop_back();
+    current->problems.push_back({line == static_cast<std::size_t>(-1) ? 0 : line, t});
+}
+
+extern "C" void onError(int severity, po_message_t, const char*, std::size_t line, std::size_t, int,
+                        const char* text) {
+    note(severity, line, text);
+    if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(fatalExit, 1);
+}
+
+// Two places, as for a duplicated message: the first names the fault.
+extern "C" void onError2(int severity, po_message_t, const char*, std::size_t line, std::size_t,
+                         int, const char* text, po_message_t, const char*, std::size_t, std::size_t,
+                         int, const char*) {
+    note(severity, line, text);
+    if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(fatalExit, 1);
+}
+
+// gettext reads a path only: the text goes to an anonymous file in memory,
+// or, where there is none, to an unlinked temporary file.
+struct Handover {
+    int fd = -1;
+    std::string path;
+};
+Handover handOver(std::string_view text) {
+    Handover h;
+    h.fd = ::memfd_create("quilmor-po", MFD_CLOEXEC);
+    if (h.fd >= 0) {
+        h.path = "/proc/self/fd/" + std::to_string(h.fd);
+        if (::access(h.path.c_str(), R_OK) != 0) {
+            ::close(h.fd);
+            h.fd = -1;
+        }
+    }
+    std::string tmp;
+    if (h.fd < 0) {
+        const char* dir = std::getenv("TMPDIR");
+        tmp = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quilmor-po-XXXXXX";
+        h.fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        if (h.fd < 0) return h;
+        h.path = tmp;
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(h.fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    if (done != text.size()) {
+        ::close(h.fd);
+        h.fd = -1;
+    }
+    return h;
+}
+
+std::string charsetOf(const char* header) {
+    if (header == nullptr) return "UTF-8";
+    char* type = po_header_field(header, "Content-Type");
+    if (type == nullptr) return "UTF-8";
+    std::string t = type;
+    std::free(type);
+    const auto at = t.find("charset=");
+    if (at == std::string::npos) return "UTF-8";
+    std::string cs = t.substr(at + 8);
+    const auto end = cs.find_first_of(" \t;");
+    if (end != std::string::npos) cs.resize(end);
+    // A template's placeholder declares nothing.
+    if (cs.empty() || cs == "CHARSET") return "UTF-8";
+    return cs;
+}
+
+bool isUtf8Name(std::string cs) {
+    for (char& c : cs)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return cs == "UTF-8" || cs == "UTF8";
+}
+
+// Converts one string to UTF-8; false when the bytes are not of the charset.
+bool toUtf8(iconv_t cd, const char* in, std::string& out) {
+    out.clear();
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out = in;
+        return true;
+    }
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::size_t left = std::strlen(in);
+    char* src = const_cast<char*>(in);
+    char buf[256];
+    while (left > 0) {
+        char* dst = buf;
+        std::size_t room = sizeof buf;
+        const std::size_t r = ::iconv(cd, &src, &left, &dst, &room);
+        out.append(buf, static_cast<std::size_t>(dst - buf));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
+    }
+    char* dst = buf;
+    std::size_t room = sizeof buf;
+    ::iconv(cd, nullptr, nullptr, &dst, &room);
+    out.append(buf, static_cast<std::size_t>(dst - buf));
+    return true;
+}
+
+void collect(po_file_t file, PoContents& out) {
+    const std::string charset = charsetOf(po_file_domain_header(file, nullptr));
+    iconv_t cd = reinterpret_cast<iconv_t>(-1);
+    if (!isUtf8Name(charset)) {
+        cd = ::iconv_open("UTF-8", charset.c_str());
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            out.problems.push_back({0, "unknown charset \"" + charset + "\""});
+            return;
+        }
+    }
+    po_message_iterator_t it = po_message_iterator(file, nullptr);
+    while (po_message_t m = po_next_message(it)) {
+        if (po_message_is_obsolete(m)) continue;
+        const char* ctx = po_message_msgctxt(m);
+        const char* id = po_message_msgid(m);
+        if (ctx == nullptr && *id == '\0') continue; // the header
+        PoMessage msg;
+        msg.fuzzy = po_message_is_fuzzy(m) != 0;
+        msg.plural = po_message_msgid_plural(m) != nullptr;
+        const char* str = msg.plural ? "" : po_message_msgstr(m);
+        std::string c;
+        bool ok = toUtf8(cd, id, msg.msgid) && toUtf8(cd, str, msg.msgstr);
+        if (ctx != nullptr) {
+            ok = ok && toUtf8(cd, ctx, c);
+            msg.context = c;
+        }
+        if (!ok) {
+            out.problems.push_back({0, "a message is not in the declared charset \"" + charset +
+                                           "\"" + (ctx ? std::string(" (") + ctx + ")" : "")});
+            continue;
+        }
+        out.messages.push_back(std::move(msg));
+    }
+    po_message_iterator_free(it);
+    if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
+}
+
+} // namespace
+
+PoContents readPo(std::string_view text) {
+    PoContents out;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Handover h = handOver(text);
+    if (h.fd < 0) {
+        out.problems.push_back({0, std::strerror(errno)});
+        return out;
+    }
+    static const po_xerror_handler handler = {onError, onError2};
+    current = &out;
+    // Nothing with a destructor may live between here and gettext's frames:
+    // a fatal error leaves them by longjmp.
+    po_file_t volatile file = nullptr;
+    if (setjmp(fatalExit) == 0) {
+        file = po_file_read(h.path.c_str(), &handler);
+        if (file != nullptr) collect(file, out);
+    } else if (out.problems.empty()) {
+        out.problems.push_back({0, "cannot be read as a PO file"});
+    }
+    current = nullptr;
+    if (file != nullptr) po_file_free(file);
+    if (h.path.rfind("/proc/", 0) != 0) ::unlink(h.path.c_str());
+    ::close(h.fd);
+    return out;
+}

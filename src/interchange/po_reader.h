@@ -1,0 +1,32 @@
+// Reading a PO file with GNU gettext's own library, so that what gettext
+// accepts is accepted here: the messages, their strings in UTF-8 whatever
+// charset the header declares, and every problem gettext or the charset
+// conversion found.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct PoMessage {
+    std::optional<std::string> context;
+    std::string msgid, msgstr;
+    bool fuzzy = false;
+    bool plural = false;
+};
+
+struct PoProblem {
+    std::size_t line = 0; // 0 when gettext does not say where
+    std::string text;
+};
+
+struct PoContents {
+    std::vector<PoMessage> messages; // obsolete messages and the header left out
+    std::vector<PoProblem> problems;
+};
+
+// The whole text of a PO file; a UTF-8 byte-order mark at its start is
+// dropped, as PO editors on some systems write one.
+PoContents readPo(std::string_view text);

@@ -1,0 +1,166 @@
+#include "interchange/po_writer.h"
+
+#include "interchange/po_glyphs.h"
+#include "langfile/checks.h"
+
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// gettext's page width: a string that does not fit on its keyword's line is
+// written as "" followed by lines of at most this many columns.
+constexpr std::size_t kWidth = 79;
+
+struct Piece {
+    std::string text; // escaped
+    bool breakAfter = false;
+};
+
+std::size_t columns(std::string_view utf8) {
+    std::size_t n = 0;
+    for (unsigned char c : utf8)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+// One piece per character; a line may end after a run of blanks or after a
+// hyphen inside a word, where gettext's line breaking allows it.
+std::vector<Piece> escapedPieces(std::string_view utf8) {
+    std::vector<Piece> out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t n = 1;
+        while (i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80)
+            ++n;
+        const std::string_view ch = utf8.substr(i, n);
+        Piece p;
+        p.text = ch == "\"" ? "\\\"" : ch == "\\" ? "\\\\" : std::string(ch);
+        const char next = i + n < utf8.size() ? utf8[i + n] : '\0';
+        const char prev = i > 0 ? utf8[i - 1] : ' ';
+        const auto isLetter = [](char c) {
+            return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        };
+        if (next != '\0')
+            p.breakAfter =
+                (ch == " " && next != ' ') || (ch == "-" && isLetter(prev) && isLetter(next));
+        out.push_back(std::move(p));
+        i += n;
+    }
+    return out;
+}
+
+void writeString(std::string& out, std::string_view keyword, std::string_view utf8) {
+    const std::vector<Piece> pieces = escapedPieces(utf8);
+    std::string whole;
+    bool breakable = false;
+    for (const Piece& p : pieces) {
+        whole += p.text;
+        breakable = breakable || p.breakAfter;
+    }
+    if (!breakable || keyword.size() + 3 + columns(whole) <= kWidth) {
+        out.append(keyword).append(" \"").append(whole).append("\"\n");
+        return;
+    }
+    out.append(keyword).append(" \"\"\n");
+    // Greedy: each line takes as much as fits up to a break; a stretch with
+    // no break in reach runs over, as gettext lets it.
+    std::size_t start = 0;
+    while (start < pieces.size()) {
+        std::size_t width = 0, end = start;
+        bool found = false;
+        for (std::size_t i = start; i < pieces.size(); ++i) {
+            width += columns(pieces[i].text);
+            if (!pieces[i].breakAfter && i + 1 != pieces.size()) continue;
+            const bool fits = width + 2 <= kWidth;
+            if (fits || !found) end = i + 1;
+            found = true;
+            if (!fits) break;
+        }
+        std::string line;
+        for (std::size_t i = start; i < end; ++i)
+            line += pieces[i].text;
+        out.append("\"").append(line).append("\"\n");
+        start = end;
+    }
+}
+
+std::string text(const EntryText& t) {
+    return glyphsToUtf8(t.text());
+}
+
+std::string english(int entry) {
+    return glyphsToUtf8(defaultTextOf(entry));
+}
+
+// What the translator is told about an entry.
+std::vector<std::string> describe(int entry, bool sourceIsEnglish) {
+    std::vector<std::string> lines;
+    const int limit = kMaxLength[entry];
+    if (limit == 1) {
+        const KeyOwner owner = hotKeyOwner(entry);
+        std::string line = "Hot key, one character: ";
+        if (owner.textEntry != 0) {
+            const auto letter =
+                bracketedLetter(std::span(reinterpret_cast<const std::uint8_t*>(
+                                              defaultTextOf(owner.textEntry).data()),
+                                          defaultTextOf(owner.textEntry).size()),
+                                owner.bracket);
+            line += "the key of [" + std::string(1, static_cast<char>(letter.value_or('?'))) +
+                    "] in entry " + std::to_string(owner.textEntry) + ", \"" +
+                    english(owner.textEntry) + "\".";
+        } else {
+            line += std::string(owner.purpose) + ".";
+        }
+        lines.push_back(line);
+    } else {
+        lines.push_back("Text of at most " + std::to_string(limit) + " characters.");
+    }
+    if (!sourceIsEnglish) lines.push_back("English: \"" + english(entry) + "\"");
+    return lines;
+}
+
+} // namespace
+
+std::string formatPoDate(long long seconds) {
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M+0000", &tm);
+    return buf;
+}
+
+std::string writePo(const PoExport& po) {
+    std::string out;
+    out += "# Texts of " + po.fileName + ", the language file of the PALVEK mail program.\n";
+    out += "# Each context names an entry; the comments give its limit.\n";
+    out += "msgid \"\"\nmsgstr \"\"\n";
+    const std::pair<const char*, std::string> header[] = {
+        {"Project-Id-Version", po.fileName},
+        {"Report-Msgid-Bugs-To", ""},
+        {"POT-Creation-Date", po.revisionDate},
+        {"PO-Revision-Date", po.revisionDate},
+        {"Last-Translator", ""},
+        {"Language-Team", ""},
+        {"Language", po.language.empty() ? "und" : po.language},
+        {"MIME-Version", "1.0"},
+        {"Content-Type", "text/plain; charset=UTF-8"},
+        {"Content-Transfer-Encoding", "8bit"},
+        {"X-Generator", "QUILMOR 1.0"},
+    };
+    for (const auto& [field, value] : header)
+        out += "\"" + std::string(field) + ": " + value + "\\n\"\n";
+    for (int e = 1; e <= kEntryCount; ++e) {
+        out += '\n';
+        for (const std::string& line : describe(e, po.sourceIsEnglish))
+            out += "#. " + line + "\n";
+        // Weblate reads the limit from the flag; msgmerge drops unknown
+        // flags, so the comment above carries it too.
+        out += "#, max-length:" + std::to_string(kMaxLength[e]) + "\n";
+        writeString(out, "msgctxt", "entry " + std::to_string(e));
+        writeString(out, "msgid", text(po.source[e]));
+        writeString(out, "msgstr", po.translated ? text(po.translation[e]) : std::string());
+    }
+    return out;
+}
