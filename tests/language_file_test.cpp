@@ -1,4 +1,5 @@
 #include "langfile/language_file.h"
+#include "record_fixtures.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -8,25 +9,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The 2000 bytes of a file that holds the built-in texts.
-Bytes newFileBytes() {
-    buildCatalogue();
-    Bytes b(kRecordSize, 0);
-    const char sig[] = "\x05PALV4";
-    std::copy(sig, sig + 6, b.begin());
-    for (int i = 1; i <= kEntryCount; ++i) {
-        const FieldPlace f = kFieldPlace[i];
-        const EntryText& d = entries.defaultText[i];
-        if (f.width == 1) {
-            b[f.offset] = d.chars[0];
-        } else {
-            b[f.offset] = d.length;
-            std::copy_n(d.chars.begin(), d.length, b.begin() + f.offset + 1);
-        }
-    }
-    return b;
-}
 
 // A valid file with arbitrary bytes behind every text and in the unused tail.
 Bytes noisyFile(unsigned seed) {

@@ -1,0 +1,269 @@
+#include "interchange/po_glyphs.h"
+#include "interchange/po_import.h"
+#include "interchange/po_reader.h"
+#include "interchange/po_writer.h"
+#include "langfile/checks.h"
+#include "record_fixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+EntryTexts defaults() {
+    EntryTexts t{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        t[e].assign(defaultTextOf(e));
+    return t;
+}
+
+EntryTexts textsOfRecord(const Bytes& b) {
+    LanguageRecord r{};
+    std::copy(b.begin(), b.end(), r.begin());
+    EntryTexts t{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        t[e] = recordText(r, e);
+    return t;
+}
+
+std::string exported(const EntryTexts& texts) {
+    PoExport po;
+    po.fileName = "PALVEK5.LNG";
+    po.revisionDate = "2026-12-18 10:00+0000";
+    po.translation = texts;
+    po.source = defaults();
+    return writePo(po);
+}
+
+// One message of a PO file around a translation, after a minimal header.
+std::string poWith(const std::string& messages) {
+    return "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n" + messages;
+}
+std::string message(int entry, const std::string& msgstr, const std::string& flags = "") {
+    return (flags.empty() ? "" : "#, " + flags + "\n") + "msgctxt \"entry " +
+           std::to_string(entry) + "\"\nmsgid \"x\"\nmsgstr \"" + msgstr + "\"\n\n";
+}
+
+TEST(Glyphs, EveryByteSurvivesTheRoundTripAndNoControlCharacterLeaves) {
+    std::vector<std::uint8_t> all(256);
+    for (int i = 0; i < 256; ++i)
+        all[i] = static_cast<std::uint8_t>(i);
+    const std::string utf8 = glyphsToUtf8(all);
+    for (unsigned char c : utf8)
+        EXPECT_FALSE(c < 0x20 || c == 0x7F) << int(c);
+    const Cp437Text back = utf8ToGlyphs(utf8);
+    EXPECT_FALSE(back.malformed);
+    EXPECT_FALSE(back.missing);
+    EXPECT_EQ(back.bytes, all);
+    EXPECT_EQ(glyphsToUtf8(std::string_view("\0", 1)), "\u2400");
+    EXPECT_EQ(glyphsToUtf8(std::string_view("\xFF")), "\u00A0");
+}
+
+TEST(Glyphs, UnicodeIntoCodePage437) {
+    struct Case {
+        const char* utf8;
+        std::vector<std::uint8_t> bytes;
+        std::optional<char32_t> missing;
+    } cases[] = {
+        {"a\u0308", {0x84}, {}}, // decomposed ä
+        {"A\u0308O\u0308", {0x8E, 0x99}, {}},
+        {"e\u0301", {0x82}, {}},
+        {"x\u0308", {'x'}, 0x308}, // no such letter in the code page
+        {"20 \u20AC", {'2', '0', ' '}, 0x20AC},
+        {"\t", {}, 0x09},                   // a control character from an escape
+        {"\u263A\u2302", {0x01, 0x7F}, {}}, // glyphs of control bytes
+    };
+    for (const Case& c : cases) {
+        const Cp437Text t = utf8ToGlyphs(c.utf8);
+        EXPECT_EQ(t.bytes, c.bytes) << c.utf8;
+        EXPECT_EQ(t.missing, c.missing) << c.utf8;
+    }
+    EXPECT_TRUE(utf8ToGlyphs("\xC3").malformed);
+    EXPECT_TRUE(utf8ToGlyphs("\xED\xA0\x80").malformed); // a surrogate
+    EXPECT_EQ(describeCodePoint(0x20AC), "U+20AC \u20AC");
+    EXPECT_EQ(describeCodePoint(0x9), "U+0009");
+}
+
+TEST(PoWriter, SameTextsSameBytesAndEveryEntryInOrder) {
+    const EntryTexts t = textsOfRecord(randomTextsFile(7));
+    const std::string a = exported(t), b = exported(t);
+    EXPECT_EQ(a, b);
+    std::size_t at = 0;
+    for (int e = 1; e <= kEntryCount; ++e) {
+        const auto found = a.find("msgctxt \"entry " + std::to_string(e) + "\"\n", at);
+        ASSERT_NE(found, std::string::npos) << e;
+        at = found;
+    }
+    EXPECT_NE(a.find("#, max-length:79\nmsgctxt \"entry 6\""), std::string::npos);
+    EXPECT_NE(a.find("#. Text of at most 79 characters.\n"), std::string::npos);
+    EXPECT_NE(a.find("#. Hot key, one character: the key of [Q] in entry 28"), std::string::npos);
+    EXPECT_NE(a.find("#. Hot key, one character: the answer no.\n"), std::string::npos);
+}
+
+TEST(PoWriter, QuotesAndWrapsAsGettextDoes) {
+    EntryTexts t = defaults();
+    t[1].assign("a\"b\\c");
+    t[6].assign(std::string(40, 'x') + " " + std::string(38, 'y'));
+    t[3].assign(std::string(65, 'z')); // no place to break: one long line
+    const std::string po = exported(t);
+    EXPECT_NE(po.find("msgstr \"a\\\"b\\\\c\"\n"), std::string::npos);
+    EXPECT_NE(po.find("msgstr \"\"\n\"" + std::string(40, 'x') + " \"\n\"" + std::string(38, 'y') +
+                      "\"\n"),
+              std::string::npos);
+    EXPECT_NE(po.find("msgstr \"" + std::string(65, 'z') + "\"\n"), std::string::npos);
+}
+
+TEST(PoImport, ExportedTextsComeBackExactly) {
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        SCOPED_TRACE(seed);
+        const EntryTexts source = textsOfRecord(randomTextsFile(seed));
+        const ImportResult r = importPo(readPo(exported(source)), defaults(), false);
+        ASSERT_TRUE(r.problems.empty()) << r.problems[0].text;
+        for (int e = 1; e <= kEntryCount; ++e) {
+            EntryText want = source[e].length == 0 ? defaults()[e] : source[e];
+            if (kMaxLength[e] == 1 && want.view() != defaults()[e].view())
+                want.chars[0] = upcaseChar(want.chars[0]);
+            EXPECT_EQ(r.texts[e].view(), want.view()) << "entry " << e;
+        }
+        // Into the same texts, nothing changes: a key is not upper-cased.
+        const ImportResult same = importPo(readPo(exported(source)), source, false);
+        EXPECT_EQ(same.changedCount, 0);
+    }
+}
+
+TEST(PoImport, EveryProblemIsReportedAndNothingIsTaken) {
+    const std::string po =
+        poWith(message(1, "[S]chreiben und mehr") + message(2, "ab") + message(3, "20 \u20AC") +
+               message(99, "x") + message(7, "one") + message(7, "two") + message(9, "first") +
+               "msgctxt \"entry 9\"\nmsgid \"other\"\nmsgstr \"b\"\n\n" +
+               "msgid \"no\"\nmsgstr \"y\"\n\n" +
+               "msgctxt \"entry 11\"\nmsgid \"a\"\nmsgid_plural \"b\"\n"
+               "msgstr[0] \"c\"\nmsgstr[1] \"d\"\n");
+    const ImportResult r = importPo(readPo(po), defaults(), false);
+    std::vector<std::pair<int, std::string>> got;
+    for (const ImportProblem& p : r.problems)
+        got.emplace_back(p.entry, p.text);
+    const std::vector<std::pair<int, std::string>> want = {
+        {0, "duplicate message definition"}, // same context and msgid: gettext's own finding
+        {1, "20 characters, more than the limit of 12"},
+        {2, "a hot key is exactly one character, not 2 (\"ab\")"},
+        {3, "U+20AC \u20AC is not in code page 437"},
+        {0, "unknown context \"entry 99\""},
+        {9, "context \"entry 9\" appears more than once"},
+        {0, "message \"no\" has no context \"entry N\""},
+        {11, "a plural form (msgid_plural) has no place in a language file"},
+    };
+    EXPECT_EQ(got, want);
+}
+
+TEST(PoImport, SyntaxErrorsAndDuplicatesCarryTheirLine) {
+    const std::string po =
+        poWith(message(1, "a") + "msgctxt \"entry 2\"\nmsgid \"b\"\nmsgstr \"c\n\n" +
+               message(4, "S") + message(4, "S"));
+    const PoContents c = readPo(po);
+    ASSERT_GE(c.problems.size(), 2u);
+    EXPECT_EQ(c.problems[0].line, 11u); // where msgfmt says it is, past the broken line
+    EXPECT_NE(c.problems[0].text.find("end-of-line within string"), std::string::npos);
+    EXPECT_NE(c.problems.back().text.find("duplicate message definition"), std::string::npos);
+    EXPECT_FALSE(importPo(c, defaults(), false).problems.empty());
+}
+
+TEST(PoImport, CharsetCrlfAndByteOrderMark) {
+    const std::string latin1 =
+        "\xEF\xBB\xBFmsgid \"\"\r\nmsgstr \"\"\r\n"
+        "\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\r\n\r\n"
+        "msgctxt \"entry 1\"\r\nmsgid \"[W]rite\"\r\nmsgstr \"[\xC4]ndern\"\r\n";
+    const ImportResult r = importPo(readPo(latin1), defaults(), false);
+    ASSERT_TRUE(r.problems.empty()) << r.problems[0].text;
+    EXPECT_EQ(r.texts[1].view(), "[\x8E]ndern");
+    EXPECT_EQ(r.changedCount, 1);
+
+    const std::string unknown =
+        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=NO-SUCH\\n\"\n";
+    const ImportResult u = importPo(readPo(unknown), defaults(), false);
+    ASSERT_EQ(u.problems.size(), 1u);
+    EXPECT_EQ(u.problems[0].text, "unknown charset \"NO-SUCH\"");
+}
+
+TEST(PoImport, FuzzyEmptyAndKeptKeys) {
+    const std::string po =
+        poWith(message(1, "[N]eu", "fuzzy") + message(7, "") + message(8, "x") + message(10, "n"));
+    EntryTexts current = defaults();
+    current[10].assign("n"); // a lower-case key in the file, kept as it is
+    const ImportResult skipped = importPo(readPo(po), current, false);
+    EXPECT_EQ(skipped.fuzzySkipped, 1);
+    EXPECT_EQ(skipped.texts[1].view(), "[W]rite");
+    EXPECT_EQ(skipped.texts[7].view(), "[A]gain");
+    EXPECT_EQ(skipped.texts[8].view(), "X");
+    EXPECT_EQ(skipped.texts[10].view(), "n");
+    EXPECT_EQ(skipped.changedCount, 1);
+    const ImportResult taken = importPo(readPo(po), current, true);
+    EXPECT_EQ(taken.fuzzySkipped, 0);
+    EXPECT_EQ(taken.texts[1].view(), "[N]eu");
+    EXPECT_EQ(taken.changedCount, 2);
+}
+
+// Each finding from a small change to the built-in texts.
+TEST(Checks, EachFindingFromOneChange) {
+    struct Case {
+        int entry;
+        std::string text;
+        int findingEntry;
+        std::string message;
+    } cases[] = {
+        {2, "w", 2, "hot key \"w\" is not upper case; the editor stores \"W\""},
+        {2, "X", 2, "hot key \"X\" is not the bracketed letter [W] of entry 1 \"[W]rite\""},
+        {1, "Write", 2, "hot key \"W\" has no bracketed letter in entry 1 \"Write\""},
+        {5, "S", 5,
+         "hot key \"S\" is not the bracketed letter [Q] of entry 3 \"[S]earch [Cursor "
+         "Left/Right/Up/Down] [Q]uit\""},
+        {33, " ", 33, "hot key is a blank"},
+        {33, std::string(1, '\0'), 33, "hot key is byte 0"},
+        {20, "M\x1B[2J", 20, "control byte 27 at position 2"},
+        {34, "Enter search-string:", 34,
+         "no blank at the end; the mail program prints the answer right behind \"Enter "
+         "search-string:\""},
+        {36, "Weiter ? (J/n) ", 49, "yes key \"Y\" is not the yes letter of (J/n) in entry 36"},
+        {50, "Q", 50, "no key \"Q\" is not the no letter of (y/N) in entry 35"},
+    };
+    EXPECT_TRUE(checkTexts(defaults()).empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EntryTexts t = defaults();
+        t[c.entry].assign(c.text);
+        const std::vector<Finding> f = checkTexts(t);
+        ASSERT_FALSE(f.empty());
+        EXPECT_EQ(f[0].entry, c.findingEntry);
+        EXPECT_EQ(f[0].message, c.message);
+    }
+    // Letters of the code page pair with their capitals.
+    EntryTexts umlaut = defaults();
+    umlaut[1].assign("[\x84]ndern");
+    umlaut[2].assign("\x8E");
+    EXPECT_TRUE(checkTexts(umlaut).empty());
+}
+
+TEST(Checks, WhatTheEditorWouldSeeInTheFile) {
+    FileInspection f;
+    f.kind = FileKind::Language;
+    Bytes b = newFileBytes();
+    b[kFieldPlace[20].offset] = 9; // the field holds 6
+    std::fill_n(b.begin() + kFieldPlace[20].offset + 4, 3, 'x');
+    std::copy(b.begin(), b.end(), f.record.begin());
+    f.size = 2100;
+    const std::vector<Finding> found = checkLanguageFile(f);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].message, "2100 bytes; the 100 behind the first 2000 go when it is saved");
+    EXPECT_EQ(found[1].entry, 20);
+    EXPECT_EQ(found[1].message,
+              "length byte 9 is larger than the field (6); the text is cut when loaded");
+    f.size = 2000;
+    const Bytes clean = newFileBytes();
+    std::copy(clean.begin(), clean.end(), f.record.begin());
+    EXPECT_TRUE(checkLanguageFile(f).empty());
+    for (FileKind k : {FileKind::Missing, FileKind::TooShort, FileKind::ForeignSignature}) {
+        f.kind = k;
+        EXPECT_EQ(checkLanguageFile(f).size(), 1u);
+    }
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+// Language files made for tests: the built-in texts, random texts, one
+// entry set to a given text.
+#pragma once
+
+#include "langfile/language_file.h"
+#include "temp_dir.h"
+
+#include <random>
+#include <string_view>
+
+// The 2000 bytes of a file that holds the built-in texts.
+inline Bytes newFileBytes() {
+    Bytes b(kRecordSize, 0);
+    const char sig[] = "\x05PALV4";
+    std::copy(sig, sig + 6, b.begin());
+    for (int i = 1; i <= kEntryCount; ++i) {
+        const FieldPlace f = kFieldPlace[i];
+        const std::string_view d = defaultTextOf(i);
+        if (f.width == 1) {
+            b[f.offset] = static_cast<std::uint8_t>(d[0]);
+        } else {
+            b[f.offset] = static_cast<std::uint8_t>(d.size());
+            std::copy(d.begin(), d.end(), b.begin() + f.offset + 1);
+        }
+    }
+    return b;
+}
+
+// Sets an entry's field: a hot key's byte, or a text's length and characters.
+inline void setField(Bytes& b, int entry, std::string_view text) {
+    const FieldPlace f = kFieldPlace[entry];
+    if (f.width == 1) {
+        b[f.offset] = static_cast<std::uint8_t>(text.at(0));
+        return;
+    }
+    b[f.offset] = static_cast<std::uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), b.begin() + f.offset + 1);
+}
+
+// A valid file whose every text and key is made of random bytes, 0, control
+// bytes and 255 included, of random length within its field.
+inline Bytes randomTextsFile(unsigned seed) {
+    Bytes b = newFileBytes();
+    std::mt19937 rng(seed);
+    for (int i = 1; i <= kEntryCount; ++i) {
+        const FieldPlace f = kFieldPlace[i];
+        if (f.width == 1) {
+            b[f.offset] = static_cast<std::uint8_t>(rng());
+            continue;
+        }
+        b[f.offset] = static_cast<std::uint8_t>(rng() % f.width);
+        for (int k = 1; k < f.width; ++k)
+            b[f.offset + k] = static_cast<std::uint8_t>(rng());
+    }
+    for (int k = kUnusedTailOffset; k < kRecordSize; ++k)
+        b[k] = static_cast<std::uint8_t>(rng());
+    return b;
+}
