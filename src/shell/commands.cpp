@@ -167,7 +167,8 @@ std::optional<Options> parse(std::span<const std::string> words, std::string& pr
         }
         o.numbers.push_back(operands[k]);
     }
-    if (operands.size() > 1 && o.action != Action::Check) o.file = operands[1];
+    if (o.action == Action::Check) return o;
+    if (operands.size() > 1) o.file = operands[1];
     if (operands.size() > 2) {
         problem = "a second FILE '" + operands[2] + "'";
         return std::nullopt;

@@ -1,0 +1,379 @@
+// The options of the program, run as a user runs them, with gettext's own
+// tools judging what the export writes and rewriting what the import reads.
+#include "langfile/language_file.h"
+#include "record_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readText(const fs::path& p) {
+    const Bytes b = readBytes(p);
+    return {b.begin(), b.end()};
+}
+void writeText(const fs::path& p, std::string_view s) {
+    writeBytes(p, Bytes(s.begin(), s.end()));
+}
+
+// Runs a shell command in the current directory, its output kept elsewhere
+// so that the directory holds only what the command made.
+Ran shell(const std::string& command, const std::string& input = "") {
+    static const fs::path io = [] {
+        std::string tmpl = (fs::temp_directory_path() / "quilmor-io-XXXXXX").string();
+        return fs::path(::mkdtemp(tmpl.data()));
+    }();
+    writeText(io / "in", input);
+    const std::string full = "(" + command + ") <" + (io / "in").string() + " >" +
+                             (io / "out").string() + " 2>" + (io / "err").string();
+    const int raw = std::system(full.c_str());
+    Ran r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readText(io / "out");
+    r.err = readText(io / "err");
+    return r;
+}
+
+Ran quilmor(const std::string& args, const std::string& input = "") {
+    return shell(std::string(QUILMOR_BINARY) + " " + args, input);
+}
+
+// What a refused command must leave as it was.
+struct Untouched {
+    Bytes bytes;
+    ino_t inode;
+    struct timespec modified;
+    std::vector<std::string> names;
+};
+Untouched snapshot(const TempDir& dir, const char* name = "PALVEK5.LNG") {
+    struct stat st {};
+    ::stat(name, &st);
+    return {readBytes(name), st.st_ino, st.st_mtim, dir.names()};
+}
+void expectUntouched(const TempDir& dir, const Untouched& before,
+                     const char* name = "PALVEK5.LNG") {
+    const Untouched now = snapshot(dir, name);
+    EXPECT_EQ(now.bytes, before.bytes);
+    EXPECT_EQ(now.inode, before.inode);
+    EXPECT_EQ(now.modified.tv_sec, before.modified.tv_sec);
+    EXPECT_EQ(now.modified.tv_nsec, before.modified.tv_nsec);
+    EXPECT_EQ(now.names, before.names);
+}
+
+// The texts a file holds, entry by entry.
+std::vector<std::string> textsOf(const Bytes& b) {
+    LanguageRecord r{};
+    std::copy(b.begin(), b.end(), r.begin());
+    std::vector<std::string> out{""};
+    for (int e = 1; e <= kEntryCount; ++e)
+        out.emplace_back(recordText(r, e).view());
+    return out;
+}
+
+// A PO file in front of one message.
+std::string po(const std::string& messages, const std::string& charset = "UTF-8") {
+    return "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=" + charset + "\\n\"\n\n" +
+           messages;
+}
+std::string message(int entry, const std::string& msgstr, const std::string& before = "") {
+    return before + "msgctxt \"entry " + std::to_string(entry) + "\"\nmsgid \"x\"\nmsgstr \"" +
+           msgstr + "\"\n\n";
+}
+
+class Commands : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(Commands, EveryExportPassesMsgfmtCheck) {
+    // A file that does not exist yet: a template, every message untranslated.
+    Ran r = quilmor("--export 5 new.po");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell("msgfmt --check -o /dev/null new.po").err, "");
+    EXPECT_EQ(shell("msgfmt --check --statistics -o /dev/null new.po").err,
+              "0 translated messages, 61 untranslated messages.\n");
+    EXPECT_NE(readText("new.po").find("\"PO-Revision-Date: \\n\""), std::string::npos);
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        writeBytes("PALVEK5.LNG", randomTextsFile(seed));
+        writeBytes("PALVEK7.LNG", randomTextsFile(seed + 100));
+        for (const char* args : {"--export 5 --language de", "--export 5 --source 7"}) {
+            r = quilmor(args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            writeText("out.po", r.out);
+            const Ran check = shell("msgfmt --check -o /dev/null out.po");
+            EXPECT_EQ(check.status, 0);
+            EXPECT_EQ(check.out + check.err, "") << args;
+        }
+        EXPECT_EQ(quilmor("--export 5").out, quilmor("--export 5").out); // deterministic
+    }
+    // The header carries the file's time, in UTC.
+    const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, "PALVEK5.LNG", times, 0);
+    EXPECT_NE(quilmor("--export 5").out.find("\"PO-Revision-Date: 2023-11-14 22:13+0000\\n\""),
+              std::string::npos);
+}
+
+TEST_F(Commands, RoundTripsThroughGettextsTools) {
+    for (unsigned seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            fs::remove(e.path());
+        const Bytes original = randomTextsFile(seed);
+        writeBytes("PALVEK5.LNG", original);
+        ASSERT_EQ(quilmor("--export 5 a.po").status, 0);
+        ASSERT_EQ(quilmor("--export 9 template.pot").status, 0); // no such file: a template
+        ASSERT_EQ(shell("msgcat --width=20 -o narrow.po a.po").status, 0);
+        ASSERT_EQ(shell("msgmerge -q -o merged.po a.po template.pot").status, 0);
+        for (const char* variant : {"a.po", "narrow.po", "merged.po"}) {
+            SCOPED_TRACE(variant);
+            // Back into the file itself: nothing changes, not even the time.
+            const Untouched before = snapshot(dir);
+            const Ran back = quilmor(std::string("--import 5 ") + variant);
+            EXPECT_EQ(back.status, 0) << back.err;
+            EXPECT_EQ(back.err.substr(0, back.err.find('\n')),
+                      "PALVEK5.LNG: 0 of 61 entries changed");
+            expectUntouched(dir, before);
+            // Into a new file: every text of the original arrives.
+            fs::remove("PALVEK6.LNG");
+            const Ran fresh = quilmor(std::string("--import 6 ") + variant);
+            ASSERT_EQ(fresh.status, 0) << fresh.err;
+            const std::vector<std::string> want = textsOf(original),
+                                           got = textsOf(readBytes("PALVEK6.LNG"));
+            for (int e = 1; e <= kEntryCount; ++e) {
+                std::string w = want[e].empty() ? std::string(defaultTextOf(e)) : want[e];
+                if (kMaxLength[e] == 1 && w != defaultTextOf(e))
+                    w[0] = static_cast<char>(upcaseChar(static_cast<std::uint8_t>(w[0])));
+                EXPECT_EQ(got[e], w) << "entry " << e;
+            }
+        }
+    }
+}
+
+TEST_F(Commands, RefusedImportsTouchNothing) {
+    struct Case {
+        const char* what;
+        std::string po;
+        std::vector<std::string> lines; // on standard error, in order
+    } cases[] = {
+        {"syntax",
+         po(message(1, "a") + "msgctxt \"entry 2\"\nmsgid \"b\"\nmsgstr \"c\n"),
+         {"x.po:12: end-of-line within string"}},
+        {"unknown context", po(message(62, "a")), {"x.po: unknown context \"entry 62\""}},
+        {"duplicated context",
+         po(message(1, "[A]") + "msgctxt \"entry 1\"\nmsgid \"y\"\nmsgstr \"[B]\"\n"),
+         {"x.po: entry 1: context \"entry 1\" appears more than once"}},
+        {"plural",
+         po("msgctxt \"entry 3\"\nmsgid \"a\"\nmsgid_plural \"b\"\nmsgstr[0] \"c\"\nmsgstr[1] "
+            "\"d\"\n"),
+         {"x.po: entry 3: a plural form (msgid_plural) has no place in a language file"}},
+        {"every problem",
+         po(message(1, "[S]chreiben!!") + message(2, "") + message(4, "SU") + message(7, "20 €")),
+         {"x.po: entry 1: 13 characters, more than the limit of 12",
+          "x.po: entry 4: a hot key is exactly one character, not 2 (\"SU\")",
+          "x.po: entry 7: U+20AC € is not in code page 437"}},
+        {"charset", po(message(1, "a"), "KLINGON-8"), {"x.po: unknown charset \"KLINGON-8\""}},
+    };
+    writeBytes("PALVEK5.LNG", randomTextsFile(3));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText("x.po", c.po);
+        const Untouched before = snapshot(dir);
+        for (const char* mode : {"", " --dry-run"}) {
+            const Ran r = quilmor(std::string("--import 5 x.po") + mode);
+            EXPECT_EQ(r.status, 1);
+            std::string want;
+            for (const std::string& l : c.lines)
+                want += l + "\n";
+            EXPECT_EQ(r.err, want);
+            expectUntouched(dir, before);
+        }
+    }
+}
+
+TEST_F(Commands, ImportInEncodingsAndFuzzyTranslations) {
+    // ISO-8859-1, CRLF line ends and a byte-order mark, all at once.
+    std::string latin1 = "\xEF\xBB\xBF" + po(message(1, "[\xC4]ndern") + message(2, "\xE4") +
+                                                 message(7, "[N]eu", "#, fuzzy\n"),
+                                             "ISO-8859-1");
+    std::string crlf;
+    for (char c : latin1)
+        crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    writeText("de.po", crlf);
+    Ran r = quilmor("--import 5 de.po");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "PALVEK5.LNG: 2 of 61 entries changed, 1 fuzzy skipped\n");
+    std::vector<std::string> t = textsOf(readBytes("PALVEK5.LNG"));
+    EXPECT_EQ(t[1], "[\x8E]ndern");
+    EXPECT_EQ(t[2], "\x8E"); // a new key, stored as the editor stores it
+    EXPECT_EQ(t[7], "[A]gain");
+    r = quilmor("--import 5 --use-fuzzy de.po");
+    EXPECT_EQ(r.err, "PALVEK5.LNG: 1 of 61 entries changed\n"
+                     "PALVEK5.LNG: entry 8: warning: hot key \"A\" is not the bracketed letter "
+                     "[N] of entry 7 \"[N]eu\"\n");
+    EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[7], "[N]eu");
+}
+
+TEST_F(Commands, ImportTargetsAndSources) {
+    const std::string german = po(message(1, "[S]chreiben") + message(2, "s") +
+                                  message(36, "Weiter ? (J/n) ") + message(25, "a\u0308"));
+    // A missing file starts from the defaults; standard input is "-".
+    Ran r = quilmor("--import 5 -", german);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "PALVEK5.LNG: 4 of 61 entries changed\n"
+                     "PALVEK5.LNG: entry 49: warning: yes key \"Y\" is not the yes letter of "
+                     "(J/n) in entry 36\n");
+    // A new file: each field its text with zeros behind it.
+    std::vector<std::string> texts{""};
+    for (int e = 1; e <= kEntryCount; ++e)
+        texts.emplace_back(defaultTextOf(e));
+    texts[1] = "[S]chreiben";
+    texts[2] = "S";
+    texts[36] = "Weiter ? (J/n) ";
+    texts[25] = "\x84"; // the decomposed ä, composed
+    Bytes want(kRecordSize, 0);
+    std::copy_n(newFileBytes().begin(), 6, want.begin());
+    for (int e = 1; e <= kEntryCount; ++e)
+        setField(want, e, texts[e]);
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
+
+    // A dry run says the same and writes nothing.
+    fs::remove("PALVEK5.LNG");
+    r = quilmor("--import 5 --dry-run -", german);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "PALVEK5.LNG: 4 of 61 entries changed");
+    EXPECT_TRUE(dir.names().empty());
+
+    // A read-only file fails with the system's reason, dry or not.
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    fs::permissions("PALVEK5.LNG", fs::perms::owner_read | fs::perms::group_read);
+    const Untouched before = snapshot(dir);
+    for (const char* mode : {"", "--dry-run "}) {
+        r = quilmor(std::string("--import 5 ") + mode + "-", german);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quilmor: PALVEK5.LNG: not saved: Permission denied\n");
+        expectUntouched(dir, before);
+    }
+}
+
+TEST_F(Commands, LowerCaseKeyInTheFileSurvivesTheRoundTrip) {
+    Bytes b = newFileBytes();
+    setField(b, 2, "w");
+    writeBytes("PALVEK5.LNG", b);
+    ASSERT_EQ(quilmor("--export 5 a.po").status, 0);
+    EXPECT_NE(readText("a.po").find("msgctxt \"entry 2\"\nmsgid \"W\"\nmsgstr \"w\"\n"),
+              std::string::npos);
+    EXPECT_EQ(quilmor("--import 5 a.po").status, 0);
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), b);
+}
+
+TEST_F(Commands, ExportRefusesFilesWithoutTexts) {
+    Bytes shortFile = newFileBytes();
+    shortFile.resize(1999);
+    Bytes foreign = newFileBytes();
+    foreign[1] = 'p';
+    struct Case {
+        std::function<void()> make;
+        std::string message;
+    } cases[] = {
+        {[&] { writeBytes("PALVEK5.LNG", shortFile); }, "quilmor: PALVEK5.LNG: Read error !\n"},
+        {[&] { writeBytes("PALVEK5.LNG", foreign); },
+         "quilmor: PALVEK5.LNG: No correct language file-format !\n"},
+        {[] { fs::create_directory("PALVEK5.LNG"); }, "quilmor: PALVEK5.LNG: Is a directory\n"},
+        {[] { ::mkfifo("PALVEK5.LNG", 0644); }, "quilmor: PALVEK5.LNG: Not a regular file\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all("PALVEK5.LNG");
+        c.make();
+        const std::vector<std::string> before = dir.names();
+        const Ran r = quilmor("--export 5 out.po");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(dir.names(), before);
+    }
+    // Nor over the language file itself, under another name.
+    fs::remove_all("PALVEK5.LNG");
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    fs::create_hard_link("PALVEK5.LNG", "twin.po");
+    const Ran r = quilmor("--export 5 twin.po");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quilmor: twin.po: is the language file PALVEK5.LNG\n");
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
+}
+
+TEST_F(Commands, CheckReportsFindingsAndTrouble) {
+    writeBytes("PALVEK5.LNG", newFileBytes()); // what the editor writes from the defaults
+    Ran r = quilmor("--check 5");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "PALVEK5.LNG: no findings\n");
+
+    Bytes b = newFileBytes();
+    setField(b, 8, "a");
+    setField(b, 34, "Suche:");
+    b.resize(2010);
+    writeBytes("PALVEK7.LNG", b);
+    r = quilmor("--check 5 7 8");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "PALVEK5.LNG: no findings\n"
+              "PALVEK7.LNG: 2010 bytes; the 10 behind the first 2000 go when it is saved\n"
+              "PALVEK7.LNG: entry 8: hot key \"a\" is not upper case; the editor stores \"A\"\n"
+              "PALVEK7.LNG: entry 34: no blank at the end; the mail program prints the answer "
+              "right behind \"Suche:\"\n"
+              "PALVEK7.LNG: 3 findings\n"
+              "PALVEK8.LNG: no such file; the editor would start from the English defaults\n"
+              "PALVEK8.LNG: 1 finding\n");
+
+    fs::create_directory("PALVEK9.LNG");
+    r = quilmor("--check 5 9");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quilmor: PALVEK9.LNG: Is a directory\n");
+    EXPECT_EQ(r.out, "PALVEK5.LNG: no findings\n");
+}
+
+TEST_F(Commands, UsageErrors) {
+    const char* cases[][2] = {
+        {"--frobnicate", "quilmor: unknown option '--frobnicate'"},
+        {"--export", "quilmor: '--export' needs a language number"},
+        {"--export 123", "quilmor: '123' is not a language number (one or two digits)"},
+        {"--export 5 a.po b.po", "quilmor: a second FILE 'b.po'"},
+        {"--export 5 --source", "quilmor: option '--source' needs a value"},
+        {"--export 5 --source x", "quilmor: 'x' is not a language number (one or two digits)"},
+        {"--export 5 --language 'de\"x'",
+         "quilmor: 'de\"x' is not a language code (such as de or pt_BR)"},
+        {"--export 5 --dry-run", "quilmor: unknown option '--dry-run' for '--export'"},
+        {"--import 5", "quilmor: '--import' needs a PO file (- for standard input)"},
+        {"--check 5 x", "quilmor: 'x' is not a language number (one or two digits)"},
+        {"--help me", "quilmor: '--help' takes no operand, not 'me'"},
+    };
+    for (const auto& c : cases) {
+        const Ran r = quilmor(c[0]);
+        EXPECT_EQ(r.status, 2) << c[0];
+        EXPECT_EQ(r.err, std::string(c[1]) + "\nTry 'quilmor --help'.\n") << c[0];
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_TRUE(dir.names().empty());
+    Ran r = quilmor("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "quilmor 1.0\n");
+    r = quilmor("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("quilmor --import N [--use-fuzzy] [--dry-run] FILE"), std::string::npos);
+    // A FILE with blanks, as the shell passed it.
+    EXPECT_EQ(quilmor("--export 5 'my file.po'").status, 0);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"my file.po"});
+}
+
+} // namespace
