@@ -7,12 +7,68 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
+
+// The library is opened when a PO file is first read, not when the program
+// starts: the editor's start-up and memory stay what they are without it.
+constexpr const char* kLibrary = "libgettextpo.so.0";
+
+struct Gettext {
+    decltype(&po_file_read) fileRead;
+    decltype(&po_file_free) fileFree;
+    decltype(&po_file_domain_header) domainHeader;
+    decltype(&po_header_field) headerField;
+    decltype(&po_message_iterator) iterator;
+    decltype(&po_message_iterator_free) iteratorFree;
+    decltype(&po_next_message) next;
+    decltype(&po_message_msgctxt) msgctxt;
+    decltype(&po_message_msgid) msgid;
+    decltype(&po_message_msgid_plural) msgidPlural;
+    decltype(&po_message_msgstr) msgstr;
+    decltype(&po_message_is_obsolete) isObsolete;
+    decltype(&po_message_is_fuzzy) isFuzzy;
+};
+
+template <class F> bool bind(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    return f != nullptr;
+}
+
+// The library's functions, or null with the reason in error.
+const Gettext* loadGettext(std::string& error) {
+    static Gettext g;
+    static std::string failure;
+    static const bool loaded = [] {
+        void* lib = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            const char* why = ::dlerror();
+            failure = why != nullptr ? why : kLibrary;
+            return false;
+        }
+        const bool all =
+            bind(lib, "po_file_read_v3", g.fileRead) && bind(lib, "po_file_free", g.fileFree) &&
+            bind(lib, "po_file_domain_header", g.domainHeader) &&
+            bind(lib, "po_header_field", g.headerField) &&
+            bind(lib, "po_message_iterator", g.iterator) &&
+            bind(lib, "po_message_iterator_free", g.iteratorFree) &&
+            bind(lib, "po_next_message", g.next) && bind(lib, "po_message_msgctxt", g.msgctxt) &&
+            bind(lib, "po_message_msgid", g.msgid) &&
+            bind(lib, "po_message_msgid_plural", g.msgidPlural) &&
+            bind(lib, "po_message_msgstr", g.msgstr) &&
+            bind(lib, "po_message_is_obsolete", g.isObsolete) &&
+            bind(lib, "po_message_is_fuzzy", g.isFuzzy);
+        if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
+        return all;
+    }();
+    if (!loaded) error = "cannot read PO files: " + failure;
+    return loaded ? &g : nullptr;
+}
 
 // gettext reports through callbacks, and a fatal one must not return; the
 // read is one call, so its problems are gathered here for that call.
@@ -79,9 +135,9 @@ Handover handOver(std::string_view text) {
     return h;
 }
 
-std::string charsetOf(const char* header) {
+std::string charsetOf(const Gettext& gt, const char* header) {
     if (header == nullptr) return "UTF-8";
-    char* type = po_header_field(header, "Content-Type");
+    char* type = gt.headerField(header, "Content-Type");
     if (type == nullptr) return "UTF-8";
     std::string t = type;
     std::free(type);
@@ -126,8 +182,8 @@ bool toUtf8(iconv_t cd, const char* in, std::string& out) {
     return true;
 }
 
-void collect(po_file_t file, PoContents& out) {
-    const std::string charset = charsetOf(po_file_domain_header(file, nullptr));
+void collect(const Gettext& gt, po_file_t file, PoContents& out) {
+    const std::string charset = charsetOf(gt, gt.domainHeader(file, nullptr));
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     if (!isUtf8Name(charset)) {
         cd = ::iconv_open("UTF-8", charset.c_str());
@@ -136,16 +192,16 @@ void collect(po_file_t file, PoContents& out) {
             return;
         }
     }
-    po_message_iterator_t it = po_message_iterator(file, nullptr);
-    while (po_message_t m = po_next_message(it)) {
-        if (po_message_is_obsolete(m)) continue;
-        const char* ctx = po_message_msgctxt(m);
-        const char* id = po_message_msgid(m);
+    po_message_iterator_t it = gt.iterator(file, nullptr);
+    while (po_message_t m = gt.next(it)) {
+        if (gt.isObsolete(m)) continue;
+        const char* ctx = gt.msgctxt(m);
+        const char* id = gt.msgid(m);
         if (ctx == nullptr && *id == '\0') continue; // the header
         PoMessage msg;
-        msg.fuzzy = po_message_is_fuzzy(m) != 0;
-        msg.plural = po_message_msgid_plural(m) != nullptr;
-        const char* str = msg.plural ? "" : po_message_msgstr(m);
+        msg.fuzzy = gt.isFuzzy(m) != 0;
+        msg.plural = gt.msgidPlural(m) != nullptr;
+        const char* str = msg.plural ? "" : gt.msgstr(m);
         std::string c;
         bool ok = toUtf8(cd, id, msg.msgid) && toUtf8(cd, str, msg.msgstr);
         if (ctx != nullptr) {
@@ -159,7 +215,7 @@ void collect(po_file_t file, PoContents& out) {
         }
         out.messages.push_back(std::move(msg));
     }
-    po_message_iterator_free(it);
+    gt.iteratorFree(it);
     if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
 }
 
@@ -168,6 +224,12 @@ void collect(po_file_t file, PoContents& out) {
 PoContents readPo(std::string_view text) {
     PoContents out;
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::string why;
+    const Gettext* gt = loadGettext(why);
+    if (gt == nullptr) {
+        out.problems.push_back({0, why});
+        return out;
+    }
     Handover h = handOver(text);
     if (h.fd < 0) {
         out.problems.push_back({0, std::strerror(errno)});
@@ -179,13 +241,13 @@ PoContents readPo(std::string_view text) {
     // a fatal error leaves them by longjmp.
     po_file_t volatile file = nullptr;
     if (setjmp(fatalExit) == 0) {
-        file = po_file_read(h.path.c_str(), &handler);
-        if (file != nullptr) collect(file, out);
+        file = gt->fileRead(h.path.c_str(), &handler);
+        if (file != nullptr) collect(*gt, file, out);
     } else if (out.problems.empty()) {
         out.problems.push_back({0, "cannot be read as a PO file"});
     }
     current = nullptr;
-    if (file != nullptr) po_file_free(file);
+    if (file != nullptr) gt->fileFree(file);
     if (h.path.rfind("/proc/", 0) != 0) ::unlink(h.path.c_str());
     ::close(h.fd);
     return out;

@@ -390,10 +390,6 @@ int checkCommand(const Options& o) {
 
 } // namespace
 
-bool isCommandLine(int argc, const char* const* argv) {
-    return argc > 1 && std::string_view(argv[1]).substr(0, 2) == "--";
-}
-
 int runCommand(std::span<const std::string> words) {
     std::string problem;
     const auto o = parse(words, problem);
