@@ -183,7 +183,10 @@ bool toUtf8(iconv_t cd, const char* in, std::string& out) {
 }
 
 void collect(const Gettext& gt, po_file_t file, PoContents& out) {
-    const std::string charset = charsetOf(gt, gt.domainHeader(file, nullptr));
+    // The header comes as a copy of its own, despite its const type.
+    const char* header = gt.domainHeader(file, nullptr);
+    const std::string charset = charsetOf(gt, header);
+    std::free(const_cast<char*>(header));
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     if (!isUtf8Name(charset)) {
         cd = ::iconv_open("UTF-8", charset.c_str());
