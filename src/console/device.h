@@ -66,4 +66,9 @@ struct Device {
     // Put the device back as it was found, the last frame shown, before the
     // program ends with the given status.
     void (*finish)(void* self, const ScreenFrame& frame, int status) = nullptr;
+    // Wait up to ms while the program is busy, keeping keys typed meanwhile.
+    // False when the user broke off (or the input ended).
+    bool (*idle)(void* self, int ms) = nullptr;
+    // A line shown once the screen is left, after finish.
+    void (*after)(void* self, std::span<const std::uint8_t> text) = nullptr;
 };

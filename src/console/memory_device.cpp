@@ -33,6 +33,15 @@ void finish(void* p, const ScreenFrame& frame, int status) {
     self(p).finishedWith = status;
 }
 
+bool idle(void* p, int) {
+    MemoryDevice& d = self(p);
+    return ++d.idles != d.breakAfterIdles;
+}
+
+void after(void* p, std::span<const std::uint8_t> text) {
+    self(p).after.emplace_back(text.begin(), text.end());
+}
+
 } // namespace
 
 Device memoryDevice(MemoryDevice& device) {
@@ -43,5 +52,7 @@ Device memoryDevice(MemoryDevice& device) {
     d.bell = bell;
     d.line = line;
     d.finish = finish;
+    d.idle = idle;
+    d.after = after;
     return d;
 }

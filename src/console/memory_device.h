@@ -16,6 +16,9 @@ struct MemoryDevice {
     int beeps = 0;
     std::vector<std::string> lines; // the lines written with writeLine
     int finishedWith = -1;          // the status passed to finish, or -1
+    int idles = 0;                  // waits while the program was busy
+    int breakAfterIdles = -1;       // the user breaks off at this wait; -1 never
+    std::vector<std::string> after; // the lines shown once the screen was left
 };
 
 Device memoryDevice(MemoryDevice& device);

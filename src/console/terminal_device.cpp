@@ -279,6 +279,42 @@ void line(void*, std::span<const std::uint8_t> text) {
     flush();
 }
 
+bool idle(void*, int ms) {
+    const long long until = nowMs() + ms;
+    for (;;) {
+        if (pendingInterrupt != 0 || terminal.outputDead) return false;
+        for (const KeyEvent& k : terminal.keys)
+            if (k.charCode == kBreakChar) return false;
+        const long long left = until - nowMs();
+        if (left <= 0 || terminal.inputEnded) return true;
+        pollfd fds[2] = {{terminal.in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        if (::poll(fds, wakePipe[0] >= 0 ? 2 : 1, static_cast<int>(left)) <= 0) continue;
+        if (fds[1].revents & POLLIN) drainWakePipe();
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+            std::uint8_t buf[256];
+            const ssize_t n = ::read(terminal.in, buf, sizeof buf);
+            if (n > 0) {
+                std::vector<KeyEvent> decoded;
+                decodeKeys(terminal.decoder, buf, static_cast<std::size_t>(n), decoded);
+                terminal.lastByteMs = nowMs();
+                terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                terminal.inputEnded = true;
+            }
+        }
+    }
+}
+
+// Once the terminal is back as it was found: a plain line.
+void after(void*, std::span<const std::uint8_t> text) {
+    for (std::uint8_t c : text) {
+        char buf[4];
+        terminal.pending.append(buf, static_cast<std::size_t>(appendUtf8(cp437ToUnicode(c), buf)));
+    }
+    terminal.pending += '\n';
+    flush();
+}
+
 void finish(void*, const ScreenFrame& frame, int status) {
     present(nullptr, frame);
     // After a break or a signal the screen stays as it was; the shell's
@@ -299,5 +335,7 @@ Device openTerminalDevice() {
     d.bell = bell;
     d.line = line;
     d.finish = finish;
+    d.idle = idle;
+    d.after = after;
     return d;
 }

@@ -62,8 +62,25 @@ void checkInterrupts() {
     std::_Exit(128 + sig);
 }
 
+void idle(int ms) {
+    checkInterrupts();
+    if (console.device.present) console.device.present(console.device.self, console.screen);
+    if (console.device.idle && !console.device.idle(console.device.self, ms)) {
+        checkInterrupts();
+        endProgram(255);
+    }
+}
+
+void writeAfterScreen(std::string_view text) {
+    console.afterScreen.emplace_back(text);
+}
+
 void endProgram(int status) {
     if (console.device.finish) console.device.finish(console.device.self, console.screen, status);
+    if (console.device.after)
+        for (const std::string& line : console.afterScreen)
+            console.device.after(console.device.self,
+                                 {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
     std::fflush(nullptr);
     std::_Exit(status);
 }

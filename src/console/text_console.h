@@ -9,13 +9,16 @@
 #include <csignal>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct TextConsole {
     ScreenFrame screen;
     std::uint8_t winX1 = 1, winY1 = 1, winX2 = 80, winY2 = 25;
     std::uint8_t textAttr = 0x07;
     Device device;
+    std::vector<std::string> afterScreen; // lines for once the screen is left
 };
 
 extern TextConsole console;
@@ -57,6 +60,14 @@ bool isColorAdapter();
 
 // Acts on a pending break or termination signal, if any.
 void checkInterrupts();
+
+// Shows the screen and waits up to ms while the program is busy; a break
+// meanwhile ends the program as it does while a key is awaited.
+void idle(int ms);
+
+// A line (code page 437) to show once the screen is left, below the
+// shell's view of it; the lines come in the order given.
+void writeAfterScreen(std::string_view text);
 
 // Every way out of the program: the device shows the last frame and is put
 // back, then the process ends with the status.

@@ -55,18 +55,38 @@ std::uint8_t readAnswer() {
     }
 }
 
-void showSaveFailure() {
-    std::string line = "\xFE ";
-    line += openedFile.name;
-    line += " not saved: ";
-    line += saveFailureReason();
-    // Kept off the last cell, where a write would scroll the screen.
+// A line on row 25, kept off the last cell, where a write would scroll the
+// screen.
+void showMessage(std::string line, int colour) {
     if (line.size() > 79) line.resize(79);
+    line.resize(79, ' ');
     gotoXY(1, kMessageRow);
-    setTextColor(12);
+    setTextColor(colour);
     writeText(line);
     setTextColor(7);
+}
+
+void showSaveFailure() {
+    showMessage("\xFE " + openedFile.name + " not saved: " + saveFailureReason(), 12);
     messageShown = true;
+}
+
+// While another process saves the same file; a break still ends the editor.
+void waitForOtherSave(int waitedMs) {
+    if (waitedMs == 0)
+        showMessage("\xFE " + openedFile.name + ": another process is saving it; waiting ...", 14);
+    idle(100);
+}
+
+// What was saved meanwhile and is now lost stays on record below the screen.
+void reportOverwritten() {
+    for (const OverwrittenEntry& o : overwrittenEntries()) {
+        std::string line =
+            "\xFE " + openedFile.name + " entry " + std::to_string(o.entry) + ": replaced \"";
+        line += o.lost.view();
+        line += "\" saved meanwhile";
+        writeAfterScreen(line);
+    }
 }
 
 } // namespace
@@ -79,7 +99,10 @@ std::uint8_t runSaveDialog() {
     const std::uint8_t answer = readAnswer();
     bool saved = true;
     if (answer == kEnter || answer == kYes) {
+        saveLockWait = waitForOtherSave;
         saved = saveLanguageFile();
+        saveLockWait = nullptr;
+        if (saved) reportOverwritten();
         if (!saved) beep();
     }
     restoreScreen(1);

@@ -8,8 +8,6 @@
 #include <array>
 #include <string>
 
-using EntryTexts = std::array<EntryText, kEntryCount + 1>; // [1..61]
-
 struct PoExport {
     std::string fileName;     // the language file, for the header
     std::string language;     // the Language header; "und" when not known

@@ -12,6 +12,7 @@
 constexpr int kEntryCount = 61;
 
 using EntryText = CountedString<80>;
+using EntryTexts = std::array<EntryText, kEntryCount + 1>; // [1..61]
 
 // Four parallel tables indexed by entry number 1..61; index 0 is unused.
 struct EntryTable {

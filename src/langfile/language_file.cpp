@@ -2,10 +2,13 @@
 
 #include "console/text_console.h"
 #include "langfile/safe_write.h"
+#include "langfile/save_lock.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,6 +20,9 @@
 LanguageRecord languageRecord{};
 CountedString<13> languageFileName;
 OpenedFile openedFile;
+LanguageRecord loadedRecord{};
+EntryTexts loadedTexts{};
+void (*saveLockWait)(int waitedMs) = nullptr;
 
 namespace {
 
@@ -26,6 +32,11 @@ constexpr std::string_view kWrongFormat = "\xFE No correct language file-format 
 constexpr const char* kNotRegular = "Not a regular file";
 
 std::string saveFailure;
+std::vector<OverwrittenEntry> overwritten;
+
+// The save lock, held by this process lockDepth times over.
+DirectoryLock heldLock;
+int lockDepth = 0;
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
@@ -89,6 +100,74 @@ std::string whyNotWritable(const std::string& name, const struct stat& st) {
     return {};
 }
 
+void rememberAsLoaded() {
+    loadedRecord = languageRecord;
+    loadedTexts = entries.currentText;
+}
+
+// One entry's field: a text's length byte and characters (the bytes behind
+// it kept), or a hot key's byte.
+void writeField(LanguageRecord& record, int entry, const EntryText& text) {
+    const FieldPlace f = kFieldPlace[entry];
+    std::uint8_t* field = record.data() + f.offset;
+    if (f.width == 1) {
+        field[0] = text.length > 0 ? text.chars[0] : field[0];
+    } else {
+        const auto length = static_cast<std::uint8_t>(std::min<int>(text.length, f.width - 1));
+        field[0] = length;
+        std::copy_n(text.chars.begin(), length, field + 1);
+    }
+}
+
+// The directory that holds the file's real path, and the real name in it.
+void realPlace(const std::string& name, std::string& directory, std::string& base) {
+    char resolved[PATH_MAX];
+    std::string path = ::realpath(name.c_str(), resolved) != nullptr ? resolved : "";
+    if (path.empty()) {
+        path = ::realpath(".", resolved) != nullptr ? std::string(resolved) + "/" + name : name;
+    }
+    const auto slash = path.rfind('/');
+    directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    base = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void waitForLock(void*, int waitedMs) {
+    saveLockWait(waitedMs);
+}
+
+// Reads the file again and makes languageRecord what is to be written: the
+// texts here over what is on disk now, and texts what the entries then
+// hold. False when the file is no longer one that may be replaced.
+bool mergeWithDisk(EntryTexts& texts) {
+    const FileInspection disk = inspectFileNamed(openedFile.name);
+    if (disk.kind == FileKind::Missing) { // deleted meanwhile, or still new
+        entriesToRecord();
+        return true;
+    }
+    if (disk.kind != FileKind::Language) {
+        saveFailure = "the file changed on disk and is no longer a language file";
+        return false;
+    }
+    if (openedFile.state != FileState::Missing && disk.record == loadedRecord) {
+        entriesToRecord();
+        return true;
+    }
+    LanguageRecord merged = disk.record;
+    for (int e = 1; e <= kEntryCount; ++e) {
+        const EntryText onDisk = recordText(disk.record, e);
+        const EntryText& here = entries.currentText[e];
+        if (here.view() == loadedTexts[e].view()) {
+            texts[e] = onDisk;
+            continue;
+        }
+        if (onDisk.view() != loadedTexts[e].view() && onDisk.view() != here.view())
+            overwritten.push_back({e, onDisk});
+        writeField(merged, e, here);
+    }
+    languageRecord = merged;
+    return true;
+}
+
 FileInspection unusable(FileInspection f, std::string reason) {
     f.kind = FileKind::Unusable;
     f.reason = std::move(reason);
@@ -105,8 +184,12 @@ std::string languageFileNameFor(std::string_view languageNumber) {
 }
 
 FileInspection inspectLanguageFile(std::string_view languageNumber) {
+    return inspectFileNamed(findFileName(languageFileNameFor(languageNumber)));
+}
+
+FileInspection inspectFileNamed(const std::string& name) {
     FileInspection f;
-    f.name = findFileName(languageFileNameFor(languageNumber));
+    f.name = name;
     // Only a regular file is read: a FIFO or a device could hang the
     // program or do something on open.
     struct stat st {};
@@ -153,6 +236,7 @@ void adoptLanguageFile(const FileInspection& file) {
         languageRecord = file.record;
         buildCatalogue();
         recordToEntries();
+        rememberAsLoaded();
         return;
     }
     // Nothing usable under the name: the defaults, and a save must then not
@@ -162,6 +246,7 @@ void adoptLanguageFile(const FileInspection& file) {
         openedFile.reason = file.reason;
     }
     startNewRecord();
+    rememberAsLoaded();
 }
 
 bool loadLanguageFile(const CountedString<80>& languageNumber) {
@@ -196,38 +281,68 @@ void recordToEntries() {
 }
 
 void entriesToRecord() {
-    for (int i = 1; i <= kEntryCount; ++i) {
-        const FieldPlace f = kFieldPlace[i];
-        std::uint8_t* field = languageRecord.data() + f.offset;
-        const EntryText& text = entries.currentText[i];
-        if (f.width == 1) {
-            field[0] = text.length > 0 ? text.chars[0] : field[0];
-        } else {
-            const auto length = static_cast<std::uint8_t>(std::min<int>(text.length, f.width - 1));
-            field[0] = length;
-            std::copy_n(text.chars.begin(), length, field + 1);
-        }
+    for (int i = 1; i <= kEntryCount; ++i)
+        writeField(languageRecord, i, entries.currentText[i]);
+}
+
+bool holdSaveLock(const std::string& name) {
+    if (lockDepth++ > 0) return true;
+    std::string directory, base;
+    realPlace(name, directory, base);
+    switch (lockDirectory(directory, kSaveLockTimeoutMs, heldLock,
+                          saveLockWait != nullptr ? waitForLock : nullptr, nullptr)) {
+    case LockOutcome::Held: removeStaleTemporaries(directory, base); return true;
+    case LockOutcome::Unsupported: return true; // saved unlocked, and still merged
+    case LockOutcome::TimedOut: break;
     }
+    --lockDepth;
+    saveFailure = "another process is saving the file";
+    return false;
+}
+
+void releaseSaveLock() {
+    if (lockDepth == 0 || --lockDepth > 0) return;
+    unlockDirectory(heldLock);
 }
 
 bool saveLanguageFile() {
-    entriesToRecord();
     saveFailure.clear();
+    overwritten.clear();
     if (openedFile.state == FileState::ReadOnly || openedFile.state == FileState::Unusable) {
+        entriesToRecord();
         saveFailure = openedFile.reason;
         return false;
     }
-    // A break or hang-up in the middle of the few system calls of a save
-    // waits until the file is whole again.
+    // The lock is waited for while a break still works; then a break or
+    // hang-up in the middle of the few system calls of a save waits until
+    // the file is whole again.
+    if (!holdSaveLock(openedFile.name)) return false;
     sigset_t held, previous;
     sigemptyset(&held);
     for (int sig : {SIGINT, SIGTERM, SIGHUP})
         sigaddset(&held, sig);
     ::sigprocmask(SIG_BLOCK, &held, &previous);
-    const bool ok = replaceFileContents(openedFile.name, languageRecord, saveFailure);
+    const LanguageRecord before = languageRecord;
+    EntryTexts texts = entries.currentText;
+    const bool ok =
+        mergeWithDisk(texts) && replaceFileContents(openedFile.name, languageRecord, saveFailure);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (ok && openedFile.state == FileState::Missing) openedFile.state = FileState::Writable;
-    return ok;
+    releaseSaveLock();
+    if (!ok) {
+        // Nothing of the other saves is taken in: the next try merges anew.
+        overwritten.clear();
+        languageRecord = before;
+        entriesToRecord();
+        return false;
+    }
+    entries.currentText = texts;
+    openedFile.state = FileState::Writable;
+    rememberAsLoaded();
+    return true;
+}
+
+const std::vector<OverwrittenEntry>& overwrittenEntries() {
+    return overwritten;
 }
 
 const std::string& saveFailureReason() {

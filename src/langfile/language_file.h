@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int kRecordSize = 2000;
 constexpr int kUnusedTailOffset = 1385; // bytes 1385..1999 belong to no entry
@@ -84,6 +85,7 @@ struct FileInspection {
 std::string languageFileNameFor(std::string_view languageNumber);
 
 FileInspection inspectLanguageFile(std::string_view languageNumber);
+FileInspection inspectFileNamed(const std::string& name);
 
 // The text of an entry's field in a record; a damaged length byte is cut to
 // the field.
@@ -99,8 +101,39 @@ bool loadLanguageFile(const CountedString<80>& languageNumber);
 
 // Writes the entries into the record and the record to the file. False when
 // the file was not written; saveFailureReason() then says why.
+//
+// Others may have saved the file since it was loaded: it is read again under
+// the lock every quilmor process takes, and where it changed, merged entry
+// by entry. An entry changed here takes this text, every other entry and
+// every byte outside the texts what is on disk now. The merged record is
+// then what was loaded.
 bool saveLanguageFile();
 const std::string& saveFailureReason();
+
+// An entry that was changed both here and on disk, to different texts: the
+// text here won, and this is the text that was lost.
+struct OverwrittenEntry {
+    int entry = 0;
+    EntryText lost;
+};
+// Of the last successful save.
+const std::vector<OverwrittenEntry>& overwrittenEntries();
+
+// What the load (or the last save) left, against which a save tells the
+// changes made here from those made on disk.
+extern LanguageRecord loadedRecord;
+extern EntryTexts loadedTexts;
+
+// Called about every 100 ms while a save waits for another process's lock,
+// with the time waited so far; it does the waiting. Null: sleep.
+extern void (*saveLockWait)(int waitedMs);
+constexpr int kSaveLockTimeoutMs = 10000;
+
+// Holds the save lock for the file of that name from now until
+// releaseSaveLock, across a read and a save (as an import does). False when another process held it
+// throughout the wait; saveFailureReason() then says so.
+bool holdSaveLock(const std::string& name);
+void releaseSaveLock();
 
 void recordToEntries();
 void entriesToRecord();

@@ -1,12 +1,16 @@
 #include "langfile/safe_write.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +61,84 @@ mode_t newFileMode() {
     return 0666 & ~mask;
 }
 
+// The extended attributes that belong to a file whatever its contents:
+// user's and trusted ones, security labels (but not those that sign the old
+// contents) and the access ACL.
+bool travelsWithTheFile(std::string_view name) {
+    if (name.starts_with("user.") || name.starts_with("trusted.")) return true;
+    if (name == "system.posix_acl_access") return true;
+    return name.starts_with("security.") && name != "security.ima" && name != "security.evm";
+}
+
+// The names of a file's extended attributes; false when they cannot be
+// listed (a filesystem without them has none).
+template <class List> bool attributeNames(List list, std::vector<std::string>& names) {
+    names.clear();
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) return errno == ENOTSUP;
+        std::string buf(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = list(buf.data(), buf.size());
+        if (got < 0 && errno == ERANGE) continue; // grew meanwhile
+        if (got < 0) return false;
+        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
+            const std::string name(buf.c_str() + at);
+            at += name.size() + 1;
+            if (travelsWithTheFile(name)) names.push_back(name);
+        }
+        return true;
+    }
+}
+
+template <class Get> bool attributeValue(Get get, const std::string& name, std::string& value) {
+    for (;;) {
+        const ssize_t size = get(name.c_str(), nullptr, 0);
+        if (size < 0) return false;
+        value.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = get(name.c_str(), value.data(), value.size());
+        if (got < 0 && errno == ERANGE) continue;
+        if (got < 0) return false;
+        value.resize(static_cast<std::size_t>(got));
+        return true;
+    }
+}
+
+// Gives the new file exactly the old one's attributes: it loses what it
+// inherited (a directory's default ACL) and the old file never had. False
+// when one cannot be set or removed.
+bool copyAttributes(const std::string& oldPath, int fd) {
+    std::vector<std::string> had, has;
+    if (!attributeNames([&](char* b, std::size_t n) { return ::listxattr(oldPath.c_str(), b, n); },
+                        had) ||
+        !attributeNames([&](char* b, std::size_t n) { return ::flistxattr(fd, b, n); }, has))
+        return false;
+    for (const std::string& name : has)
+        if (std::find(had.begin(), had.end(), name) == had.end() &&
+            ::fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA)
+            return false;
+    for (const std::string& name : had) {
+        std::string value, now;
+        if (!attributeValue(
+                [&](const char* n, void* b, std::size_t size) {
+                    return ::getxattr(oldPath.c_str(), n, b, size);
+                },
+                name, value)) {
+            if (errno == ENODATA) continue; // removed meanwhile
+            return false;
+        }
+        const bool same =
+            attributeValue([&](const char* n, void* b,
+                               std::size_t size) { return ::fgetxattr(fd, n, b, size); },
+                           name, now) &&
+            now == value;
+        // An equal value is not set again: a refused relabel to the same
+        // label must not turn every save into a write in place.
+        if (!same && ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
 // The new contents go to a fresh file beside the old one, which then takes
 // the old one's place in one rename.
 Outcome writeViaRename(const std::string& target, const struct stat* old,
@@ -80,6 +162,12 @@ Outcome writeViaRename(const std::string& target, const struct stat* old,
             ::unlink(name.c_str());
             return Outcome::WriteInPlace;
         }
+    }
+    if (old != nullptr && !copyAttributes(target, fd)) {
+        // The file's attributes cannot be kept: write into the old file instead.
+        ::close(fd);
+        ::unlink(name.c_str());
+        return Outcome::WriteInPlace;
     }
     const mode_t mode = old != nullptr ? (old->st_mode & 07777) : newFileMode();
     if (::fchmod(fd, mode) != 0) return abandon(errno, true);

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string_view>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -307,6 +308,15 @@ std::optional<std::string> whyNotWritable(const FileInspection& f) {
     return std::nullopt;
 }
 
+const std::string* waitingFor = nullptr;
+
+void sayWaiting(int waitedMs) {
+    if (waitedMs == 0)
+        say(stderr, "quilmor: " + *waitingFor + ": another process is saving it; waiting ...");
+    const timespec pause{0, 100 * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
 int importCommand(const Options& o) {
     const bool fromStdin = *o.file == "-";
     const std::string from = fromStdin ? "<stdin>" : *o.file;
@@ -324,7 +334,23 @@ int importCommand(const Options& o) {
             return 1;
         }
     }
-    const FileInspection file = inspectLanguageFile(o.numbers[0]);
+    // Read and written under the lock every save takes: an import and an
+    // editor, or two imports, never interleave.
+    const std::string name = inspectLanguageFile(o.numbers[0]).name;
+    waitingFor = &name;
+    saveLockWait = sayWaiting;
+    const bool locked = holdSaveLock(name);
+    struct Release {
+        bool held;
+        ~Release() {
+            if (held) releaseSaveLock();
+        }
+    } release{locked};
+    if (!locked) {
+        say(stderr, "quilmor: " + name + ": not saved: " + saveFailureReason());
+        return 1;
+    }
+    const FileInspection file = inspectFileNamed(name);
     if (const auto why = whyNoTexts(file)) {
         say(stderr, "quilmor: " + file.name + ": " + *why);
         return 1;
@@ -349,6 +375,9 @@ int importCommand(const Options& o) {
                 say(stderr, "quilmor: " + file.name + ": not saved: " + saveFailureReason());
                 return 1;
             }
+            for (const OverwrittenEntry& lost : overwrittenEntries())
+                say(stderr, file.name + ": entry " + std::to_string(lost.entry) + ": replaced \"" +
+                                shown(lost.lost.view()) + "\" saved meanwhile");
         }
     }
     std::string summary = file.name + ": " + std::to_string(r.changedCount) + " of " +
