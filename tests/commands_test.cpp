@@ -268,6 +268,19 @@ TEST_F(Commands, ImportTargetsAndSources) {
     }
 }
 
+TEST_F(Commands, ImportKeepsAttributesAndAcl) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    if (shell("setfattr -n user.bbs -v mail PALVEK5.LNG && setfacl -m u:65534:r PALVEK5.LNG")
+            .status != 0)
+        GTEST_SKIP() << "no setfattr/setfacl, or no user attributes or ACLs on " << dir.path();
+    const std::string before = shell("getfattr -d PALVEK5.LNG; getfacl -cn PALVEK5.LNG").out;
+    ASSERT_NE(before.find("user:65534:r--"), std::string::npos);
+    const Ran r = quilmor("--import 5 -", po(message(1, "[S]chreiben")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(shell("getfattr -d PALVEK5.LNG; getfacl -cn PALVEK5.LNG").out, before);
+    EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[1], "[S]chreiben");
+}
+
 TEST_F(Commands, LowerCaseKeyInTheFileSurvivesTheRoundTrip) {
     Bytes b = newFileBytes();
     setField(b, 2, "w");

@@ -97,8 +97,9 @@ class SaveFaults : public ::testing::Test {
 
     void SetUp() override { writeBytes(file, oldFile()); }
 
-    std::string probe(const std::string& text = "NEW") const {
-        return probePath() + " " + quoted(dir.path()) + " 5 " + text + " 2>/dev/null";
+    std::string probe(const std::string& text = "NEW", int entry = 1) const {
+        return probePath() + " " + quoted(dir.path()) + " 5 " + text + " " + std::to_string(entry) +
+               " 2>/dev/null";
     }
     void expectOldAndAlone() {
         EXPECT_EQ(readBytes(file), oldFile());
@@ -143,7 +144,8 @@ TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
 
 TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
     if (!have("strace")) GTEST_SKIP() << "strace is not installed";
-    const std::string calls = "openat,close,fchown,fchmod,pwrite64,fsync,rename,unlink,ftruncate";
+    const std::string calls =
+        "openat,close,flock,fchown,fchmod,fsetxattr,pwrite64,fsync,rename,unlink,ftruncate";
     const fs::path trace =
         fs::temp_directory_path() / ("quilmor-trace-" + std::to_string(getpid()));
     ASSERT_EQ(run(kStrace + " -f -qq -o " + quoted(trace) + " -e trace=" + calls + " " + probe()),
@@ -169,12 +171,96 @@ TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
             const Bytes now = readBytes(file);
             EXPECT_TRUE(now == oldFile() || now == newFile()) << "status " << status;
             kills += status == 128 + SIGKILL;
-            // A kill may leave the temporary file; clear it for the next run.
-            for (const std::string& name : dir.names())
-                if (name != "PALVEK5.LNG") fs::remove(dir.path() / name);
+            // The lock died with the process, and the next save clears away
+            // a temporary file the kill left.
+            writeBytes(file, oldFile());
+            EXPECT_EQ(run(probe()), 0);
+            EXPECT_EQ(readBytes(file), newFile());
+            EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
         }
     }
     EXPECT_GT(kills, 5);
+}
+
+TEST_F(SaveFaults, TwoSavesAtOnceBothArrive) {
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        writeBytes(file, oldFile());
+        ASSERT_EQ(run("(" + probe("ONE", 1) + ") & (" + probe("TWO", 3) + ") & wait"), 0);
+        const Bytes now = readBytes(file);
+        ASSERT_EQ(now.size(), 2000u);
+        EXPECT_EQ(std::string(now.begin() + 6, now.begin() + 10), "\x03ONE");
+        EXPECT_EQ(std::string(now.begin() + 20, now.begin() + 24), "\x03TWO");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+    }
+}
+
+// Extended attributes and ACLs, where the filesystem of the test has them.
+class FileMetadata : public SaveFaults {
+  protected:
+    void SetUp() override {
+        SaveFaults::SetUp();
+        if (!have("setfattr") || !have("setfacl"))
+            GTEST_SKIP() << "attr and acl (setfattr, setfacl) are not installed";
+        if (run("setfattr -n user.quilmor -v probe " + quoted(file) + " 2>/dev/null") != 0 ||
+            run("setfacl -m u:65534:r " + quoted(file) + " 2>/dev/null") != 0)
+            GTEST_SKIP() << "the filesystem of " << dir.path() << " has no user attributes or ACLs";
+        run("setfattr -x user.quilmor " + quoted(file) + "; setfacl -b " + quoted(file));
+    }
+    static std::string attributes(const fs::path& p) {
+        return output("getfattr --absolute-names -d " + quoted(p) + " | sed 1d");
+    }
+    static std::string acl(const fs::path& p) { return output("getfacl -cpn " + quoted(p)); }
+    static std::string output(const std::string& command) {
+        std::string out;
+        if (FILE* f = ::popen(command.c_str(), "r")) {
+            char buf[512];
+            for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+                out.append(buf, n);
+            ::pclose(f);
+        }
+        return out;
+    }
+};
+
+TEST_F(FileMetadata, AttributesAndAclSurviveTheSave) {
+    run("setfattr -n user.bbs -v mail " + quoted(file) + " && setfacl -m u:65534:r " +
+        quoted(file));
+    const std::string attrs = attributes(file), entriesBefore = acl(file);
+    ASSERT_NE(attrs.find("user.bbs=\"mail\""), std::string::npos);
+    ASSERT_NE(entriesBefore.find("user:65534:r--"), std::string::npos);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    ASSERT_EQ(run(probe()), 0);
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_NE(after.st_ino, before.st_ino); // replaced by a rename, yet the same metadata
+    EXPECT_EQ(readBytes(file), newFile());
+    EXPECT_EQ(attributes(file), attrs);
+    EXPECT_EQ(acl(file), entriesBefore);
+}
+
+TEST_F(FileMetadata, ADefaultAclOfTheDirectoryGivesTheFileNothingNew) {
+    ASSERT_EQ(run("setfacl -d -m u:65534:rwx " + quoted(dir.path())), 0);
+    const std::string before = acl(file); // made before the default ACL: none
+    ASSERT_EQ(before.find("65534"), std::string::npos);
+    ASSERT_EQ(run(probe()), 0);
+    EXPECT_EQ(readBytes(file), newFile());
+    EXPECT_EQ(acl(file), before);
+}
+
+TEST_F(FileMetadata, AnAttributeThatCannotBeSetMeansWritingInPlace) {
+    if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+    run("setfattr -n user.bbs -v mail " + quoted(file));
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    EXPECT_EQ(run(kStrace + " -f -o /dev/null -e inject=fsetxattr:error=EPERM " + probe()), 0);
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readBytes(file), newFile());
+    EXPECT_NE(attributes(file).find("user.bbs=\"mail\""), std::string::npos);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
 }
 
 TEST_F(SaveFaults, FullDiskLeavesTheOldFile) {

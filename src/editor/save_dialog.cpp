@@ -75,7 +75,7 @@ void showSaveFailure() {
 void waitForOtherSave(int waitedMs) {
     if (waitedMs == 0)
         showMessage("\xFE " + openedFile.name + ": another process is saving it; waiting ...", 14);
-    idle(100);
+    idle(20);
 }
 
 // What was saved meanwhile and is now lost stays on record below the screen.

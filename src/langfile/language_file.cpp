@@ -23,6 +23,7 @@ OpenedFile openedFile;
 LanguageRecord loadedRecord{};
 EntryTexts loadedTexts{};
 void (*saveLockWait)(int waitedMs) = nullptr;
+int saveLockTimeoutMs = 10000;
 
 namespace {
 
@@ -145,7 +146,7 @@ bool mergeWithDisk(EntryTexts& texts) {
         return true;
     }
     if (disk.kind != FileKind::Language) {
-        saveFailure = "the file changed on disk and is no longer a language file";
+        saveFailure = "changed on disk: no longer a language file";
         return false;
     }
     if (openedFile.state != FileState::Missing && disk.record == loadedRecord) {
@@ -289,7 +290,7 @@ bool holdSaveLock(const std::string& name) {
     if (lockDepth++ > 0) return true;
     std::string directory, base;
     realPlace(name, directory, base);
-    switch (lockDirectory(directory, kSaveLockTimeoutMs, heldLock,
+    switch (lockDirectory(directory, saveLockTimeoutMs, heldLock,
                           saveLockWait != nullptr ? waitForLock : nullptr, nullptr)) {
     case LockOutcome::Held: removeStaleTemporaries(directory, base); return true;
     case LockOutcome::Unsupported: return true; // saved unlocked, and still merged

@@ -124,10 +124,10 @@ const std::vector<OverwrittenEntry>& overwrittenEntries();
 extern LanguageRecord loadedRecord;
 extern EntryTexts loadedTexts;
 
-// Called about every 100 ms while a save waits for another process's lock,
+// Called about every 20 ms while a save waits for another process's lock,
 // with the time waited so far; it does the waiting. Null: sleep.
 extern void (*saveLockWait)(int waitedMs);
-constexpr int kSaveLockTimeoutMs = 10000;
+extern int saveLockTimeoutMs; // 10 s; how long a save waits for the lock
 
 // Holds the save lock for the file of that name from now until
 // releaseSaveLock, across a read and a save (as an import does). False when another process held it

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kPollMs = 100;
+constexpr int kPollMs = 20;
 
 bool isTemporaryName(const std::string& name, const std::string& base) {
     // "." + base + "." + six characters of mkstemp's alphabet

@@ -17,7 +17,7 @@ struct DirectoryLock {
 };
 
 // Takes the lock on directory, waiting up to timeoutMs for another holder;
-// wait(self, waitedMs) is called about every 100 ms while it waits, and does
+// wait(self, waitedMs) is called about every 20 ms while it waits, and does
 // the waiting (and may end the program, for a break).
 LockOutcome lockDirectory(const std::string& directory, int timeoutMs, DirectoryLock& lock,
                           void (*wait)(void* self, int waitedMs), void* self);

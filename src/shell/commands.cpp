@@ -313,7 +313,7 @@ const std::string* waitingFor = nullptr;
 void sayWaiting(int waitedMs) {
     if (waitedMs == 0)
         say(stderr, "quilmor: " + *waitingFor + ": another process is saving it; waiting ...");
-    const timespec pause{0, 100 * 1000000L};
+    const timespec pause{0, 20 * 1000000L};
     ::nanosleep(&pause, nullptr);
 }
 

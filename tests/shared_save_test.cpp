@@ -1,0 +1,155 @@
+// Saving a file that others saved meanwhile: merged entry by entry, what
+// truly collided named, never a change lost without a trace.
+#include "langfile/language_file.h"
+#include "record_fixtures.h"
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SharedSave : public ConsoleTest {
+  protected:
+    TempDir dir;
+    void TearDown() override {
+        saveLockWait = nullptr;
+        saveLockTimeoutMs = 10000;
+    }
+    static bool load() { return loadLanguageFile(makeCounted<80>("5")); }
+    static void edit(int entry, const char* text) { entries.currentText[entry].assign(text); }
+    static std::string textOnDisk(int entry) {
+        const Bytes b = readBytes("PALVEK5.LNG");
+        LanguageRecord r{};
+        std::copy(b.begin(), b.end(), r.begin());
+        return std::string(recordText(r, entry).view());
+    }
+};
+
+TEST_F(SharedSave, ChangesOfBothSidesArriveAndTheTailComesFromDisk) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    ASSERT_TRUE(load());
+    edit(1, "[S]chreiben");
+    // Meanwhile another saves entry 3 and bytes no entry owns.
+    Bytes theirs = newFileBytes();
+    setField(theirs, 3, "[S]uchen [Q]uit");
+    theirs[1500] = 0xAB;
+    writeBytes("PALVEK5.LNG", theirs);
+    ASSERT_TRUE(saveLanguageFile());
+    Bytes want = theirs;
+    setField(want, 1, "[S]chreiben");
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
+    EXPECT_TRUE(overwrittenEntries().empty());
+    EXPECT_EQ(entries.currentText[3].view(), "[S]uchen [Q]uit");
+    // The merged record is now what was loaded: the next save merges from it.
+    EXPECT_EQ(Bytes(loadedRecord.begin(), loadedRecord.end()), want);
+    edit(7, "[N]ochmal");
+    ASSERT_TRUE(saveLanguageFile());
+    EXPECT_EQ(textOnDisk(3), "[S]uchen [Q]uit");
+    EXPECT_EQ(textOnDisk(7), "[N]ochmal");
+}
+
+TEST_F(SharedSave, ACollisionKeepsThisTextAndNamesTheLostOne) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    ASSERT_TRUE(load());
+    edit(1, "[W]rite!");
+    edit(9, "[N]ext!");
+    Bytes theirs = newFileBytes();
+    setField(theirs, 1, "[S]chreiben");
+    setField(theirs, 9, "[N]ext!"); // the same change on both sides is no collision
+    writeBytes("PALVEK5.LNG", theirs);
+    ASSERT_TRUE(saveLanguageFile());
+    EXPECT_EQ(textOnDisk(1), "[W]rite!");
+    ASSERT_EQ(overwrittenEntries().size(), 1u);
+    EXPECT_EQ(overwrittenEntries()[0].entry, 1);
+    EXPECT_EQ(overwrittenEntries()[0].lost.view(), "[S]chreiben");
+}
+
+TEST_F(SharedSave, DeletedMeanwhileIsWrittenAnew) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    ASSERT_TRUE(load());
+    edit(1, "[S]chreiben");
+    fs::remove("PALVEK5.LNG");
+    ASSERT_TRUE(saveLanguageFile());
+    Bytes want = newFileBytes();
+    setField(want, 1, "[S]chreiben");
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
+}
+
+TEST_F(SharedSave, NewHereAndCreatedMeanwhileMergesWithTheDefaults) {
+    ASSERT_TRUE(load()); // no file: the defaults
+    edit(1, "[S]chreiben");
+    Bytes theirs = randomTextsFile(4);
+    writeBytes("PALVEK5.LNG", theirs);
+    ASSERT_TRUE(saveLanguageFile());
+    Bytes want = theirs;
+    setField(want, 1, "[S]chreiben");
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
+}
+
+TEST_F(SharedSave, NoLongerALanguageFileFailsAndTouchesNothing) {
+    Bytes shortFile = newFileBytes();
+    shortFile.resize(100);
+    Bytes foreign = newFileBytes();
+    foreign[3] = 'X';
+    for (const Bytes& now : {shortFile, foreign}) {
+        writeBytes("PALVEK5.LNG", newFileBytes());
+        ASSERT_TRUE(load());
+        edit(1, "[S]chreiben");
+        writeBytes("PALVEK5.LNG", now);
+        EXPECT_FALSE(saveLanguageFile());
+        EXPECT_EQ(saveFailureReason(), "changed on disk: no longer a language file");
+        EXPECT_EQ(readBytes("PALVEK5.LNG"), now);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG"});
+        EXPECT_EQ(entries.currentText[1].view(), "[S]chreiben"); // the editor goes on
+    }
+}
+
+TEST_F(SharedSave, WaitsForAnotherSaverAndGivesUpAfterTheTimeout) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    ASSERT_TRUE(load());
+    edit(1, "[S]chreiben");
+    // Another open of the directory holds the lock, as another process would.
+    const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    static int waits;
+    static int holder;
+    waits = 0;
+    holder = other;
+    saveLockWait = [](int) {
+        ++waits;
+        ::usleep(20000);
+    };
+    saveLockTimeoutMs = 300;
+    EXPECT_FALSE(saveLanguageFile());
+    EXPECT_EQ(saveFailureReason(), "another process is saving the file");
+    EXPECT_GE(waits, 2);
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
+    // The other one finishes while this save waits: it goes on.
+    saveLockWait = [](int) {
+        if (++waits > 3) ::flock(holder, LOCK_UN);
+        ::usleep(20000);
+    };
+    waits = 0;
+    EXPECT_TRUE(saveLanguageFile());
+    EXPECT_EQ(textOnDisk(1), "[S]chreiben");
+    ::close(other);
+}
+
+TEST_F(SharedSave, LeftoverTemporaryFilesOfASaveAreRemoved) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    for (const char* name : {".PALVEK5.LNG.a1B2c3", ".PALVEK5.LNG.toolong7", ".PALVEK6.LNG.a1B2c3",
+                             "PALVEK5.LNG.a1B2c3"})
+        writeBytes(name, {1, 2, 3});
+    fs::create_directory(".PALVEK5.LNG.dirABC");
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(saveLanguageFile());
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{".PALVEK5.LNG.dirABC", ".PALVEK5.LNG.toolong7",
+                                                     ".PALVEK6.LNG.a1B2c3", "PALVEK5.LNG",
+                                                     "PALVEK5.LNG.a1B2c3"}));
+}
+
+} // namespace
