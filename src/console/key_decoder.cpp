@@ -79,16 +79,39 @@ bool parseParams(const std::uint8_t* p, std::size_t n, int values[2], int& count
     return true;
 }
 
+// The function keys with Alt or Control, as SyncTERM sends them.
+KeyEvent modifiedFunctionKey(int n, int modifier) {
+    const bool alt = modifier == 3;
+    if (n <= 10) return ext(static_cast<std::uint8_t>((alt ? 103 : 93) + n));
+    return ext(static_cast<std::uint8_t>((alt ? 128 : 126) + n)); // Ctrl+F11 137, Alt+F11 139
+}
+
+// SyncTERM's own keys: the ANSI.SYS finals for End, PgUp, PgDn, Ins and
+// Back Tab.
+bool bbsKeyFinal(std::uint8_t f, KeyEvent& key) {
+    switch (f) {
+    case 'K': key = ext(kEnd); return true;
+    case 'V': key = ext(kPgUp); return true;
+    case 'U': key = ext(kPgDn); return true;
+    case '@': key = ext(kIns); return true;
+    case 'Z': key = ext(15); return true;
+    default: return false;
+    }
+}
+
 bool mapCsi(const std::uint8_t* params, std::size_t paramLength, std::uint8_t final,
-            KeyEvent& key) {
+            KeyEvent& key, bool bbs) {
     int v[2];
     int count = 0;
     if (!parseParams(params, paramLength, v, count)) return false;
-    // A modifier of 1 means none; 2 is Shift, taken for function keys only.
+    // A modifier of 1 means none; 2 is Shift, taken for function keys only,
+    // and from a BBS terminal also 3 (Alt) and 5 (Control).
     const int modifier = count == 2 ? (v[1] < 0 ? 1 : v[1]) : 1;
     const int first = v[0] < 0 ? 1 : v[0];
-    if (modifier != 1 && modifier != 2) return false;
+    const bool altOrControl = bbs && (modifier == 3 || modifier == 5);
+    if (modifier != 1 && modifier != 2 && !altOrControl) return false;
     const bool shift = modifier == 2;
+    if (bbs && count <= 1 && first == 1 && bbsKeyFinal(final, key)) return true;
 
     if (final == '~') {
         if (count == 0 || v[0] < 0) return false;
@@ -117,21 +140,22 @@ bool mapCsi(const std::uint8_t* params, std::size_t paramLength, std::uint8_t fi
         default: return false;
         }
         if (fn != 0) {
-            key = functionKey(fn, shift);
+            key = altOrControl ? modifiedFunctionKey(fn, modifier) : functionKey(fn, shift);
             return true;
         }
-        return !shift;
+        return !shift && !altOrControl;
     }
     if (final >= 'P' && final <= 'S') {
         if (count == 2 && first != 1) return false;
-        key = functionKey(final - 'P' + 1, shift);
+        key = altOrControl ? modifiedFunctionKey(final - 'P' + 1, modifier)
+                           : functionKey(final - 'P' + 1, shift);
         return true;
     }
-    if (shift || first != 1) return false;
+    if (shift || altOrControl || first != 1) return false;
     return cursorKeyFinal(final, key);
 }
 
-Step parseCsi(const std::uint8_t* p, std::size_t n) {
+Step parseCsi(const std::uint8_t* p, std::size_t n, bool bbs) {
     // p[0] is ESC, p[1] is '['.
     if (n == 2) return incomplete();
     if (p[2] == '[') { // the Linux console's F1..F5: ESC [ [ A .. E
@@ -150,7 +174,7 @@ Step parseCsi(const std::uint8_t* p, std::size_t n) {
     if (final == ESC) return done(i);                     // broken off; the ESC starts anew
     if (final < 0x40 || final > 0x7E) return done(i + 1); // not a sequence: drop it all
     KeyEvent key;
-    if (paramEnd == i && mapCsi(p + 2, paramEnd - 2, final, key)) return done(i + 1, key);
+    if (paramEnd == i && mapCsi(p + 2, paramEnd - 2, final, key, bbs)) return done(i + 1, key);
     return done(i + 1);
 }
 
@@ -213,9 +237,9 @@ Step parseText(const std::uint8_t* p, std::size_t n) {
     return s;
 }
 
-Step parsePlain(std::uint8_t b) {
+Step parsePlain(std::uint8_t b, bool bbs) {
     switch (b) {
-    case 0x7F:
+    case 0x7F: return bbs ? done(1, ext(kDel)) : done(1, ch(8)); // a BBS terminal's Delete
     case 0x08: return done(1, ch(8));
     case 0x0D:
     case 0x0A: return done(1, ch(13));
@@ -224,14 +248,22 @@ Step parsePlain(std::uint8_t b) {
     }
 }
 
-Step parseOne(const std::uint8_t* p, std::size_t n) {
-    if (p[0] != ESC) return p[0] < 0x80 ? parsePlain(p[0]) : parseText(p, n);
+Step parseOne(const TerminalProfile& profile, const std::uint8_t* p, std::size_t n) {
+    const bool bbs = profile.ansiBbs;
+    if (p[0] == 0 && bbs) { // DoorWay: NUL and the scan code of an extended key
+        if (n == 1) return incomplete();
+        return isExtendedScanCode(p[1]) ? done(2, ext(p[1])) : done(2);
+    }
+    if (p[0] != ESC) {
+        if (p[0] < 0x80) return parsePlain(p[0], bbs);
+        return profile.cp437 ? done(1, ch(p[0])) : parseText(p, n);
+    }
     if (n == 1) return incomplete();
     if (p[1] == ESC) return done(1, ch(27));
-    if (p[1] == '[') return parseCsi(p, n);
+    if (p[1] == '[') return parseCsi(p, n, bbs);
     if (p[1] == 'O') return parseSs3(p, n);
     // Alt with a key: ESC and the whole character that follows are dropped.
-    if (p[1] < 0x80) return done(2);
+    if (p[1] < 0x80 || profile.cp437) return done(2);
     char32_t cp = 0;
     const Step s = parseUtf8(p + 1, n - 1, cp);
     if (s.parse == Parse::Incomplete) return s;
@@ -239,6 +271,12 @@ Step parseOne(const std::uint8_t* p, std::size_t n) {
 }
 
 } // namespace
+
+bool isExtendedScanCode(std::uint8_t s) {
+    return s == 3 || s == 15 || (s >= 16 && s <= 25) || (s >= 30 && s <= 38) ||
+           (s >= 44 && s <= 50) || (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 ||
+           s == 77 || (s >= 79 && s <= 83) || (s >= 84 && s <= 140);
+}
 
 void decodeKeys(KeyDecoder& d, const std::uint8_t* bytes, std::size_t count,
                 std::vector<KeyEvent>& out) {
@@ -251,7 +289,7 @@ void decodeKeys(KeyDecoder& d, const std::uint8_t* bytes, std::size_t count,
         }
         d.pending[d.pendingLength++] = b;
         while (d.pendingLength > 0) {
-            const Step s = parseOne(d.pending.data(), d.pendingLength);
+            const Step s = parseOne(d.profile, d.pending.data(), d.pendingLength);
             if (s.parse == Parse::Incomplete) {
                 if (d.pendingLength == d.pending.size()) {
                     // Longer than any key: drop it, and the rest up to its end.

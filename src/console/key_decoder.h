@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/device.h"
+#include "console/terminal_profile.h"
 
 #include <array>
 #include <cstddef>
@@ -19,10 +20,14 @@ constexpr std::uint8_t kBreakChar = 3;    // Ctrl-C
 constexpr std::uint8_t kSuspendChar = 26; // Ctrl-Z
 
 struct KeyDecoder {
+    TerminalProfile profile;                // what the terminal sends: UTF-8 or code page 437, xterm or BBS keys
     std::array<std::uint8_t, 32> pending{}; // an unfinished sequence or UTF-8 character
     std::size_t pendingLength = 0;
     bool discarding = false; // inside an over-long sequence, dropping to its end
 };
+
+// The scan codes of the PC keyboard's extended keys (character code 0).
+bool isExtendedScanCode(std::uint8_t scan);
 
 // Feeds bytes; completed keys are appended to out.
 void decodeKeys(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count,

@@ -54,12 +54,30 @@ bool sameLook(Cell c, int currentAttr) {
                          : currentAttr == c.attr;
 }
 
-int glyphBytes(std::uint8_t c) {
+bool isControl(std::uint8_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+int glyphBytes(const TerminalProfile& p, std::uint8_t c) {
+    if (p.cp437) return p.doorway && isControl(c) ? 2 : 1;
     char buf[4];
     return appendUtf8(cp437ToUnicode(c), buf);
 }
 
-void appendGlyph(std::uint8_t c, std::string& out) {
+// A terminal that speaks the code page takes each byte as it is, but a
+// control byte only as a DoorWay pair; where there is none, a '?' stands in.
+void appendGlyph(const TerminalProfile& p, std::uint8_t c, std::string& out) {
+    if (p.cp437) {
+        if (!isControl(c)) {
+            out += static_cast<char>(c);
+        } else if (p.doorway) {
+            out += '\0';
+            out += static_cast<char>(c);
+        } else {
+            out += '?';
+        }
+        return;
+    }
     char buf[4];
     out.append(buf, static_cast<std::size_t>(appendUtf8(cp437ToUnicode(c), buf)));
 }
@@ -99,7 +117,7 @@ void moveCursor(TerminalScreen& s, int x, int y, std::string& out) {
 
 void setAttribute(TerminalScreen& s, int attr, std::string& out) {
     if (s.attr == attr) return;
-    appendAttribute(s.attr, attr, out);
+    appendAttribute(s.attr, attr, out, s.profile.ansiBbs);
     s.attr = attr;
 }
 
@@ -126,7 +144,9 @@ void renderNotice(TerminalScreen& s, std::string& out) {
     out += "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
     out += kTooSmallNotice;
     const int columns = s.columns, rows = s.rows;
+    const TerminalProfile profile = s.profile;
     s = TerminalScreen{};
+    s.profile = profile;
     s.columns = columns;
     s.rows = rows;
     s.notice = true;
@@ -147,11 +167,14 @@ void repaintAll(TerminalScreen& s, std::string& out) {
     // later costs no more than showing it.
     s.attr = -1;
     setAttribute(s, 0x07, out);
-    out += "\x1b[H\x1b[2J\x1b[3 q";
+    out += "\x1b[H\x1b[2J";
+    // A BBS terminal gets the cursor shape when the cursor first shows, so
+    // that the first frame is plain ANSI art that any BBS renderer reads.
+    if (!s.profile.ansiBbs) out += "\x1b[3 q";
     blankShown(s, 0x00);
     s.cursorX = 1;
     s.cursorY = 1;
-    s.cursorShape = 1;
+    s.cursorShape = s.profile.ansiBbs ? -1 : 1;
     s.cursorVisible = -1; // the terminal may have been used by others meanwhile
     s.known = true;
     s.notice = false;
@@ -194,11 +217,22 @@ void scrollIfShifted(TerminalScreen& s, const Rows& want, int rows, std::string&
     const int incoming = bestUp ? bestBottom : bestTop;
     setBackground(s, cellOf(want, kScreenColumns, incoming).attr & 0x70, out);
     out += "\x1b[" + std::to_string(bestTop) + ";" + std::to_string(bestBottom) + "r";
-    s.cursorX = s.cursorY = 1; // setting the region homes the cursor
-    moveCursor(s, 1, incoming, out);
-    out += bestUp ? "\033D" : "\033M"; // index or reverse index: scroll the region
-    out += "\x1b[r";
-    s.cursorX = s.cursorY = 1;
+    if (s.profile.ansiBbs) {
+        // CTerm has no index; deleting or inserting a line at the band's top
+        // moves the band inside the margins. DL is written with its count:
+        // a bare CSI M may start ANSI music there.
+        s.cursorX = s.cursorY = 0;
+        moveCursor(s, 1, bestTop, out);
+        out += bestUp ? "\x1b[1M" : "\x1b[1L";
+        out += "\x1b[r";
+        s.cursorX = s.cursorY = 0; // where the margins leave the cursor is not assumed
+    } else {
+        s.cursorX = s.cursorY = 1; // setting the region homes the cursor
+        moveCursor(s, 1, incoming, out);
+        out += bestUp ? "\033D" : "\033M"; // index or reverse index: scroll the region
+        out += "\x1b[r";
+        s.cursorX = s.cursorY = 1;
+    }
     if (bestUp) {
         for (int y = bestTop; y < bestBottom; ++y)
             for (int x = 1; x <= kScreenColumns; ++x)
@@ -227,6 +261,7 @@ void clearIfBlank(TerminalScreen& s, const Rows& want, int rows, std::string& ou
     setBackground(s, bg, out);
     out += "\x1b[2J";
     blankShown(s, bg);
+    if (s.profile.ansiBbs) s.cursorX = s.cursorY = 0; // ANSI.SYS homes the cursor, xterm not
 }
 
 void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
@@ -274,7 +309,7 @@ void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
                 while (gapEnd <= last && !changed[gapEnd - 1]) {
                     const Cell c = cellOf(want, gapEnd, y);
                     if (!sameLook(c, s.attr)) cheap = false;
-                    cost += glyphBytes(c.ch);
+                    cost += glyphBytes(s.profile, c.ch);
                     ++gapEnd;
                 }
                 const int gap = gapEnd - x;
@@ -286,7 +321,7 @@ void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
                 setBackground(s, c.attr, out); // a blank's foreground does not show
             else
                 setAttribute(s, c.attr, out);
-            appendGlyph(c.ch, out);
+            appendGlyph(s.profile, c.ch, out);
             setShown(s, x, y, c);
             // With autowrap off the cursor sticks in the last column; where
             // the next write lands there is up to the terminal, so forget it.
@@ -312,7 +347,7 @@ void renderCursor(TerminalScreen& s, const ScreenFrame& f, int visibleRows, std:
 
 } // namespace
 
-void appendAttribute(int from, int to, std::string& out) {
+void appendAttribute(int from, int to, std::string& out, bool ansiSys) {
     const int fg = to & 0x0F, bg = (to >> 4) & 0x07;
     const bool blink = (to & 0x80) != 0;
     std::string params;
@@ -321,8 +356,13 @@ void appendAttribute(int from, int to, std::string& out) {
         appendNumber(n, params);
     };
     if (from < 0) add(0);
-    if (from < 0 || (from & 0x0F) != fg)
+    if (ansiSys) {
+        const bool bright = (fg & 8) != 0;
+        if (from < 0 ? bright : ((from & 8) != 0) != bright) add(bright ? 1 : 22);
+        if (from < 0 || (from & 0x07) != (fg & 0x07)) add(30 + kAnsiColour[fg & 0x07]);
+    } else if (from < 0 || (from & 0x0F) != fg) {
         add(fg < 8 ? 30 + kAnsiColour[fg] : 90 + kAnsiColour[fg - 8]);
+    }
     if (from < 0 || ((from >> 4) & 0x07) != bg) add(40 + kAnsiColour[bg]);
     if (from < 0 ? blink : ((from & 0x80) != 0) != blink) add(blink ? 5 : 25);
     if (params.empty()) return;

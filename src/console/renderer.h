@@ -1,14 +1,18 @@
 // Pure: what must be written to a terminal so that it shows the next frame,
 // given what it is known to show now. Only cells that change are written,
-// each as the UTF-8 glyph of its code-page-437 byte; no byte of the text
-// memory ever reaches the terminal as a control code.
+// each as the UTF-8 glyph of its code-page-437 byte, or as the byte itself
+// to a terminal that speaks the code page; no byte of the text memory ever
+// reaches the terminal as a control code (in DoorWay mode, only as the
+// second byte of a NUL pair, which the terminal shows as a glyph).
 #pragma once
 
 #include "console/device.h"
+#include "console/terminal_profile.h"
 
 #include <string>
 
 struct TerminalScreen {
+    TerminalProfile profile; // what the terminal speaks; set once, kept by repaints
     bool known = false;  // false: nothing is known, the next frame repaints in full
     bool notice = false; // the too-small notice is shown instead of the screen
     int columns = 80;    // the terminal's size
@@ -32,5 +36,6 @@ constexpr const char* kTooSmallNotice = "QUILMOR needs a terminal of at least 80
 void renderFrame(TerminalScreen& shown, const ScreenFrame& frame, std::string& out);
 
 // Appends the SGR sequence for a PC attribute byte, from the attribute the
-// terminal has now (-1 when unknown).
-void appendAttribute(int from, int to, std::string& out);
+// terminal has now (-1 when unknown). ANSI.SYS has bright colours only as
+// bold (SGR 1 and 22), never SGR 90 to 97.
+void appendAttribute(int from, int to, std::string& out, bool ansiSys = false);

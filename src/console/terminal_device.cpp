@@ -3,10 +3,12 @@
 #include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
+#include "console/terminal_profile.h"
 #include "console/text_console.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
@@ -34,6 +36,8 @@ struct Terminal {
     bool outputDead = false;
     long long lastByteMs = 0; // when the last input byte came, for the escape timeout
     std::string pending;      // bytes for the terminal, written at the next flush
+    TerminalProfile profile;  // what the terminal speaks
+    std::string warning;      // for standard error once the screen is left
 };
 
 Terminal terminal;
@@ -127,6 +131,7 @@ void enterScreenMode() {
         terminal.shown.known = false;
         terminal.shown.notice = false;
         terminal.pending += "\x1b[?7l"; // no autowrap: the last column never scrolls
+        if (terminal.profile.doorway) terminal.pending += "\x1b[=255h"; // control glyphs as NUL pairs
     }
 }
 
@@ -144,6 +149,7 @@ void leaveScreenMode(bool moveBelowScreen) {
                 terminal.pending += "\x1b[" + std::to_string(rows) + "H\r\n";
         }
         terminal.pending += "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+        if (terminal.profile.doorway) terminal.pending += "\x1b[=255l";
         flush();
     }
     if (terminal.raw) {
@@ -271,10 +277,7 @@ void bell(void*) {
 
 void line(void*, std::span<const std::uint8_t> text) {
     if (terminal.outputIsTty) return;
-    for (std::uint8_t c : text) {
-        char buf[4];
-        terminal.pending.append(buf, static_cast<std::size_t>(appendUtf8(cp437ToUnicode(c), buf)));
-    }
+    terminal.pending += lineForTerminal(terminal.profile, text);
     terminal.pending += '\n';
     flush();
 }
@@ -307,10 +310,7 @@ bool idle(void*, int ms) {
 
 // Once the terminal is back as it was found: a plain line.
 void after(void*, std::span<const std::uint8_t> text) {
-    for (std::uint8_t c : text) {
-        char buf[4];
-        terminal.pending.append(buf, static_cast<std::size_t>(appendUtf8(cp437ToUnicode(c), buf)));
-    }
+    terminal.pending += lineForTerminal(terminal.profile, text);
     terminal.pending += '\n';
     flush();
 }
@@ -320,11 +320,20 @@ void finish(void*, const ScreenFrame& frame, int status) {
     // After a break or a signal the screen stays as it was; the shell's
     // prompt then goes below it instead of into it.
     leaveScreenMode(status != 0);
+    if (!terminal.warning.empty()) {
+        const std::string w = terminal.warning + "\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, w.data(), w.size());
+    }
 }
 
 } // namespace
 
 Device openTerminalDevice() {
+    const std::string codeset = localeCodeset();
+    terminal.profile = chooseTerminalProfile(std::getenv("TERM"), std::getenv("QUILMOR_TERMINAL"),
+                                             codeset.c_str(), terminal.warning);
+    terminal.shown.profile = terminal.profile;
+    terminal.decoder.profile = terminal.profile;
     terminal.inputIsTty = ::isatty(terminal.in) == 1;
     terminal.outputIsTty = ::isatty(terminal.out) == 1;
     installHandlers();

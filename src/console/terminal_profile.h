@@ -1,0 +1,34 @@
+// What kind of terminal is on the other end: the character set on the wire
+// (UTF-8, or code page 437 as BBS terminals speak it), the dialect (xterm's,
+// or ANSI-BBS as ANSI.SYS and SyncTERM's CTerm have it), and whether the
+// glyphs of control bytes can be sent as DoorWay pairs. Chosen once, at
+// start, from TERM, QUILMOR_TERMINAL and the locale's character set.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+struct TerminalProfile {
+    bool cp437 = false;   // text goes out and comes in as code-page-437 bytes
+    bool ansiBbs = false; // ANSI.SYS colours and sequences, BBS keys
+    bool doorway = false; // control-byte glyphs as NUL + byte (CTerm's DoorWay mode)
+    bool operator==(const TerminalProfile&) const = default;
+};
+
+constexpr TerminalProfile kUnicodeProfile{};
+constexpr TerminalProfile kBbsProfile{true, true, false};
+constexpr TerminalProfile kSynctermProfile{true, true, true};
+
+// From the values of TERM, QUILMOR_TERMINAL (each null when unset) and the
+// locale's character set. A QUILMOR_TERMINAL that names no profile is left
+// aside, and warning then says so.
+TerminalProfile chooseTerminalProfile(const char* term, const char* override, const char* codeset,
+                                      std::string& warning);
+
+// The character set of the user's locale (LC_CTYPE), as nl_langinfo says.
+std::string localeCodeset();
+
+// A line of code-page-437 text as the profile's character set has it:
+// UTF-8 glyphs, or the bytes themselves with each control byte as '?'.
+std::string lineForTerminal(const TerminalProfile& profile, std::span<const std::uint8_t> text);
