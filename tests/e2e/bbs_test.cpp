@@ -1,0 +1,121 @@
+// A sysop on a BBS terminal: the bytes SyncTERM sends typed into the pane,
+// everything the editor writes recorded, and the terminal left as found.
+#include "../temp_dir.h"
+#include "tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = QUILMOR_BINARY;
+
+class BbsTerminal : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path log = fs::temp_directory_path() / ("quilmor-wire-" + std::to_string(::getpid()));
+
+    void TearDown() override { fs::remove(log); }
+
+    // The editor under script(1), which keeps every byte it writes.
+    std::unique_ptr<TmuxSession> open(const std::string& environment) {
+        const std::string command = "env " + environment + " " + shellQuote(kBinary) + " 5";
+        auto t = std::make_unique<TmuxSession>(dir.path(), "script -qefc " + shellQuote(command) +
+                                                               " " + shellQuote(log.string()));
+        EXPECT_TRUE(t->waitFor([&] {
+            return readBytes(log).size() > 600; // the first frame
+        }));
+        return t;
+    }
+    // The last sequences the editor wrote put the terminal back.
+    static void expectLeftAsFound(const std::string& w, const std::string& end) {
+        const auto at = w.rfind(end);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(w.find('\x1b', at + end.size()), std::string::npos); // script's trailer only
+    }
+    std::string wire() {
+        const Bytes b = readBytes(log);
+        return {b.begin(), b.end()};
+    }
+    // Edits entry 1 with the bytes SyncTERM sends: Enter, End (CSI K), ä as
+    // 0x84, Enter; then Esc and y.
+    void editAndSave(TmuxSession& t) {
+        t.keys({"-H", "0d", "1b", "5b", "4b", "84", "0d"});
+        pause(200);
+        t.keys({"-H", "1b"});
+        pause(300);
+        t.keys({"-H", "79"});
+    }
+    std::string entryOne() {
+        const Bytes b = readBytes(dir.path() / "PALVEK5.LNG");
+        return b.size() == 2000 ? std::string(b.begin() + 6, b.begin() + 6 + 1 + b[6]) : "";
+    }
+};
+
+TEST_F(BbsTerminal, SynctermGetsDoorWayAndIsLeftAsFound) {
+    auto t = open("TERM=syncterm");
+    editAndSave(*t);
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_EQ(entryOne(), "\x08[W]rite\x84");
+    const std::string w = wire();
+    EXPECT_EQ(w.find("\x1b[=255h"), w.find("\x1b[?7l") + 5); // DoorWay on at the start
+    EXPECT_NE(w.find("\xC4\xC4\xC4"), std::string::npos);    // box lines, one byte a cell
+    EXPECT_EQ(w.find("\xE2\x94\x80"), std::string::npos);    // and not UTF-8
+    expectLeftAsFound(w, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[=255l");
+}
+
+TEST_F(BbsTerminal, BbsProfileSendsNoDoorWayAndNoNul) {
+    auto t = open("TERM=xterm QUILMOR_TERMINAL=bbs");
+    editAndSave(*t);
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_EQ(entryOne(), "\x08[W]rite\x84");
+    const std::string w = wire();
+    EXPECT_EQ(w.find('\0'), std::string::npos);
+    EXPECT_EQ(w.find("=255"), std::string::npos);
+    expectLeftAsFound(w, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h");
+}
+
+TEST_F(BbsTerminal, ABadProfileNameWarnsOnceTheScreenIsLeft) {
+    auto t = open("TERM=xterm QUILMOR_TERMINAL=amiga");
+    t->esc();
+    ASSERT_TRUE(t->waitForText("Save LNG-file ? (Y/n)"));
+    t->key("n");
+    EXPECT_EQ(t->exitStatus(), 0);
+    EXPECT_TRUE(t->waitForText(
+        "quilmor: QUILMOR_TERMINAL=amiga is not syncterm, bbs or unicode; TERM decides"));
+    EXPECT_NE(wire().find("\xE2\x94\x80"), std::string::npos); // TERM decided: UTF-8
+}
+
+// A locale whose character set is code page 437, made for the test.
+class Cp437Locale : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path locales = fs::temp_directory_path() / ("quilmor-locale-" + std::to_string(::getpid()));
+    void TearDown() override { fs::remove_all(locales); }
+    bool make() {
+        fs::create_directories(locales);
+        output("localedef -c -i en_US -f IBM437 " +
+               shellQuote((locales / "en_US.IBM437").string()) + " >/dev/null 2>&1");
+        return fs::exists(locales / "en_US.IBM437");
+    }
+    std::string run(const std::string& locale, const std::string& input = "",
+                    const std::string& args = "") {
+        return output("cd " + shellQuote(dir.path().string()) + " && " + input +
+                      "env -u QUILMOR_TERMINAL LOCPATH=" + shellQuote(locales.string()) +
+                      " LC_ALL=" + locale + " " + shellQuote(kBinary) + " " + args + " | cat");
+    }
+};
+
+TEST_F(Cp437Locale, TextGoesOutAndComesInAsCodePage437) {
+    if (!make()) GTEST_SKIP() << "localedef cannot make an IBM437 locale here (Debian: locales)";
+    EXPECT_EQ(run("en_US.IBM437").substr(0, 6), "\xFE No o");
+    EXPECT_EQ(run("C.UTF-8").substr(0, 8), "\xE2\x96\xA0 No o");
+    EXPECT_EQ(run("C").substr(0, 8), "\xE2\x96\xA0 No o"); // an unset locale keeps UTF-8
+    // Keys from a pipe: Enter, End, 0x84, Enter, then (after the Esc wait) Esc and y.
+    run("en_US.IBM437",
+        "(printf '\\r\\033[F\\204\\r'; sleep 0.3; printf '\\033'; sleep 0.3; printf y) | ", "5");
+    const Bytes b = readBytes(dir.path() / "PALVEK5.LNG");
+    ASSERT_EQ(b.size(), 2000u);
+    EXPECT_EQ(std::string(b.begin() + 6, b.begin() + 15), "\x08[W]rite\x84");
+}
+
+} // namespace
