@@ -161,7 +161,10 @@ TEST(BbsRenderer, BrightAndBlinkingColoursAsAnsiSysHasThem) {
     put(f, 4, 1, 'd', 0x1F);
     OnCterm t(kBbsProfile);
     const std::string out = t.render(f);
-    EXPECT_NE(out.find("\x1b[1;33ma\x1b[22mb\x1b[1;37;44;5mc\x1b[25md"), std::string::npos) << out;
+    // Bold and blink end with a reset, as ANSI art renderers ignore SGR 22 and 25.
+    EXPECT_NE(out.find("\x1b[1;33ma\x1b[0;33;40mb\x1b[1;37;44;5mc\x1b[0;1;37;44md"),
+              std::string::npos)
+        << out;
     for (int n = 90; n <= 107; ++n)
         EXPECT_EQ(out.find(";" + std::to_string(n) + "m"), std::string::npos);
     expectShows(kBbsProfile, t.model, f);

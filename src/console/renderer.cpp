@@ -350,6 +350,9 @@ void renderCursor(TerminalScreen& s, const ScreenFrame& f, int visibleRows, std:
 void appendAttribute(int from, int to, std::string& out, bool ansiSys) {
     const int fg = to & 0x0F, bg = (to >> 4) & 0x07;
     const bool blink = (to & 0x80) != 0;
+    // Bold and blink are left with a reset: ANSI art renderers, and the
+    // ANSI.SYS of old, ignore SGR 22 and 25.
+    if (ansiSys && from >= 0 && (((from & 8) && !(fg & 8)) || ((from & 0x80) && !blink))) from = -1;
     std::string params;
     auto add = [&](int n) {
         if (!params.empty()) params += ';';

@@ -1,6 +1,7 @@
 // A sysop on a BBS terminal: the bytes SyncTERM sends typed into the pane,
 // everything the editor writes recorded, and the terminal left as found.
 #include "../temp_dir.h"
+#include "console/cp437.h"
 #include "tmux_session.h"
 
 namespace {
@@ -83,6 +84,78 @@ TEST_F(BbsTerminal, ABadProfileNameWarnsOnceTheScreenIsLeft) {
     EXPECT_TRUE(t->waitForText(
         "quilmor: QUILMOR_TERMINAL=amiga is not syncterm, bbs or unicode; TERM decides"));
     EXPECT_NE(wire().find("\xE2\x94\x80"), std::string::npos); // TERM decided: UTF-8
+}
+
+// The editor's first screen as ANSI art in code page 437: each row placed
+// by CUP, each colour as ANSI.SYS has it.
+std::string ansiArt(TerminalModel& m, int rows) {
+    static constexpr int kAnsiFromPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    std::string out;
+    int attr = -1;
+    for (int y = 1; y <= rows; ++y) {
+        out += "\x1b[" + std::to_string(y) + ";1H";
+        for (int x = 1; x <= 80; ++x) {
+            const TerminalModel::Cell& c = m.at(x, y);
+            if (c.attr != attr) {
+                attr = c.attr;
+                out += "\x1b[0;";
+                if (attr & 0x08) out += "1;";
+                if (attr & 0x80) out += "5;";
+                out += std::to_string(30 + kAnsiFromPc[attr & 7]) + ";" +
+                       std::to_string(40 + kAnsiFromPc[(attr >> 4) & 7]) + "m";
+            }
+            out += static_cast<char>(unicodeToCp437(c.glyph).value_or('?'));
+        }
+    }
+    return out;
+}
+
+TEST_F(BbsTerminal, AnsiloveDrawsTheSynctermFirstFrameAsTmuxShowsTheUnicodeOne) {
+    if (output("command -v ansilove").empty()) GTEST_SKIP() << "ansilove is not installed";
+    auto t = open("TERM=syncterm");
+    pause(300);
+    std::string recorded = wire();
+    recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
+    t->key("C-c");
+    TmuxSession unicode(dir.path(), shellQuote(kBinary) + " 5");
+    ASSERT_TRUE(unicode.waitForText("Editing LNG-File:"));
+    TerminalModel shown = unicode.colours();
+    const fs::path a = dir.path() / "recorded.ans", b = dir.path() / "expected.ans";
+    writeBytes(a, Bytes(recorded.begin(), recorded.end()));
+    const std::string art = ansiArt(shown, 24); // row 25 is blank
+    writeBytes(b, Bytes(art.begin(), art.end()));
+    int status = -1;
+    output("cd " + shellQuote(dir.path().string()) +
+               " && ansilove -q -c 80 -o recorded.png recorded.ans && ansilove -q -c 80 -o "
+               "expected.png expected.ans",
+           &status);
+    ASSERT_EQ(status, 0);
+    const Bytes got = readBytes(dir.path() / "recorded.png");
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got, readBytes(dir.path() / "expected.png"));
+    EXPECT_LT(recorded.size(), 700u); // one byte a cell: about 620, against 1091 in UTF-8
+}
+
+TEST_F(BbsTerminal, ThroughLuitTheBbsProfileShowsWhatTheUnicodeOneShows) {
+    if (output("command -v luit").empty()) GTEST_SKIP() << "luit is not installed";
+    if (output("luit -encoding CP437 -- true 2>&1").find("couldn't find charset") !=
+        std::string::npos)
+        GTEST_SKIP() << "this luit has no CP437 encoding (luit 1.1.1 falls back to ISO 8859-1)";
+    TmuxSession unicode(dir.path(), shellQuote(kBinary) + " 5");
+    ASSERT_TRUE(unicode.waitForText("Editing LNG-File:"));
+    TmuxSession bbs(dir.path(), "LC_ALL=C.UTF-8 luit -encoding CP437 -- env QUILMOR_TERMINAL=bbs " +
+                                    shellQuote(kBinary) + " 5");
+    ASSERT_TRUE(bbs.waitForText("Editing LNG-File:"));
+    EXPECT_EQ(bbs.lines(), unicode.lines());
+    unicode.key("C-c");
+    bbs.keys({"Enter", "End"});
+    bbs.type("ä");
+    bbs.key("Enter");
+    ASSERT_TRUE(bbs.waitForText("[W]riteä"));
+    bbs.esc();
+    bbs.key("y");
+    EXPECT_EQ(bbs.exitStatus(), 0);
+    EXPECT_EQ(entryOne(), "\x08[W]rite\x84");
 }
 
 // A locale whose character set is code page 437, made for the test.
