@@ -47,6 +47,11 @@ constexpr const char* kHelp =
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
+    "Environment: TERM syncterm (or syncterm-*) and ansi-bbs, ansi, ansi.sys,\n"
+    "pcansi (or pcansi-*) choose the BBS terminal profiles (code page 437,\n"
+    "ANSI.SYS colours and keys); QUILMOR_TERMINAL=syncterm, bbs or unicode\n"
+    "overrides TERM; an IBM437 or CP437 locale (LC_CTYPE) sends code page 437.\n"
+    "\n"
     "Exit status: 0 done; 1 the work could not be done, or --check found\n"
     "something; 2 a usage error, or --check could not check a file.\n";
 
