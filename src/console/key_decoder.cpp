@@ -99,8 +99,8 @@ bool bbsKeyFinal(std::uint8_t f, KeyEvent& key) {
     }
 }
 
-bool mapCsi(const std::uint8_t* params, std::size_t paramLength, std::uint8_t final,
-            KeyEvent& key, bool bbs) {
+bool mapCsi(const std::uint8_t* params, std::size_t paramLength, std::uint8_t final, KeyEvent& key,
+            bool bbs) {
     int v[2];
     int count = 0;
     if (!parseParams(params, paramLength, v, count)) return false;

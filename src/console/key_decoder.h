@@ -20,7 +20,7 @@ constexpr std::uint8_t kBreakChar = 3;    // Ctrl-C
 constexpr std::uint8_t kSuspendChar = 26; // Ctrl-Z
 
 struct KeyDecoder {
-    TerminalProfile profile;                // what the terminal sends: UTF-8 or code page 437, xterm or BBS keys
+    TerminalProfile profile; // what the terminal sends: UTF-8 or code page 437, xterm or BBS keys
     std::array<std::uint8_t, 32> pending{}; // an unfinished sequence or UTF-8 character
     std::size_t pendingLength = 0;
     bool discarding = false; // inside an over-long sequence, dropping to its end

@@ -13,9 +13,9 @@
 
 struct TerminalScreen {
     TerminalProfile profile; // what the terminal speaks; set once, kept by repaints
-    bool known = false;  // false: nothing is known, the next frame repaints in full
-    bool notice = false; // the too-small notice is shown instead of the screen
-    int columns = 80;    // the terminal's size
+    bool known = false;      // false: nothing is known, the next frame repaints in full
+    bool notice = false;     // the too-small notice is shown instead of the screen
+    int columns = 80;        // the terminal's size
     int rows = 25;
     TextMemory cells{}; // what the visible rows show, blanks folded by background
     int attr = -1;      // the terminal's current attribute; -1 unknown

@@ -131,7 +131,8 @@ void enterScreenMode() {
         terminal.shown.known = false;
         terminal.shown.notice = false;
         terminal.pending += "\x1b[?7l"; // no autowrap: the last column never scrolls
-        if (terminal.profile.doorway) terminal.pending += "\x1b[=255h"; // control glyphs as NUL pairs
+        if (terminal.profile.doorway)
+            terminal.pending += "\x1b[=255h"; // control glyphs as NUL pairs
     }
 }
 

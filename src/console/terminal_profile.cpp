@@ -29,8 +29,8 @@ TerminalProfile chooseTerminalProfile(const char* term, const char* override, co
         if (o == "syncterm") return kSynctermProfile;
         if (o == "bbs") return kBbsProfile;
         if (o == "unicode") return kUnicodeProfile; // also over a CP437 locale
-        warning = "quilmor: QUILMOR_TERMINAL=" + o +
-                  " is not syncterm, bbs or unicode; TERM decides";
+        warning =
+            "quilmor: QUILMOR_TERMINAL=" + o + " is not syncterm, bbs or unicode; TERM decides";
     }
     const std::string t = lower(term);
     if (t == "syncterm" || startsWith(t, "syncterm-")) return kSynctermProfile;
