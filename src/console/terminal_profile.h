@@ -26,7 +26,8 @@ constexpr TerminalProfile kSynctermProfile{true, true, true};
 TerminalProfile chooseTerminalProfile(const char* term, const char* override, const char* codeset,
                                       std::string& warning);
 
-// The character set of the user's locale (LC_CTYPE), as nl_langinfo says.
+// The character set of the user's locale (LC_CTYPE), as nl_langinfo says;
+// empty for a locale whose name does not say 437, which is not looked up.
 std::string localeCodeset();
 
 // A line of code-page-437 text as the profile's character set has it:
