@@ -176,10 +176,12 @@ TEST_F(Console, CursorShapes) {
 }
 
 TEST_F(Console, EndOfInputEndsWithBreakStatus) {
+    SKIP_DEATH_TEST_UNDER_EMULATION();
     EXPECT_EXIT(readKey(), ::testing::ExitedWithCode(255), "");
 }
 
 TEST_F(Console, PendingBreakActsAtTheNextWrite) {
+    SKIP_DEATH_TEST_UNDER_EMULATION();
     EXPECT_EXIT(
         {
             pendingInterrupt = SIGINT;
@@ -190,6 +192,7 @@ TEST_F(Console, PendingBreakActsAtTheNextWrite) {
 }
 
 TEST_F(Console, PendingTerminationDiesOfTheSignal) {
+    SKIP_DEATH_TEST_UNDER_EMULATION();
     EXPECT_EXIT(
         {
             pendingInterrupt = SIGTERM;
@@ -271,6 +274,7 @@ TEST_F(Slots, CursorAndColoursAreNotPartOfTheCopy) {
 }
 
 TEST_F(Slots, NoHeapForTheCopyEndsWithRuntimeError203) {
+    SKIP_DEATH_TEST_UNDER_EMULATION();
     // The device tells what was written when the program ends.
     console.device.finish = [](void* self, const ScreenFrame&, int) {
         for (const std::string& line : static_cast<MemoryDevice*>(self)->lines)

@@ -53,6 +53,20 @@ bool have(const char* tool) {
     return run(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0;
 }
 
+// Fault injection by strace counts and fails system calls; under an
+// emulator those of the emulator itself are among them.
+#ifdef QUILMOR_EMULATED
+constexpr const char* kNoStrace = "strace fault injection is not run under emulation: it would "
+                                  "count and fail the emulator's own system calls too";
+#else
+constexpr const char* kNoStrace = nullptr;
+#endif
+#define SKIP_WITHOUT_STRACE()                                                                      \
+    do {                                                                                           \
+        if (kNoStrace) GTEST_SKIP() << kNoStrace;                                                  \
+        if (!have("strace")) GTEST_SKIP() << "strace is not installed";                            \
+    } while (0)
+
 std::string quoted(const fs::path& p) {
     return "'" + p.string() + "'";
 }
@@ -130,7 +144,7 @@ TEST_F(SaveFaults, ProbeSavesWhenNothingFails) {
 }
 
 TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
-    if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+    SKIP_WITHOUT_STRACE();
     for (const char* inject : {"write,pwrite64:error=ENOSPC", "fsync:error=EIO",
                                "rename:error=EXDEV", "fchmod:error=EPERM"}) {
         SCOPED_TRACE(inject);
@@ -143,7 +157,7 @@ TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
 }
 
 TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
-    if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+    SKIP_WITHOUT_STRACE();
     const std::string calls =
         "openat,close,flock,fchown,fchmod,fsetxattr,pwrite64,fsync,rename,unlink,ftruncate";
     const fs::path trace =
@@ -250,7 +264,7 @@ TEST_F(FileMetadata, ADefaultAclOfTheDirectoryGivesTheFileNothingNew) {
 }
 
 TEST_F(FileMetadata, AnAttributeThatCannotBeSetMeansWritingInPlace) {
-    if (!have("strace")) GTEST_SKIP() << "strace is not installed";
+    SKIP_WITHOUT_STRACE();
     run("setfattr -n user.bbs -v mail " + quoted(file));
     struct stat before {};
     ::stat(file.c_str(), &before);
