@@ -5,6 +5,7 @@
 #include "console/renderer.h"
 #include "console/terminal_profile.h"
 #include "cterm_model.h"
+#include "frame_fixtures.h"
 #include "param_name.h"
 #include "terminal_model.h"
 
@@ -66,21 +67,6 @@ TEST(Profile, LinesAreInTheProfilesCharacterSet) {
     EXPECT_EQ(lineForTerminal(kUnicodeProfile, bytes), "■ ok←[2Jä");
     EXPECT_EQ(lineForTerminal(kBbsProfile, bytes), "\xFE ok?[2J\x84");
     EXPECT_EQ(lineForTerminal(kSynctermProfile, bytes), "\xFE ok?[2J\x84");
-}
-
-ScreenFrame blankFrame() {
-    ScreenFrame f;
-    for (int i = 0; i < kTextMemorySize; i += 2) {
-        f.cells[i] = ' ';
-        f.cells[i + 1] = 0x07;
-    }
-    f.cursor = {0x20, 0};
-    return f;
-}
-
-void put(ScreenFrame& f, int x, int y, std::uint8_t c, std::uint8_t a) {
-    cellChar(f.cells, x, y) = c;
-    cellAttr(f.cells, x, y) = a;
 }
 
 // What a cell must look like on the terminal: its glyph, or '?' for a

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "console/cp437.h"
+#include "csi_sequence.h"
 
 #include <algorithm>
 #include <string>
@@ -87,35 +88,13 @@ struct CtermModel {
             errors.push_back("escape other than CSI");
             return i + 1;
         }
-        std::size_t j = i + 2;
-        std::string params;
-        while (j < s.size() &&
-               ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?' || s[j] == '='))
-            params += s[j++];
-        std::string inter;
-        while (j < s.size() && s[j] == ' ')
-            inter += s[j++];
-        if (j >= s.size()) {
+        const CsiSequence q = readCsi(s, i, "?=");
+        if (!q.complete) {
             errors.push_back("unfinished CSI");
-            return j;
+            return q.end;
         }
-        csi(params, inter, s[j]);
-        return j + 1;
-    }
-
-    static std::vector<int> numbers(const std::string& p) {
-        std::vector<int> out;
-        int cur = -1;
-        for (char c : p) {
-            if (c == ';') {
-                out.push_back(cur);
-                cur = -1;
-            } else if (c >= '0' && c <= '9') {
-                cur = (cur < 0 ? 0 : cur * 10) + (c - '0');
-            }
-        }
-        out.push_back(cur);
-        return out;
+        csi(q.params, q.intermediates, q.final);
+        return q.end;
     }
 
     void sgr(const std::vector<int>& v) {
@@ -141,7 +120,7 @@ struct CtermModel {
     }
 
     void csi(const std::string& params, const std::string& inter, char final) {
-        const std::vector<int> v = numbers(params);
+        const std::vector<int> v = csiNumbers(params);
         const int n1 = v[0] < 0 ? 1 : v[0];
         if (!inter.empty()) {
             if (final == 'q' && inter == " " && v[0] >= 0 && v[0] <= 6)
@@ -151,7 +130,7 @@ struct CtermModel {
             return;
         }
         if (!params.empty() && (params[0] == '?' || params[0] == '=')) {
-            const int mode = numbers(params.substr(1))[0];
+            const int mode = csiNumbers(params.substr(1))[0];
             if (final != 'h' && final != 'l') {
                 errors.push_back("private sequence " + params + final);
             } else if (params[0] == '?' && mode == 25) {

@@ -1,5 +1,6 @@
 #include "console/cp437.h"
 #include "console/renderer.h"
+#include "frame_fixtures.h"
 #include "terminal_model.h"
 
 #include <gtest/gtest.h>
@@ -7,27 +8,6 @@
 #include <random>
 
 namespace {
-
-ScreenFrame blankFrame() {
-    ScreenFrame f;
-    for (int i = 0; i < kTextMemorySize; i += 2) {
-        f.cells[i] = ' ';
-        f.cells[i + 1] = 0x07;
-    }
-    f.cursor = {0x20, 0};
-    return f;
-}
-
-void put(ScreenFrame& f, int x, int y, std::uint8_t c, std::uint8_t a) {
-    cellChar(f.cells, x, y) = c;
-    cellAttr(f.cells, x, y) = a;
-}
-
-// Columns from..to of row y all hold c in attribute a.
-void putRun(ScreenFrame& f, int y, int from, int to, std::uint8_t c, std::uint8_t a) {
-    for (int x = from; x <= to; ++x)
-        put(f, x, y, c, a);
-}
 
 // The model shows what the frame holds on every visible row; blanks compare
 // by background alone, as they look.

@@ -4,6 +4,8 @@
 // when a byte of the text memory reached the terminal as a control code.
 #pragma once
 
+#include "csi_sequence.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -113,34 +115,13 @@ struct TerminalModel {
             errors.push_back("escape without CSI");
             return i + 1;
         }
-        std::size_t j = i + 2;
-        std::string params;
-        while (j < s.size() && ((s[j] >= '0' && s[j] <= '9') || s[j] == ';' || s[j] == '?'))
-            params += s[j++];
-        std::string inter;
-        while (j < s.size() && s[j] == ' ')
-            inter += s[j++];
-        if (j >= s.size()) {
+        const CsiSequence q = readCsi(s, i, "?");
+        if (!q.complete) {
             errors.push_back("unfinished CSI");
-            return j;
+            return q.end;
         }
-        csi(params, inter, s[j]);
-        return j + 1;
-    }
-
-    static std::vector<int> numbers(const std::string& p) {
-        std::vector<int> out;
-        int cur = -1;
-        for (char c : p) {
-            if (c == ';') {
-                out.push_back(cur);
-                cur = -1;
-            } else if (c >= '0' && c <= '9') {
-                cur = (cur < 0 ? 0 : cur * 10) + (c - '0');
-            }
-        }
-        out.push_back(cur);
-        return out;
+        csi(q.params, q.intermediates, q.final);
+        return q.end;
     }
 
     void sgr(const std::vector<int>& v) {
@@ -167,7 +148,7 @@ struct TerminalModel {
     }
 
     void csi(const std::string& params, const std::string& inter, char final) {
-        const std::vector<int> v = numbers(params);
+        const std::vector<int> v = csiNumbers(params);
         const int n1 = v[0] < 0 ? 1 : v[0];
         if (!inter.empty()) {
             if (final == 'q' && inter == " ")
@@ -177,7 +158,7 @@ struct TerminalModel {
             return;
         }
         if (!params.empty() && params[0] == '?') {
-            const int mode = numbers(params.substr(1))[0];
+            const int mode = csiNumbers(params.substr(1))[0];
             if (mode == 25)
                 cursorVisible = final == 'h';
             else if (mode == 7)
