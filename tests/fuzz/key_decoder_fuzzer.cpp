@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr TerminalProfile kProfiles[] = {kUnicodeProfile, kBbsProfile, kSynctermProfile,
+constexpr TerminalProfile kProfiles[] = {kUnicodeProfile,
+                                         kBbsProfile,
+                                         kSynctermProfile,
                                          {true, false, false}}; // a CP437 locale on an xterm
 
 void check(const KeyDecoder& d, const std::vector<KeyEvent>& keys) {
