@@ -32,9 +32,16 @@ const std::string& probePath() {
         const fs::path dir = probeDir();
         fs::create_directories(dir);
         fs::permissions(dir, fs::perms(0755));
-        const fs::path copy = dir / "save_probe";
-        fs::copy_file(SAVE_PROBE, copy, fs::copy_options::overwrite_existing);
+        // The program, and where it runs through an emulator, the script
+        // that starts it, which finds the program beside itself.
+        fs::path copy = dir / fs::path(SAVE_PROBE_PROGRAM).filename();
+        fs::copy_file(SAVE_PROBE_PROGRAM, copy, fs::copy_options::overwrite_existing);
         fs::permissions(copy, fs::perms(0755));
+        if (std::string(SAVE_PROBE) != SAVE_PROBE_PROGRAM) {
+            copy = dir / fs::path(SAVE_PROBE).filename();
+            fs::copy_file(SAVE_PROBE, copy, fs::copy_options::overwrite_existing);
+            fs::permissions(copy, fs::perms(0755));
+        }
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(probeDir(), ec);

@@ -150,10 +150,14 @@ TEST_F(Editor, FailedSaveKeepsTheEditorOpenAndSaysWhy) {
     }());
     ::chmod(file.c_str(), 0444);
     ::chmod(dir.path().c_str(), 0777);
-    const fs::path bin = dir.path() / "quilmor";
-    fs::copy_file(kBinary, bin);
-    auto t = std::make_unique<TmuxSession>(
-        dir.path(), "setpriv --reuid=65534 --regid=65534 --clear-groups ./quilmor 5");
+    // The program where that user may run it (and the script that starts it
+    // through an emulator, which finds it beside itself).
+    fs::copy_file(QUILMOR_PROGRAM, dir.path() / fs::path(QUILMOR_PROGRAM).filename());
+    if (kBinary != QUILMOR_PROGRAM)
+        fs::copy_file(kBinary, dir.path() / fs::path(kBinary).filename());
+    auto t = std::make_unique<TmuxSession>(dir.path(),
+                                           "setpriv --reuid=65534 --regid=65534 --clear-groups ./" +
+                                               fs::path(kBinary).filename().string() + " 5");
     ASSERT_TRUE(t->waitForText("Editing LNG-File:"));
     EXPECT_EQ(t->line(5), "Test"); // its own texts, not the defaults
     t->keys({"Enter", "End", "x", "Enter"});
