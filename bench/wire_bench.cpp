@@ -248,7 +248,7 @@ int main() {
                 double(qt) / double(nt), double(qt) / double(lt), bt, double(bt) / double(qt));
 
     // Start-up and peak memory.
-    std::ifstream seed(fs::path(SOURCE_DIR) / "tests/fuzz/corpus/defaults.lng", std::ios::binary);
+    std::ifstream seed(fs::path(SOURCE_DIR) / "tests/fuzz/lng/defaults.lng", std::ios::binary);
     std::ofstream(dir / "PALVEK5.LNG", std::ios::binary) << seed.rdbuf();
     struct Peer {
         const char* name;
