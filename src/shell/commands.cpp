@@ -349,6 +349,8 @@ int importCommand(const Options& o) {
         bool held;
         ~Release() {
             if (held) releaseSaveLock();
+            saveLockWait = nullptr;
+            waitingFor = nullptr;
         }
     } release{locked};
     if (!locked) {
