@@ -356,6 +356,24 @@ TEST_F(Commands, CheckReportsFindingsAndTrouble) {
     EXPECT_EQ(r.out, "PALVEK5.LNG: no findings\n");
 }
 
+TEST_F(Commands, MessagesComeInTheTerminalsCharacterSet) {
+    Bytes b = newFileBytes();
+    setField(b, 34, "Suche \x84\x1B");
+    writeBytes("PALVEK5.LNG", b);
+    const std::string finding = "PALVEK5.LNG: entry 34: no blank at the end; the mail program "
+                                "prints the answer right behind \"Suche ";
+    EXPECT_NE(shell("QUILMOR_TERMINAL=unicode " + std::string(QUILMOR_BINARY) + " --check 5")
+                  .out.find(finding + "ä←\""),
+              std::string::npos);
+    // On a BBS terminal: code page 437 bytes, a control byte as '?'.
+    EXPECT_NE(shell("TERM=ansi-bbs " + std::string(QUILMOR_BINARY) + " --check 5")
+                  .out.find(finding + "\x84?\""),
+              std::string::npos);
+    EXPECT_NE(shell("QUILMOR_TERMINAL=syncterm " + std::string(QUILMOR_BINARY) + " --check 5")
+                  .out.find(finding + "\x84?\""),
+              std::string::npos);
+}
+
 TEST_F(Commands, UsageErrors) {
     const char* cases[][2] = {
         {"--frobnicate", "quilmor: unknown option '--frobnicate'"},

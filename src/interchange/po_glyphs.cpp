@@ -105,6 +105,23 @@ Cp437Text utf8ToGlyphs(std::string_view s) {
     return out;
 }
 
+std::string utf8ToCp437Line(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const std::size_t at = i;
+        const auto cp = nextCodePoint(s, i);
+        if (!cp) {
+            out += '?';
+            i = at + 1;
+            continue;
+        }
+        const auto byte = *cp == kNulSymbol ? std::nullopt : unicodeToCp437(*cp);
+        out += byte && *byte >= 0x20 && *byte != 0x7F ? static_cast<char>(*byte) : '?';
+    }
+    return out;
+}
+
 std::string describeCodePoint(char32_t cp) {
     char name[16];
     std::snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(cp));

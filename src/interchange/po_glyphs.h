@@ -30,5 +30,9 @@ struct Cp437Text {
 };
 Cp437Text utf8ToGlyphs(std::string_view utf8);
 
+// A UTF-8 line for a terminal that speaks code page 437: each character as
+// its byte, '?' for one the code page lacks and for control characters.
+std::string utf8ToCp437Line(std::string_view utf8);
+
 // "U+20AC €": how a character is named in a message.
 std::string describeCodePoint(char32_t cp);

@@ -1,5 +1,6 @@
 #include "shell/commands.h"
 
+#include "console/terminal_profile.h"
 #include "interchange/po_glyphs.h"
 #include "interchange/po_import.h"
 #include "interchange/po_reader.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -67,8 +69,21 @@ struct Options {
     bool dryRun = false;
 };
 
+// A sysop on a BBS terminal reads the messages in its character set too.
+bool cp437Terminal() {
+    static const bool cp437 = [] {
+        std::string warning;
+        const std::string codeset = localeCodeset();
+        return chooseTerminalProfile(std::getenv("TERM"), std::getenv("QUILMOR_TERMINAL"),
+                                     codeset.c_str(), warning)
+            .cp437;
+    }();
+    return cp437;
+}
+
+// Messages are made in UTF-8 and leave in the terminal's character set.
 void say(std::FILE* to, const std::string& line) {
-    std::fputs(line.c_str(), to);
+    std::fputs(cp437Terminal() ? utf8ToCp437Line(line).c_str() : line.c_str(), to);
     std::fputc('\n', to);
 }
 
