@@ -74,11 +74,9 @@ void expectUntouched(const TempDir& dir, const Untouched& before,
 
 // The texts a file holds, entry by entry.
 std::vector<std::string> textsOf(const Bytes& b) {
-    LanguageRecord r{};
-    std::copy(b.begin(), b.end(), r.begin());
     std::vector<std::string> out{""};
     for (int e = 1; e <= kEntryCount; ++e)
-        out.emplace_back(recordText(r, e).view());
+        out.push_back(textOf(b, e));
     return out;
 }
 

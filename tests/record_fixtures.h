@@ -37,6 +37,14 @@ inline void setField(Bytes& b, int entry, std::string_view text) {
     std::copy(text.begin(), text.end(), b.begin() + f.offset + 1);
 }
 
+// The text of an entry as a file's bytes hold it, as the loader reads it.
+inline std::string textOf(const Bytes& b, int entry) {
+    if (b.size() < static_cast<std::size_t>(kRecordSize)) return "size " + std::to_string(b.size());
+    LanguageRecord r{};
+    std::copy_n(b.begin(), r.size(), r.begin());
+    return std::string(recordText(r, entry).view());
+}
+
 // A valid file whose every text and key is made of random bytes, 0, control
 // bytes and 255 included, of random length within its field.
 inline Bytes randomTextsFile(unsigned seed) {

@@ -21,12 +21,7 @@ class SharedSave : public ConsoleTest {
     }
     static bool load() { return loadLanguageFile(makeCounted<80>("5")); }
     static void edit(int entry, const char* text) { entries.currentText[entry].assign(text); }
-    static std::string textOnDisk(int entry) {
-        const Bytes b = readBytes("PALVEK5.LNG");
-        LanguageRecord r{};
-        std::copy(b.begin(), b.end(), r.begin());
-        return std::string(recordText(r, entry).view());
-    }
+    static std::string textOnDisk(int entry) { return textOf(readBytes("PALVEK5.LNG"), entry); }
 };
 
 TEST_F(SharedSave, ChangesOfBothSidesArriveAndTheTailComesFromDisk) {

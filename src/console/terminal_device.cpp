@@ -1,6 +1,5 @@
 #include "console/terminal_device.h"
 
-#include "console/cp437.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/terminal_profile.h"
@@ -8,7 +7,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <fcntl.h>
@@ -330,9 +328,7 @@ void finish(void*, const ScreenFrame& frame, int status) {
 } // namespace
 
 Device openTerminalDevice() {
-    const std::string codeset = localeCodeset();
-    terminal.profile = chooseTerminalProfile(std::getenv("TERM"), std::getenv("QUILMOR_TERMINAL"),
-                                             codeset.c_str(), terminal.warning);
+    terminal.profile = profileFromEnvironment(terminal.warning);
     terminal.shown.profile = terminal.profile;
     terminal.decoder.profile = terminal.profile;
     terminal.inputIsTty = ::isatty(terminal.in) == 1;

@@ -44,6 +44,12 @@ TerminalProfile chooseTerminalProfile(const char* term, const char* override, co
     return p;
 }
 
+TerminalProfile profileFromEnvironment(std::string& warning) {
+    const std::string codeset = localeCodeset();
+    return chooseTerminalProfile(std::getenv("TERM"), std::getenv("QUILMOR_TERMINAL"),
+                                 codeset.c_str(), warning);
+}
+
 std::string localeCodeset() {
     // Loading a locale costs the editor more memory than all its own data, so
     // only a locale whose name says 437 is loaded and asked; every other one

@@ -26,6 +26,10 @@ constexpr TerminalProfile kSynctermProfile{true, true, true};
 TerminalProfile chooseTerminalProfile(const char* term, const char* override, const char* codeset,
                                       std::string& warning);
 
+// The profile of the terminal this process talks to: TERM, QUILMOR_TERMINAL
+// and the locale as the environment has them.
+TerminalProfile profileFromEnvironment(std::string& warning);
+
 // The character set of the user's locale (LC_CTYPE), as nl_langinfo says;
 // empty for a locale whose name does not say 437, which is not looked up.
 std::string localeCodeset();

@@ -1,5 +1,7 @@
 #include "interchange/po_reader.h"
 
+#include "langfile/safe_write.h"
+
 #include <gettext-po.h>
 
 #include <cerrno>
@@ -121,14 +123,7 @@ Handover handOver(std::string_view text) {
         if (h.fd < 0) return h;
         h.path = tmp;
     }
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(h.fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    if (done != text.size()) {
+    if (!writeFully(h.fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
         ::close(h.fd);
         h.fd = -1;
     }

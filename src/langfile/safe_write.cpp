@@ -205,6 +205,22 @@ bool writeInPlace(const std::string& target, std::span<const std::uint8_t> data,
 
 } // namespace
 
+bool writeFully(int fd, std::span<const std::uint8_t> data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool replaceFileContents(const std::string& path, std::span<const std::uint8_t> data,
                          std::string& error) {
     error.clear();

@@ -7,6 +7,11 @@
 #include <span>
 #include <string>
 
+// Writes all of data at the fd's position, going on after interrupts and
+// short writes; false with errno set when it could not (ENOSPC for a write
+// that wrote nothing).
+bool writeFully(int fd, std::span<const std::uint8_t> data);
+
 // Makes data the whole content of the file at path, creating it when it does
 // not exist. A symbolic link stays a link to the file it names. False, with
 // the system's error text in error, when the file was left as it was.

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <optional>
@@ -72,11 +71,8 @@ struct Options {
 // A sysop on a BBS terminal reads the messages in its character set too.
 bool cp437Terminal() {
     static const bool cp437 = [] {
-        std::string warning;
-        const std::string codeset = localeCodeset();
-        return chooseTerminalProfile(std::getenv("TERM"), std::getenv("QUILMOR_TERMINAL"),
-                                     codeset.c_str(), warning)
-            .cp437;
+        std::string warning; // the editor's to give; the commands name no terminal
+        return profileFromEnvironment(warning).cp437;
     }();
     return cp437;
 }
@@ -223,13 +219,7 @@ EntryTexts textsOf(const FileInspection& f) {
 }
 
 bool writeAllTo(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return writeFully(fd, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
 }
 
 bool readAllFrom(int fd, std::string& out) {

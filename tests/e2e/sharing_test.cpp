@@ -35,13 +35,7 @@ class Sharing : public ::testing::Test {
         EXPECT_TRUE(t.waitForText("Save LNG-file ? (Y/n)"));
         t.key("y");
     }
-    std::string textOnDisk(int entry) {
-        const Bytes b = readBytes(file);
-        LanguageRecord r{};
-        if (b.size() != r.size()) return "size " + std::to_string(b.size());
-        std::copy(b.begin(), b.end(), r.begin());
-        return std::string(recordText(r, entry).view());
-    }
+    std::string textOnDisk(int entry) { return textOf(readBytes(file), entry); }
 };
 
 TEST_F(Sharing, TwoEditorsChangingDifferentEntriesKeepBoth) {
