@@ -286,7 +286,9 @@ TEST_F(Browser, FailedSaveBeepsKeepsEditingAndSaysWhy) {
 TEST_F(Browser, FailureLineIsCutToSeventyNineCharacters) {
     fs::create_directory("PALVEK5.LNG");
     ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
-    openedFile.reason = std::string(100, 'r');
+    // A directory that could not be held gives its reason, whatever its length.
+    closeLanguageDocument(languageDocument);
+    languageDocument.loaded.reason = std::string(100, 'r');
     browse({Esc, Enter, Esc, kNo});
     EXPECT_EQ(frameRow(before(2), 25, 1, 79).size(), 79u);
     EXPECT_EQ(cellChar(before(2).cells, 79, 25), 'r');

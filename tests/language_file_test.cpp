@@ -154,7 +154,7 @@ TEST_F(LanguageFile, NameDifferingInCaseIsOpenedAndKept) {
     writeBytes("palvek5.lng", lower);
     ASSERT_TRUE(load("5"));
     EXPECT_EQ(languageFileName.view(), "PALVEK5.LNG");
-    EXPECT_EQ(openedFile.name, "palvek5.lng");
+    EXPECT_EQ(languageDocument.place.name, "palvek5.lng");
     entries.currentText[1].assign("Schreib");
     ASSERT_TRUE(saveLanguageFile());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"palvek5.lng"}));
@@ -165,10 +165,10 @@ TEST_F(LanguageFile, ExactNameWinsThenFirstInByteOrder) {
     writeBytes("palvek5.lng", noisyFile(9));
     writeBytes("Palvek5.Lng", noisyFile(10));
     ASSERT_TRUE(load("5"));
-    EXPECT_EQ(openedFile.name, "Palvek5.Lng");
+    EXPECT_EQ(languageDocument.place.name, "Palvek5.Lng");
     writeBytes("PALVEK5.LNG", noisyFile(11));
     ASSERT_TRUE(load("5"));
-    EXPECT_EQ(openedFile.name, "PALVEK5.LNG");
+    EXPECT_EQ(languageDocument.place.name, "PALVEK5.LNG");
 }
 
 TEST_F(LanguageFile, ReadOnlyFileShowsItsTextsAndRefusesTheSave) {

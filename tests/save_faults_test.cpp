@@ -153,7 +153,7 @@ TEST_F(SaveFaults, ProbeSavesWhenNothingFails) {
 TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
     SKIP_WITHOUT_STRACE();
     for (const char* inject : {"write,pwrite64:error=ENOSPC", "fsync:error=EIO",
-                               "rename:error=EXDEV", "fchmod:error=EPERM"}) {
+                               "renameat:error=EXDEV", "fchmod:error=EPERM"}) {
         SCOPED_TRACE(inject);
         writeBytes(file, oldFile());
         const int status =
@@ -166,7 +166,7 @@ TEST_F(SaveFaults, FailingSystemCallsLeaveTheOldFile) {
 TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
     SKIP_WITHOUT_STRACE();
     const std::string calls =
-        "openat,close,flock,fchown,fchmod,fsetxattr,pwrite64,fsync,rename,unlink,ftruncate";
+        "openat,close,flock,fchown,fchmod,fsetxattr,pwrite64,fsync,renameat,unlinkat,ftruncate";
     const fs::path trace =
         fs::temp_directory_path() / ("quilmor-trace-" + std::to_string(getpid()));
     ASSERT_EQ(run(kStrace + " -f -qq -o " + quoted(trace) + " -e trace=" + calls + " " + probe()),
@@ -181,7 +181,7 @@ TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
         ++counts[line.substr(start, paren - start)];
     }
     fs::remove(trace);
-    ASSERT_GE(counts["rename"], 1);
+    ASSERT_GE(counts["renameat"], 1);
     int kills = 0;
     for (const auto& [call, count] : counts) {
         for (int n = 1; n <= count; ++n) {

@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 class SharedSave : public ConsoleTest {
   protected:
     TempDir dir;
-    void TearDown() override {
-        saveLockWait = nullptr;
-        saveLockTimeoutMs = 10000;
-    }
     static bool load() { return loadLanguageFile(makeCounted<80>("5")); }
     static void edit(int entry, const char* text) { entries.currentText[entry].assign(text); }
     static std::string textOnDisk(int entry) { return textOf(readBytes("PALVEK5.LNG"), entry); }
@@ -40,7 +36,8 @@ TEST_F(SharedSave, ChangesOfBothSidesArriveAndTheTailComesFromDisk) {
     EXPECT_TRUE(overwrittenEntries().empty());
     EXPECT_EQ(entries.currentText[3].view(), "[S]uchen [Q]uit");
     // The merged record is now what was loaded: the next save merges from it.
-    EXPECT_EQ(Bytes(loadedRecord.begin(), loadedRecord.end()), want);
+    EXPECT_EQ(Bytes(languageDocument.loaded.record.begin(), languageDocument.loaded.record.end()),
+              want);
     edit(7, "[N]ochmal");
     ASSERT_TRUE(saveLanguageFile());
     EXPECT_EQ(textOnDisk(3), "[S]uchen [Q]uit");
@@ -114,37 +111,41 @@ TEST_F(SharedSave, WaitsForAnotherSaverAndGivesUpAfterTheTimeout) {
     static int holder;
     waits = 0;
     holder = other;
-    saveLockWait = [](int) {
-        ++waits;
-        ::usleep(20000);
-    };
-    saveLockTimeoutMs = 300;
-    EXPECT_FALSE(saveLanguageFile());
+    SaveWaiting waiting{nullptr,
+                        [](void*, int) {
+                            ++waits;
+                            ::usleep(20000);
+                        },
+                        300};
+    EXPECT_FALSE(saveLanguageFile(waiting));
     EXPECT_EQ(saveFailureReason(), "another process is saving the file");
     EXPECT_GE(waits, 2);
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
     // The other one finishes while this save waits: it goes on.
-    saveLockWait = [](int) {
+    waiting.wait = [](void*, int) {
         if (++waits > 3) ::flock(holder, LOCK_UN);
         ::usleep(20000);
     };
     waits = 0;
-    EXPECT_TRUE(saveLanguageFile());
+    EXPECT_TRUE(saveLanguageFile(waiting));
     EXPECT_EQ(textOnDisk(1), "[S]chreiben");
     ::close(other);
 }
 
 TEST_F(SharedSave, LeftoverTemporaryFilesOfASaveAreRemoved) {
     writeBytes("PALVEK5.LNG", newFileBytes());
-    for (const char* name : {".PALVEK5.LNG.a1B2c3", ".PALVEK5.LNG.toolong7", ".PALVEK6.LNG.a1B2c3",
-                             "PALVEK5.LNG.a1B2c3"})
+    // Only our own: rsync's temporaries (".NAME.XXXXXX") are left alone.
+    for (const char* name :
+         {".PALVEK5.LNG.quilmor-a1B2c3", ".PALVEK5.LNG.quilmor-toolong",
+          ".PALVEK6.LNG.quilmor-a1B2c3", ".PALVEK5.LNG.a1B2c3", "PALVEK5.LNG.quilmor-a1B2c3"})
         writeBytes(name, {1, 2, 3});
-    fs::create_directory(".PALVEK5.LNG.dirABC");
+    fs::create_directory(".PALVEK5.LNG.quilmor-dirABC");
     ASSERT_TRUE(load());
     ASSERT_TRUE(saveLanguageFile());
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{".PALVEK5.LNG.dirABC", ".PALVEK5.LNG.toolong7",
-                                                     ".PALVEK6.LNG.a1B2c3", "PALVEK5.LNG",
-                                                     "PALVEK5.LNG.a1B2c3"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{
+                               ".PALVEK5.LNG.a1B2c3", ".PALVEK5.LNG.quilmor-dirABC",
+                               ".PALVEK5.LNG.quilmor-toolong", ".PALVEK6.LNG.quilmor-a1B2c3",
+                               "PALVEK5.LNG", "PALVEK5.LNG.quilmor-a1B2c3"}));
 }
 
 } // namespace

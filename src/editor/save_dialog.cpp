@@ -67,22 +67,24 @@ void showMessage(std::string line, int colour) {
 }
 
 void showSaveFailure() {
-    showMessage("\xFE " + openedFile.name + " not saved: " + saveFailureReason(), 12);
+    showMessage("\xFE " + languageDocument.place.name + " not saved: " + saveFailureReason(), 12);
     messageShown = true;
 }
 
 // While another process saves the same file; a break still ends the editor.
-void waitForOtherSave(int waitedMs) {
+void waitForOtherSave(void*, int waitedMs) {
     if (waitedMs == 0)
-        showMessage("\xFE " + openedFile.name + ": another process is saving it; waiting ...", 14);
+        showMessage("\xFE " + languageDocument.place.name +
+                        ": another process is saving it; waiting ...",
+                    14);
     idle(20);
 }
 
 // What was saved meanwhile and is now lost stays on record below the screen.
 void reportOverwritten() {
     for (const OverwrittenEntry& o : overwrittenEntries()) {
-        std::string line =
-            "\xFE " + openedFile.name + " entry " + std::to_string(o.entry) + ": replaced \"";
+        std::string line = "\xFE " + languageDocument.place.name + " entry " +
+                           std::to_string(o.entry) + ": replaced \"";
         line += o.lost.view();
         line += "\" saved meanwhile";
         writeAfterScreen(line);
@@ -99,9 +101,10 @@ std::uint8_t runSaveDialog() {
     const std::uint8_t answer = readAnswer();
     bool saved = true;
     if (answer == kEnter || answer == kYes) {
-        saveLockWait = waitForOtherSave;
-        saved = saveLanguageFile();
-        saveLockWait = nullptr;
+        saved = saveLanguageFile({nullptr, waitForOtherSave});
+        // A termination signal held back during the save ends the program
+        // now that the file is whole.
+        checkInterrupts();
         if (saved) reportOverwritten();
         if (!saved) beep();
     }

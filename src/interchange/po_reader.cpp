@@ -1,6 +1,7 @@
 #include "interchange/po_reader.h"
 
-#include "langfile/safe_write.h"
+#include "os/file_io.h"
+#include "os/file_system.h"
 
 #include <gettext-po.h>
 
@@ -13,7 +14,6 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace {
 
@@ -100,31 +100,24 @@ extern "C" void onError2(int severity, po_message_t, const char*, std::size_t li
 }
 
 // gettext reads a path only: the text goes to an anonymous file in memory,
-// or, where there is none, to an unlinked temporary file.
+// or, where there is none, to an unnamed file in the temporary directory.
 struct Handover {
     int fd = -1;
     std::string path;
 };
 Handover handOver(std::string_view text) {
     Handover h;
-    h.fd = ::memfd_create("quilmor-po", MFD_CLOEXEC);
-    if (h.fd >= 0) {
-        h.path = "/proc/self/fd/" + std::to_string(h.fd);
-        if (::access(h.path.c_str(), R_OK) != 0) {
-            ::close(h.fd);
-            h.fd = -1;
-        }
-    }
-    std::string tmp;
+    h.fd = fileSystem.memfdCreate("quilmor-po", MFD_CLOEXEC);
     if (h.fd < 0) {
         const char* dir = std::getenv("TMPDIR");
-        tmp = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quilmor-po-XXXXXX";
-        h.fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+        h.fd = fileSystem.openat(AT_FDCWD, dir != nullptr && *dir != '\0' ? dir : "/tmp",
+                                 O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (h.fd < 0) return h;
-        h.path = tmp;
     }
-    if (!writeFully(h.fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
-        ::close(h.fd);
+    h.path = "/proc/self/fd/" + std::to_string(h.fd);
+    if (!writeFully(h.fd, bytesOf(text)) ||
+        fileSystem.faccessat(AT_FDCWD, h.path.c_str(), R_OK, 0) != 0) {
+        closeQuietly(h.fd);
         h.fd = -1;
     }
     return h;
@@ -239,14 +232,18 @@ PoContents readPo(std::string_view text) {
     // a fatal error leaves them by longjmp.
     po_file_t volatile file = nullptr;
     if (setjmp(fatalExit) == 0) {
+        errno = 0;
         file = gt->fileRead(h.path.c_str(), &handler);
-        if (file != nullptr) collect(*gt, file, out);
+        if (file != nullptr)
+            collect(*gt, file, out);
+        else if (out.problems.empty()) // it could not even open the text
+            out.problems.push_back({0, std::string("cannot be read as a PO file: ") +
+                                           std::strerror(errno != 0 ? errno : EIO)});
     } else if (out.problems.empty()) {
         out.problems.push_back({0, "cannot be read as a PO file"});
     }
     current = nullptr;
     if (file != nullptr) gt->fileFree(file);
-    if (h.path.rfind("/proc/", 0) != 0) ::unlink(h.path.c_str());
-    ::close(h.fd);
+    closeQuietly(h.fd);
     return out;
 }

@@ -4,6 +4,8 @@
 // file: it leaves no file behind, and dies with the process that held it.
 #pragma once
 
+#include "os/replace_file.h"
+
 #include <string>
 
 enum class LockOutcome {
@@ -16,15 +18,15 @@ struct DirectoryLock {
     int fd = -1;
 };
 
-// Takes the lock on directory, waiting up to timeoutMs for another holder;
-// wait(self, waitedMs) is called about every 20 ms while it waits, and does
-// the waiting (and may end the program, for a break).
-LockOutcome lockDirectory(const std::string& directory, int timeoutMs, DirectoryLock& lock,
+// Takes the lock on the directory of place, waiting up to timeoutMs for
+// another holder; wait(self, waitedMs) is called about every 20 ms while it
+// waits, and does the waiting (and may end the program, for a break).
+LockOutcome lockDirectory(const FilePlace& place, int timeoutMs, DirectoryLock& lock,
                           void (*wait)(void* self, int waitedMs), void* self);
 
 void unlockDirectory(DirectoryLock& lock);
 
 // Removes the temporary files a killed save left beside the file: only
-// names of the save's own pattern (".NAME.XXXXXX"), only regular files.
-// Call with the lock held.
-void removeStaleTemporaries(const std::string& directory, const std::string& baseName);
+// names of the save's own pattern, only regular files. Call with the lock
+// held.
+void removeStaleTemporaries(const FilePlace& place);

@@ -1,0 +1,107 @@
+#include "interchange/po_export_file.h"
+
+#include "interchange/po_writer.h"
+#include "langfile/language_document.h"
+#include "os/file_io.h"
+#include "os/file_system.h"
+#include "os/replace_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+// Why an inspected file has no texts to give, or nothing when it has.
+std::optional<std::string> whyNoTexts(const FileInspection& f) {
+    switch (f.kind) {
+    case FileKind::TooShort: return "Read error !";
+    case FileKind::ForeignSignature: return "No correct language file-format !";
+    case FileKind::Unusable: return f.reason;
+    default: return std::nullopt;
+    }
+}
+
+ExportOutcome refused(const std::string& name, const std::string& why) {
+    ExportOutcome o;
+    o.problem = name + ": " + why;
+    return o;
+}
+
+// A device or a pipe takes the text as it is.
+bool writeToDevice(const FilePlace& place, const std::string& text, std::string& error) {
+    const int fd =
+        fileSystem.openat(place.dirFd, place.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
+    bool ok = fd >= 0 && writeFully(fd, bytesOf(text));
+    error = std::strerror(errno);
+    if (fd >= 0 && fileSystem.close(fd) != 0 && ok) {
+        ok = false;
+        error = std::strerror(errno);
+    }
+    return ok;
+}
+
+} // namespace
+
+ExportOutcome exportPoFile(const ExportRequest& request) {
+    LanguageDocument file, source;
+    struct Close {
+        LanguageDocument &a, &b;
+        ~Close() {
+            closeLanguageDocument(a);
+            closeLanguageDocument(b);
+        }
+    } close{file, source};
+    if (!openLanguageDocument(".", request.number, file))
+        return refused(languageFileNameFor(request.number), std::strerror(errno));
+    if (const auto why = whyNoTexts(file.loaded)) return refused(file.loaded.name, *why);
+    PoExport po;
+    po.fileName = languageFileNameFor(request.number);
+    po.language = request.language;
+    po.translated = file.loaded.kind == FileKind::Language;
+    if (po.translated) po.revisionDate = formatPoDate(file.loaded.modified);
+    po.translation = file.texts;
+    for (int e = 1; e <= kEntryCount; ++e)
+        po.source[e].assign(defaultTextOf(e));
+    if (request.source) {
+        if (!openLanguageDocument(".", *request.source, source))
+            return refused(languageFileNameFor(*request.source), std::strerror(errno));
+        if (source.loaded.kind == FileKind::Missing)
+            return refused(source.loaded.name, std::strerror(ENOENT));
+        if (const auto why = whyNoTexts(source.loaded)) return refused(source.loaded.name, *why);
+        // An empty text cannot be a msgid; the English one stands in.
+        for (int e = 1; e <= kEntryCount; ++e)
+            if (source.texts[e].length > 0) po.source[e] = source.texts[e];
+        po.sourceIsEnglish = false;
+    }
+    ExportOutcome out;
+    out.text = writePo(po);
+    if (!request.target || *request.target == "-") {
+        out.ok = true;
+        return out;
+    }
+    const std::string& target = *request.target;
+    FilePlace place;
+    if (openPlace(target, place) != 0) return refused(target, std::strerror(errno));
+    struct ClosePlace {
+        FilePlace& p;
+        ~ClosePlace() { closePlace(p); }
+    } closeTarget{place};
+    // Never over the language file itself, under whatever name.
+    struct stat st {};
+    const bool exists = fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, 0) == 0;
+    for (const LanguageDocument* d : {&file, &source}) {
+        if (exists && d->loaded.kind == FileKind::Language && identityOf(st) == d->loaded.identity)
+            return refused(target, "is the language file " + d->loaded.name);
+    }
+    std::string error;
+    bool ok;
+    if (exists && !S_ISREG(st.st_mode))
+        ok = writeToDevice(place, out.text, error);
+    else
+        ok = replaceFileContents(place, bytesOf(out.text), nullptr, error) == Replaced::Done;
+    if (!ok) return refused(target, error.empty() ? std::strerror(EAGAIN) : error);
+    out.text.clear();
+    out.ok = true;
+    return out;
+}

@@ -1,0 +1,21 @@
+// The export as a use case: a language file (and optionally the one whose
+// texts stand as msgids) to PO text, written to a file or handed back.
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct ExportRequest {
+    std::string number;                // the language file's number
+    std::optional<std::string> source; // the msgids' language file, not English
+    std::string language;              // the Language header
+    std::optional<std::string> target; // a path; none or "-": hand the text back
+};
+
+struct ExportOutcome {
+    bool ok = false;
+    std::string problem; // not ok: "NAME: why", in UTF-8
+    std::string text;    // ok and no target: the PO text
+};
+
+ExportOutcome exportPoFile(const ExportRequest& request);

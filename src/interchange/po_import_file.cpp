@@ -1,0 +1,112 @@
+#include "interchange/po_import_file.h"
+
+#include "os/file_io.h"
+#include "os/file_system.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// The PO text, refused before it is read whole when it is larger than any
+// language file could need.
+bool readPoText(const std::string& path, std::string& text, std::string& why) {
+    const bool fromStdin = path == "-";
+    const int fd =
+        fromStdin ? STDIN_FILENO
+                  : fileSystem.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = true;
+    if (fileSystem.fstat(fd, &st) != 0) {
+        ok = false;
+    } else if (S_ISDIR(st.st_mode)) {
+        errno = EISDIR;
+        ok = false;
+    } else if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxPoSize) {
+        errno = EFBIG;
+        ok = false;
+    } else {
+        ok = readAll(fd, text, kMaxPoSize);
+    }
+    const int err = errno;
+    if (!fromStdin) closeQuietly(fd);
+    if (!ok)
+        why = err == EFBIG ? "larger than 4 MiB, more than any language file needs"
+                           : std::strerror(err);
+    return ok;
+}
+
+// Whether a real import could write the file, for a dry run.
+std::string whyNotWritable(const LanguageDocument& doc) {
+    if (doc.loaded.kind == FileKind::Language) return doc.loaded.reason;
+    if (doc.loaded.kind == FileKind::Missing &&
+        fileSystem.faccessat(doc.place.dirFd, ".", W_OK, AT_EACCESS) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+} // namespace
+
+ImportOutcome importPoFile(const ImportRequest& request) {
+    ImportOutcome out;
+    out.from = request.path == "-" ? "<stdin>" : request.path;
+    out.fileName = languageFileNameFor(request.number);
+    std::string text, why;
+    if (!readPoText(request.path, text, why)) {
+        out.failure = out.from + ": " + why;
+        return out;
+    }
+    // Read and checked before the file is looked at: the lock is held only
+    // by the save itself.
+    const PoContents po = readPo(text);
+    LanguageDocument doc;
+    if (!openLanguageDocument(".", request.number, doc)) {
+        out.failure = out.fileName + ": " + std::strerror(errno);
+        return out;
+    }
+    struct Close {
+        LanguageDocument& d;
+        ~Close() { closeLanguageDocument(d); }
+    } close{doc};
+    out.fileName = doc.loaded.name;
+    switch (doc.loaded.kind) {
+    case FileKind::TooShort: out.failure = out.fileName + ": Read error !"; return out;
+    case FileKind::ForeignSignature:
+        out.failure = out.fileName + ": No correct language file-format !";
+        return out;
+    case FileKind::Unusable: out.failure = out.fileName + ": " + doc.loaded.reason; return out;
+    default: break;
+    }
+    const ImportResult r = importPo(po, doc.texts, request.useFuzzy);
+    out.problems = r.problems;
+    if (!out.problems.empty()) return out;
+    out.changedCount = r.changedCount;
+    out.fuzzySkipped = r.fuzzySkipped;
+    if (r.changedCount > 0) {
+        if (request.dryRun) {
+            const std::string cannot = whyNotWritable(doc);
+            if (!cannot.empty()) {
+                out.failure = out.fileName + ": not saved: " + cannot;
+                return out;
+            }
+        } else {
+            SaveResult saved = saveLanguageDocument(doc, r.texts, request.waiting);
+            if (!saved.saved) {
+                out.failure = out.fileName + ": not saved: " + saved.reason;
+                return out;
+            }
+            out.written = true;
+            out.overwritten = std::move(saved.overwritten);
+        }
+    }
+    for (const Finding& f : checkTexts(r.texts))
+        if (r.changed[f.entry] || (f.related != 0 && r.changed[f.related]))
+            out.warnings.push_back(f);
+    return out;
+}

@@ -1,0 +1,37 @@
+// The import as a use case: a PO file's translations into a language file,
+// through the one save every writer of language files takes.
+#pragma once
+
+#include "interchange/po_import.h"
+#include "langfile/checks.h"
+#include "langfile/language_document.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The largest PO text taken: an export is about 9 KB.
+constexpr std::size_t kMaxPoSize = 4u << 20;
+
+struct ImportRequest {
+    std::string number; // the language file's number
+    std::string path;   // the PO file; "-" for standard input
+    bool useFuzzy = false;
+    bool dryRun = false;
+    SaveWaiting waiting; // how a wait for another save is shown
+};
+
+struct ImportOutcome {
+    std::string from;     // the PO file as messages name it ("<stdin>" for -)
+    std::string fileName; // the language file as found
+    // A problem that stopped the import ("NAME: why", UTF-8), or empty.
+    std::string failure;
+    std::vector<ImportProblem> problems; // the PO file's: nothing was taken
+    int changedCount = 0;
+    int fuzzySkipped = 0;
+    bool written = false;
+    std::vector<OverwrittenEntry> overwritten;
+    std::vector<Finding> warnings; // what the changed texts got wrong
+};
+
+ImportOutcome importPoFile(const ImportRequest& request);

@@ -1,0 +1,98 @@
+// A language file as one value: where it lies, what stood under its name
+// when it was read, and its texts. Every caller (the editor, the import)
+// saves through saveLanguageDocument with its own texts; each attempt looks
+// at the disk anew, under the lock every quilmor process takes, and merges
+// entry by entry with what others saved meanwhile.
+#pragma once
+
+#include "langfile/language_record.h"
+#include "os/replace_file.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What stands under a language file's name, found without touching the
+// console or the editor's globals.
+enum class FileKind {
+    Missing,          // nothing under the name
+    Language,         // a regular file of at least 2000 bytes with the signature
+    TooShort,         // fewer than 2000 bytes, or the read failed
+    ForeignSignature, // 2000 bytes, but not a language file
+    Unusable,         // not a regular file, a dangling link, or unreadable
+};
+
+struct FileInspection {
+    std::string name; // as found: the exact name, or one differing only in case
+    FileKind kind = FileKind::Missing;
+    std::string reason;      // Unusable: why; Language: why it cannot be written, empty if it can
+    LanguageRecord record{}; // Language and ForeignSignature: the first 2000 bytes
+    long long size = 0;      // bytes in the file
+    long long modified = 0;  // modification time, seconds since the epoch
+    FileIdentity identity;   // of the file read (a link's target)
+};
+
+// "PALVEK" + the number as typed + ".LNG", cut to 13 characters.
+std::string languageFileNameFor(std::string_view languageNumber);
+
+// The name to use in the directory: the exact one when anything stands
+// under it, else the first, in byte order, of those equal to it ignoring
+// case (files copied from DOS disks are often in lower case).
+std::string findFileName(int dirFd, const std::string& exact);
+
+FileInspection inspectFileAt(const FilePlace& place);
+
+// PALVEK<n>.LNG in the current directory, as the editor would find it.
+FileInspection inspectLanguageFile(std::string_view languageNumber);
+
+struct LanguageDocument {
+    FilePlace place;       // the directory, held open, and the name found in it
+    FileInspection loaded; // as read; for a file without texts, a new record
+    EntryTexts texts{};    // the texts read, or the defaults
+};
+
+// Finds and reads PALVEK<n>.LNG in the directory dir (a path); false with
+// errno when the directory cannot be opened. A file without texts still
+// gives a document: loaded.kind says what it is, the texts are the defaults.
+bool openLanguageDocument(const std::string& dir, std::string_view languageNumber,
+                          LanguageDocument& doc);
+void closeLanguageDocument(LanguageDocument& doc);
+
+// An entry that was changed both here and on disk, to different texts: the
+// text here won, and this is the text that was lost.
+struct OverwrittenEntry {
+    int entry = 0;
+    EntryText lost;
+};
+
+// How a save shows that it waits for another process's lock: wait is
+// called about every 20 ms with the time waited so far, and does the
+// waiting (it may end the program, for a break). Without it, a sleep.
+struct SaveWaiting {
+    void* self = nullptr;
+    void (*wait)(void* self, int waitedMs) = nullptr;
+    int timeoutMs = 10000;
+};
+
+struct SaveResult {
+    bool saved = false;
+    std::string reason; // why not
+    std::vector<OverwrittenEntry> overwritten;
+    EntryTexts texts{}; // saved: the texts now in the file
+};
+
+// Writes texts into the document's file. An entry whose text here differs
+// from the one loaded takes this text; every other entry, and every byte
+// outside the texts, what is on disk now. Saved, the document is then
+// what was written.
+SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
+                                const SaveWaiting& waiting);
+
+// The merge itself: what the file on disk holds now (disk, or nothing
+// when it is missing), merged with the texts here against those loaded.
+struct Merge {
+    LanguageRecord record{};
+    EntryTexts texts{};
+    std::vector<OverwrittenEntry> overwritten;
+};
+Merge mergeTexts(const LanguageDocument& doc, const LanguageRecord* disk, const EntryTexts& here);

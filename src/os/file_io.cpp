@@ -1,0 +1,75 @@
+#include "os/file_io.h"
+
+#include "os/file_system.h"
+
+#include <cerrno>
+
+ssize_t readFully(int fd, std::span<std::uint8_t> buf) {
+    std::size_t got = 0;
+    while (got < buf.size()) {
+        const ssize_t n = fileSystem.read(fd, buf.data() + got, buf.size() - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool readAll(int fd, std::string& out, std::size_t limit) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = fileSystem.read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (out.size() + static_cast<std::size_t>(n) > limit) {
+            errno = EFBIG;
+            return false;
+        }
+        out.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+namespace {
+
+template <class Write> bool writeLoop(std::span<const std::uint8_t> data, Write write) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = write(done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool writeFully(int fd, std::span<const std::uint8_t> data) {
+    return writeLoop(data, [&](std::size_t done) {
+        return fileSystem.write(fd, data.data() + done, data.size() - done);
+    });
+}
+
+bool writeFullyAt(int fd, std::span<const std::uint8_t> data, off_t offset) {
+    return writeLoop(data, [&](std::size_t done) {
+        return fileSystem.pwrite(fd, data.data() + done, data.size() - done,
+                                 offset + static_cast<off_t>(done));
+    });
+}
+
+void closeQuietly(int fd) {
+    if (fd < 0) return;
+    const int saved = errno;
+    fileSystem.close(fd);
+    errno = saved;
+}

@@ -1,0 +1,53 @@
+#include "os/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+int openAt(int dirFd, const char* name, int flags, mode_t mode) {
+    return ::openat(dirFd, name, flags, mode);
+}
+
+int fstatAt(int dirFd, const char* name, struct stat* st, int flags) {
+    return ::fstatat(dirFd, name, st, flags);
+}
+
+int listDirectory(int dirFd, std::vector<std::string>& names) {
+    names.clear();
+    // fdopendir takes the descriptor over: give it one of its own.
+    const int own = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0) return -1;
+    DIR* dir = ::fdopendir(own);
+    if (dir == nullptr) {
+        ::close(own);
+        return -1;
+    }
+    while (const dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    return 0;
+}
+
+int memfdCreate(const char* name, unsigned flags) {
+    return ::memfd_create(name, flags);
+}
+
+constexpr FileSystem kReal = {
+    openAt,      ::close,       ::read,       ::write,     ::pwrite,    ::fsync,
+    ::ftruncate, ::fstat,       fstatAt,      ::faccessat, ::renameat,  ::unlinkat,
+    ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr,
+    ::flock,     listDirectory, ::readlinkat, memfdCreate,
+};
+
+} // namespace
+
+FileSystem fileSystem = kReal;
+
+const FileSystem& realFileSystem() {
+    return kReal;
+}

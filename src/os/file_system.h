@@ -1,0 +1,47 @@
+// Every call this program makes on files and directories goes through this
+// one table: the real calls by default, a test's own that fails the Nth
+// call or stops there as a crash would. Nothing else in src/ calls them.
+//
+// Names are taken relative to an open directory (the *at calls), so that
+// every step of a save names the same file.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+struct FileSystem {
+    int (*openat)(int dirFd, const char* name, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*read)(int fd, void* buf, std::size_t size);
+    ssize_t (*write)(int fd, const void* buf, std::size_t size);
+    ssize_t (*pwrite)(int fd, const void* buf, std::size_t size, off_t offset);
+    int (*fsync)(int fd);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fstat)(int fd, struct stat* st);
+    int (*fstatat)(int dirFd, const char* name, struct stat* st, int flags);
+    int (*faccessat)(int dirFd, const char* name, int mode, int flags);
+    int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
+    int (*unlinkat)(int dirFd, const char* name, int flags);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*fchown)(int fd, uid_t uid, gid_t gid);
+    ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
+    ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
+    int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
+    int (*fremovexattr)(int fd, const char* name);
+    int (*flock)(int fd, int operation);
+    // The names in an open directory (the descriptor stays open and ours):
+    // 0, or -1 with errno.
+    int (*listDirectory)(int dirFd, std::vector<std::string>& names);
+    ssize_t (*readlinkat)(int dirFd, const char* name, char* buf, std::size_t size);
+    // An anonymous file in memory, for handing text to a library that
+    // reads only paths.
+    int (*memfdCreate)(const char* name, unsigned flags);
+};
+
+extern FileSystem fileSystem;
+
+// The real calls, for a test's table to pass on to.
+const FileSystem& realFileSystem();

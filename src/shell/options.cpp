@@ -1,0 +1,119 @@
+#include "shell/options.h"
+
+#include "shell/program.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace {
+
+bool isNumber(const std::string& word) {
+    return isLanguageNumber(makeCounted<80>(word));
+}
+
+// A language code as headers carry it: ll, ll_CC, ll@variant and the like.
+bool isLanguageCode(const std::string& code) {
+    if (code.empty() || code.size() > 35) return false;
+    return std::all_of(code.begin(), code.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-' || c == '@' || c == '.';
+    });
+}
+
+std::optional<Action> actionOf(std::string_view word) {
+    if (word == "--help") return Action::Help;
+    if (word == "--version") return Action::Version;
+    if (word == "--export") return Action::Export;
+    if (word == "--import") return Action::Import;
+    if (word == "--check") return Action::Check;
+    return std::nullopt;
+}
+
+// The options of the words, or the one problem that makes them unusable.
+} // namespace
+
+std::optional<Options> parseOptions(std::span<const std::string> words, std::string& problem) {
+    Options o;
+    const auto action = actionOf(words[0]);
+    if (!action) {
+        problem = "unknown option '" + words[0] + "'";
+        return std::nullopt;
+    }
+    o.action = *action;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (optionsEnded || w.size() < 3 || w.compare(0, 2, "--") != 0) {
+            if (w == "--" && !optionsEnded) {
+                optionsEnded = true;
+                continue;
+            }
+            operands.push_back(w);
+            continue;
+        }
+        const auto eq = w.find('=');
+        const std::string name = w.substr(0, eq);
+        const auto value = [&]() -> std::optional<std::string> {
+            if (eq != std::string::npos) return w.substr(eq + 1);
+            if (i + 1 < words.size()) return words[++i];
+            return std::nullopt;
+        };
+        if (o.action == Action::Export && (name == "--source" || name == "--language")) {
+            const auto v = value();
+            if (!v) {
+                problem = "option '" + name + "' needs a value";
+                return std::nullopt;
+            }
+            if (name == "--source") {
+                if (!isNumber(*v)) {
+                    problem = "'" + *v + "' is not a language number (one or two digits)";
+                    return std::nullopt;
+                }
+                o.source = *v;
+            } else {
+                if (!isLanguageCode(*v)) {
+                    problem = "'" + *v + "' is not a language code (such as de or pt_BR)";
+                    return std::nullopt;
+                }
+                o.language = *v;
+            }
+        } else if (o.action == Action::Import && eq == std::string::npos &&
+                   (w == "--use-fuzzy" || w == "--dry-run")) {
+            (w == "--use-fuzzy" ? o.useFuzzy : o.dryRun) = true;
+        } else {
+            problem = "unknown option '" + w + "' for '" + words[0] + "'";
+            return std::nullopt;
+        }
+    }
+    if (o.action == Action::Help || o.action == Action::Version) {
+        if (!operands.empty()) {
+            problem = "'" + words[0] + "' takes no operand, not '" + operands[0] + "'";
+            return std::nullopt;
+        }
+        return o;
+    }
+    if (operands.empty()) {
+        problem = "'" + words[0] + "' needs a language number";
+        return std::nullopt;
+    }
+    const std::size_t numbers = o.action == Action::Check ? operands.size() : 1;
+    for (std::size_t k = 0; k < numbers; ++k) {
+        if (!isNumber(operands[k])) {
+            problem = "'" + operands[k] + "' is not a language number (one or two digits)";
+            return std::nullopt;
+        }
+        o.numbers.push_back(operands[k]);
+    }
+    if (o.action == Action::Check) return o;
+    if (operands.size() > 1) o.file = operands[1];
+    if (operands.size() > 2) {
+        problem = "a second FILE '" + operands[2] + "'";
+        return std::nullopt;
+    }
+    if (o.action == Action::Import && !o.file) {
+        problem = "'--import' needs a PO file (- for standard input)";
+        return std::nullopt;
+    }
+    return o;
+}

@@ -1,0 +1,23 @@
+// The commands' grammar: the words after the program's name, as the shell
+// passed them, into one action and its operands, or the one problem that
+// makes them unusable.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+enum class Action { Help, Version, Export, Import, Check };
+
+struct Options {
+    Action action = Action::Help;
+    std::vector<std::string> numbers;
+    std::optional<std::string> source;
+    std::string language;
+    std::optional<std::string> file;
+    bool useFuzzy = false;
+    bool dryRun = false;
+};
+
+std::optional<Options> parseOptions(std::span<const std::string> words, std::string& problem);
