@@ -5,6 +5,7 @@
 #include "console/terminal_profile.h"
 #include "console/text_console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -25,7 +26,8 @@ struct Terminal {
     bool inputIsTty = false;
     bool outputIsTty = false;
     bool raw = false;
-    termios saved{};
+    bool savedValid = false;
+    termios saved{}; // the modes found at start, put back at every exit
     TerminalScreen shown;
     ScreenFrame lastFrame;
     KeyDecoder decoder;
@@ -65,6 +67,28 @@ void onSignal(int sig) {
     wake();
 }
 
+// What a fatal signal writes to put the terminal back: prepared at start,
+// so that the handler makes only async-signal-safe calls.
+char fatalRestore[64];
+std::size_t fatalRestoreLength = 0;
+
+void onFatalSignal(int sig) {
+    if (terminal.outputIsTty) {
+        [[maybe_unused]] const ssize_t n = ::write(terminal.out, fatalRestore, fatalRestoreLength);
+    }
+    if (terminal.raw) ::tcsetattr(terminal.in, TCSANOW, &terminal.saved);
+    // The handler was reset on entry: the signal now does what it would
+    // have done without us.
+    ::raise(sig);
+}
+
+void prepareFatalRestore() {
+    std::string bytes = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+    if (terminal.profile.doorway) bytes += "\x1b[=255l";
+    fatalRestoreLength = std::min(bytes.size(), sizeof fatalRestore);
+    std::copy_n(bytes.begin(), fatalRestoreLength, fatalRestore);
+}
+
 void installHandlers() {
     if (::pipe(wakePipe) == 0) {
         for (int fd : wakePipe) {
@@ -77,6 +101,13 @@ void installHandlers() {
     sigemptyset(&sa.sa_mask);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGTSTP, SIGCONT})
         ::sigaction(sig, &sa, nullptr);
+    prepareFatalRestore();
+    struct sigaction fatal {};
+    fatal.sa_handler = onFatalSignal;
+    fatal.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&fatal.sa_mask);
+    for (int sig : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL})
+        ::sigaction(sig, &fatal, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 }
 
@@ -112,7 +143,7 @@ void querySize() {
 
 // Raw mode and the output modes are set up and put back here, and only here.
 void enterScreenMode() {
-    if (terminal.inputIsTty && ::tcgetattr(terminal.in, &terminal.saved) == 0) {
+    if (terminal.savedValid) {
         termios raw = terminal.saved;
         raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
                                               ICRNL | IXON);
@@ -332,6 +363,9 @@ Device openTerminalDevice() {
     terminal.shown.profile = terminal.profile;
     terminal.decoder.profile = terminal.profile;
     terminal.inputIsTty = ::isatty(terminal.in) == 1;
+    // The modes to put back are taken once: a continue, ours or another's,
+    // finds the terminal raw and must not take that for how it was found.
+    terminal.savedValid = terminal.inputIsTty && ::tcgetattr(terminal.in, &terminal.saved) == 0;
     terminal.outputIsTty = ::isatty(terminal.out) == 1;
     installHandlers();
     enterScreenMode();

@@ -3,6 +3,7 @@
 #include "../temp_dir.h"
 #include "tmux_session.h"
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -130,6 +131,72 @@ TEST_F(Start, TerminationSignalsRestoreTheTerminalAndEndTheProgram) {
         EXPECT_TRUE(t.cursor().visible);
     }
     EXPECT_TRUE(dir.names().empty());
+}
+
+TEST_F(Start, FatalSignalsRestoreTheTerminalAndEndTheProgram) {
+    for (int sig : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+        SCOPED_TRACE(sig);
+        // Afterwards a line longer than the pane wraps: autowrap is back.
+        TmuxSession t(dir.path(),
+                      "ulimit -c 0; " + command("5") + "; s=$?; printf '%0100d\\n' 0; (exit $s)");
+        ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+        const int pid = t.commandPid();
+        ASSERT_GT(pid, 0);
+        ::kill(pid, sig);
+        EXPECT_EQ(t.exitStatus(), 128 + sig);
+        EXPECT_TRUE(t.cursor().visible);
+        const std::vector<std::string> rows = t.lines();
+        const auto wrapped = std::find(rows.begin(), rows.end(), std::string(80, '0'));
+        ASSERT_NE(wrapped, rows.end());
+        ASSERT_NE(wrapped + 1, rows.end());
+        EXPECT_EQ(*(wrapped + 1), std::string(20, '0'));
+    }
+}
+
+TEST_F(Start, AContinueFromOutsideLeavesTheTerminalAsItWasFound) {
+    TmuxSession t(dir.path(),
+                  "stty -g > before; " + command("5") + "; s=$?; stty -g > after; (exit $s)");
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    const int pid = t.commandPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGSTOP);
+    pause(100);
+    ::kill(pid, SIGCONT);
+    pause(200);
+    ::kill(pid, SIGCONT); // and one that follows no stop at all
+    pause(200);
+    t.key("Down");
+    ASSERT_TRUE(t.waitForText("eg: W"));
+    t.esc();
+    t.key("n");
+    EXPECT_EQ(t.exitStatus(), 0);
+    const Bytes before = readBytes(dir.path() / "before");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(readBytes(dir.path() / "after"), before);
+}
+
+TEST_F(Start, ATerminationDuringASaveEndsTheProgramOnceTheFileIsWhole) {
+#ifdef QUILMOR_EMULATED
+    GTEST_SKIP() << "strace slows the save; under emulation it would trace the emulator";
+#endif
+    if (output("command -v strace").empty()) GTEST_SKIP() << "strace is not installed";
+    // The save's flush to disk is slowed, and the signal comes meanwhile.
+    TmuxSession t(dir.path(), "ASAN_OPTIONS=detect_leaks=0 strace -f -o /dev/null -e "
+                              "inject=fsync:delay_enter=1500000:when=1 " +
+                                  command("5"));
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:", 15000));
+    t.keys({"Enter", "End", "BSpace", "z", "Enter"});
+    ASSERT_TRUE(t.waitForText("[W]ritz"));
+    t.esc();
+    t.key("y");
+    pause(500);
+    const std::string pids = output("pgrep -f -x " + shellQuote(kBinary + " 5") + " | head -1");
+    ASSERT_FALSE(pids.empty());
+    ::kill(std::stoi(pids), SIGTERM);
+    EXPECT_EQ(t.exitStatus(10000), 128 + SIGTERM);
+    const Bytes file = readBytes(dir.path() / "PALVEK5.LNG");
+    ASSERT_EQ(file.size(), 2000u);
+    EXPECT_EQ(std::string(file.begin() + 6, file.begin() + 14), std::string("\x07[W]ritz"));
 }
 
 TEST_F(Start, SuspendGivesTheTerminalBackAndResumeRepaints) {
