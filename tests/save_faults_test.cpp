@@ -193,7 +193,9 @@ TEST_F(SaveFaults, KillAtAnySystemCallLeavesTheFileWhollyOldOrWhollyNew) {
             EXPECT_TRUE(now == oldFile() || now == newFile()) << "status " << status;
             kills += status == 128 + SIGKILL;
             // The lock died with the process, and the next save clears away
-            // a temporary file the kill left.
+            // a temporary file the kill left, once it is old enough.
+            run("touch -h -d '2 minutes ago' " + quoted(dir.path()) +
+                "/.PALVEK5.LNG.quilmor-* 2>/dev/null");
             writeBytes(file, oldFile());
             EXPECT_EQ(run(probe()), 0);
             EXPECT_EQ(readBytes(file), newFile());

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -135,17 +136,26 @@ TEST_F(SharedSave, WaitsForAnotherSaverAndGivesUpAfterTheTimeout) {
 TEST_F(SharedSave, LeftoverTemporaryFilesOfASaveAreRemoved) {
     writeBytes("PALVEK5.LNG", newFileBytes());
     // Only our own: rsync's temporaries (".NAME.XXXXXX") are left alone.
-    for (const char* name :
-         {".PALVEK5.LNG.quilmor-a1B2c3", ".PALVEK5.LNG.quilmor-toolong",
-          ".PALVEK6.LNG.quilmor-a1B2c3", ".PALVEK5.LNG.a1B2c3", "PALVEK5.LNG.quilmor-a1B2c3"})
+    for (const char* name : {".PALVEK5.LNG.quilmor-a1B2c3", ".PALVEK5.LNG.quilmor-toolong",
+                             ".PALVEK6.LNG.quilmor-a1B2c3", ".PALVEK5.LNG.a1B2c3",
+                             "PALVEK5.LNG.quilmor-a1B2c3", ".PALVEK5.LNG.quilmor-linked"})
         writeBytes(name, {1, 2, 3});
     fs::create_directory(".PALVEK5.LNG.quilmor-dirABC");
+    // One with a second name is not a leftover of ours.
+    fs::create_hard_link(".PALVEK5.LNG.quilmor-linked", "kept");
+    // Only what is over a minute old: a save running now may own the rest.
+    for (const auto& e : fs::directory_iterator(".")) {
+        const timespec old[2] = {{1600000000, 0}, {1600000000, 0}};
+        ::utimensat(AT_FDCWD, e.path().c_str(), old, AT_SYMLINK_NOFOLLOW);
+    }
+    writeBytes(".PALVEK5.LNG.quilmor-young1", {1});
     ASSERT_TRUE(load());
     ASSERT_TRUE(saveLanguageFile());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{
                                ".PALVEK5.LNG.a1B2c3", ".PALVEK5.LNG.quilmor-dirABC",
-                               ".PALVEK5.LNG.quilmor-toolong", ".PALVEK6.LNG.quilmor-a1B2c3",
-                               "PALVEK5.LNG", "PALVEK5.LNG.quilmor-a1B2c3"}));
+                               ".PALVEK5.LNG.quilmor-linked", ".PALVEK5.LNG.quilmor-toolong",
+                               ".PALVEK5.LNG.quilmor-young1", ".PALVEK6.LNG.quilmor-a1B2c3",
+                               "PALVEK5.LNG", "PALVEK5.LNG.quilmor-a1B2c3", "kept"}));
 }
 
 } // namespace

@@ -202,7 +202,7 @@ SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
     }
     DirectoryLock lock;
     switch (lockDirectory(real, waiting.timeoutMs, lock, waiting.wait, waiting.self)) {
-    case LockOutcome::Held: removeStaleTemporaries(real); break;
+    case LockOutcome::Held: break;
     case LockOutcome::Unsupported: break; // saved unlocked, and still merged
     case LockOutcome::TimedOut:
         closePlace(real);

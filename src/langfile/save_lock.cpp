@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <time.h>
-#include <vector>
 
 namespace {
 
@@ -45,16 +44,4 @@ void unlockDirectory(DirectoryLock& lock) {
     fileSystem.flock(lock.fd, LOCK_UN);
     closeQuietly(lock.fd);
     lock.fd = -1;
-}
-
-void removeStaleTemporaries(const FilePlace& place) {
-    std::vector<std::string> names;
-    if (fileSystem.listDirectory(place.dirFd, names) != 0) return;
-    for (const std::string& name : names) {
-        if (!isTemporaryOf(name, place.name)) continue;
-        struct stat st {};
-        if (fileSystem.fstatat(place.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode))
-            fileSystem.unlinkat(place.dirFd, name.c_str(), 0);
-    }
 }

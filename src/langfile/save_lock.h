@@ -25,8 +25,3 @@ LockOutcome lockDirectory(const FilePlace& place, int timeoutMs, DirectoryLock& 
                           void (*wait)(void* self, int waitedMs), void* self);
 
 void unlockDirectory(DirectoryLock& lock);
-
-// Removes the temporary files a killed save left beside the file: only
-// names of the save's own pattern, only regular files. Call with the lock
-// held.
-void removeStaleTemporaries(const FilePlace& place);

@@ -219,8 +219,27 @@ Replaced writeInPlace(const FilePlace& at, const struct stat& old,
     return ok ? Replaced::Done : fail(error, err);
 }
 
+// What a save that died left beside the file: only our own names, only
+// regular files of ours with no other link, and only once they are old
+// enough that no save still running can own them.
+void removeStaleTemporaries(const FilePlace& at) {
+    constexpr long long kStaleSeconds = 60;
+    std::vector<std::string> names;
+    if (fileSystem.listDirectory(at.dirFd, names) != 0) return;
+    const long long now = static_cast<long long>(::time(nullptr));
+    for (const std::string& name : names) {
+        if (!isTemporaryOf(name, at.name)) continue;
+        struct stat st {};
+        if (fileSystem.fstatat(at.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
+            now - static_cast<long long>(st.st_mtime) > kStaleSeconds)
+            fileSystem.unlinkat(at.dirFd, name.c_str(), 0);
+    }
+}
+
 Replaced replaceAt(const FilePlace& at, std::span<const std::uint8_t> data,
                    const FileIdentity* expected, std::string& error) {
+    removeStaleTemporaries(at);
     struct stat st {};
     const bool exists =
         fileSystem.fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

@@ -51,5 +51,7 @@ enum class Replaced {
 Replaced replaceFileContents(const FilePlace& place, std::span<const std::uint8_t> data,
                              const FileIdentity* expected, std::string& error);
 
-// The temporary files of replaceFileContents are ".NAME.quilmor-XXXXXX".
+// The temporary files of replaceFileContents are ".NAME.quilmor-XXXXXX";
+// each replace removes those that a save which died left, once they are a
+// minute old.
 bool isTemporaryOf(const std::string& candidate, const std::string& name);

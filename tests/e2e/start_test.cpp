@@ -189,7 +189,15 @@ TEST_F(Start, ATerminationDuringASaveEndsTheProgramOnceTheFileIsWhole) {
     ASSERT_TRUE(t.waitForText("[W]ritz"));
     t.esc();
     t.key("y");
-    pause(500);
+    // The signal comes while the temporary is written and held at its flush.
+    ASSERT_TRUE(t.waitFor(
+        [&] {
+            for (const auto& e : fs::directory_iterator(dir.path()))
+                if (e.path().filename().string().find(".quilmor-") != std::string::npos)
+                    return true;
+            return false;
+        },
+        10000));
     const std::string pids = output("pgrep -f -x " + shellQuote(kBinary + " 5") + " | head -1");
     ASSERT_FALSE(pids.empty());
     ::kill(std::stoi(pids), SIGTERM);

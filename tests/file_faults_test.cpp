@@ -1,0 +1,287 @@
+// Every system call of every save made to fail in turn, with each error it
+// can really give, and every save stopped at each call as a crash would stop
+// it: the file is always wholly old or wholly new, a failure says why, and
+// after a stop the next save succeeds and leaves no temporary behind.
+#include "faulty_file_system.h"
+#include "interchange/po_export_file.h"
+#include "interchange/po_import_file.h"
+#include "langfile/language_file.h"
+#include "record_fixtures.h"
+#include "test_support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct SavePath {
+    const char* name;
+    std::string watched;                   // the file that must stay whole
+    std::function<bool()> prepare;         // the disk before; false: cannot be set up here
+    std::map<std::string, int> always;     // calls that always fail on this path
+    std::function<void()> before;          // what comes before the save, on the real calls
+    std::function<bool(std::string&)> act; // the save; its reason when it fails
+    std::vector<std::string> alsoSame;     // names that must hold what watched holds (hard links)
+};
+
+std::optional<Bytes> contents(const std::string& name) {
+    if (!fs::exists(name)) return std::nullopt;
+    return readBytes(name);
+}
+
+// A language file with entry 1 "[W]rite" and noise behind every text, and a
+// fixed modification time (the export names it).
+void writeOldFile(const std::string& name = "PALVEK5.LNG") {
+    Bytes b = randomTextsFile(3);
+    setField(b, 1, "[W]rite");
+    writeBytes(name, b);
+    const timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, name.c_str(), times, 0);
+}
+
+void clearDirectory() {
+    for (const auto& e : fs::directory_iterator("."))
+        fs::remove_all(e.path());
+}
+
+bool editorSave(std::string& reason) {
+    const bool saved = saveLanguageFile();
+    reason = saveFailureReason();
+    return saved;
+}
+
+void loadAndEdit() {
+    ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+    entries.currentText[1].assign("[S]chreiben");
+}
+
+bool hasUserAttributes() {
+    writeBytes("probe", {1});
+    const bool ok = ::setxattr("probe", "user.quilmor", "x", 1, 0) == 0;
+    fs::remove("probe");
+    return ok;
+}
+
+const char* const kPo = "msgctxt \"entry 1\"\nmsgid \"[W]rite\"\nmsgstr \"[S]chreiben\"\n";
+
+std::vector<SavePath> paths() {
+    const auto editor = [](const char* name, std::function<bool()> prepare,
+                           std::map<std::string, int> always = {},
+                           std::vector<std::string> also = {}) {
+        return SavePath{name,        "PALVEK5.LNG", std::move(prepare), std::move(always),
+                        loadAndEdit, editorSave,    std::move(also)};
+    };
+    const auto oldFile = [] {
+        writeOldFile();
+        return true;
+    };
+    return {
+        editor("a new file", [] { return true; }),
+        editor("a replace by rename", oldFile),
+        editor("in place: a hard link",
+               [] {
+                   writeOldFile();
+                   std::error_code ec;
+                   fs::remove("twin.lng", ec);
+                   fs::create_hard_link("PALVEK5.LNG", "twin.lng");
+                   return true;
+               },
+               {}, {"twin.lng"}),
+        editor("in place: an owner that cannot be kept",
+               [] {
+                   writeOldFile();
+                   return ::geteuid() == 0 && ::chown("PALVEK5.LNG", 65534, 65534) == 0;
+               },
+               {{"fchown", EPERM}}),
+        editor("in place: a mount point", oldFile, {{"renameat", EBUSY}}),
+        editor("xattrs and an ACL kept",
+               [] {
+                   writeOldFile();
+                   return hasUserAttributes() &&
+                          ::setxattr("PALVEK5.LNG", "user.bbs", "mail", 4, 0) == 0 &&
+                          std::system("setfacl -m u:65534:r PALVEK5.LNG 2>/dev/null") == 0;
+               }),
+        editor("in place: an xattr that cannot be set",
+               [] {
+                   writeOldFile();
+                   return hasUserAttributes() &&
+                          ::setxattr("PALVEK5.LNG", "user.bbs", "mail", 4, 0) == 0;
+               },
+               {{"fsetxattr", EPERM}}),
+        SavePath{"a merge with another save",
+                 "PALVEK5.LNG",
+                 oldFile,
+                 {},
+                 [] {
+                     loadAndEdit();
+                     Bytes theirs = readBytes("PALVEK5.LNG");
+                     setField(theirs, 3, "[S]uchen");
+                     writeBytes("PALVEK5.LNG", theirs);
+                 },
+                 editorSave,
+                 {}},
+        SavePath{"--import",
+                 "PALVEK5.LNG",
+                 [] {
+                     writeOldFile();
+                     std::ofstream("in.po") << kPo;
+                     return true;
+                 },
+                 {},
+                 [] {},
+                 [](std::string& reason) {
+                     ImportRequest r;
+                     r.number = "5";
+                     r.path = "in.po";
+                     const ImportOutcome o = importPoFile(r);
+                     reason = o.failure;
+                     for (const ImportProblem& p : o.problems)
+                         reason += p.text;
+                     // Done also when an earlier run already wrote it all.
+                     return reason.empty();
+                 },
+                 {}},
+        SavePath{"--export to a file",
+                 "out.po",
+                 [] {
+                     writeOldFile();
+                     std::ofstream("out.po") << "# an older export\n";
+                     return true;
+                 },
+                 {},
+                 [] {},
+                 [](std::string& reason) {
+                     const ExportOutcome o = exportPoFile({"5", std::nullopt, "de", "out.po"});
+                     reason = o.problem;
+                     return o.ok;
+                 },
+                 {}},
+    };
+}
+
+std::vector<std::string> temporaries() {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator("."))
+        if (e.path().filename().string().find(".quilmor-") != std::string::npos)
+            out.push_back(e.path().filename().string());
+    return out;
+}
+
+// What a save that died leaves is taken away once it is old enough.
+void ageTemporaries() {
+    const timespec times[2] = {{1600000000, 0}, {1600000000, 0}};
+    for (const std::string& t : temporaries())
+        ::utimensat(AT_FDCWD, t.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+class FileFaults : public ConsoleTest {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
+    for (const SavePath& path : paths()) {
+        SCOPED_TRACE(path.name);
+        clearDirectory();
+        if (!path.prepare()) {
+            std::printf("%-40s not set up here (needs root or user xattrs)\n", path.name);
+            continue;
+        }
+        // A clean run: the calls it makes, and what it leaves.
+        path.before();
+        const std::optional<Bytes> old = contents(path.watched);
+        std::vector<std::string> calls;
+        std::string reason;
+        {
+            FaultPlan plan;
+            plan.always = path.always;
+            FaultScope scope(plan);
+            ASSERT_TRUE(path.act(reason)) << reason;
+            calls = faultPlan.calls;
+        }
+        const std::optional<Bytes> now = contents(path.watched);
+        ASSERT_TRUE(now.has_value());
+        ASSERT_NE(now, old);
+        for (const std::string& twin : path.alsoSame)
+            EXPECT_EQ(readBytes(twin), *now);
+        EXPECT_TRUE(temporaries().empty());
+
+        int failures = 0, savedAnyway = 0, stops = 0;
+        for (std::size_t at = 1; at <= calls.size(); ++at) {
+            for (const int error : errorsOf(calls[at - 1])) {
+                SCOPED_TRACE(calls[at - 1] + " #" + std::to_string(at) + " " +
+                             std::strerror(error));
+                clearDirectory();
+                path.prepare();
+                path.before();
+                FaultPlan plan;
+                plan.mode = FaultPlan::Fail;
+                plan.at = static_cast<int>(at);
+                plan.error = error;
+                plan.always = path.always;
+                std::string why;
+                bool saved;
+                {
+                    FaultScope scope(plan);
+                    saved = path.act(why);
+                }
+                ++failures;
+                savedAnyway += saved;
+                const std::optional<Bytes> after = contents(path.watched);
+                EXPECT_TRUE(after == old || after == now);
+                if (saved) {
+                    EXPECT_EQ(after, now);
+                } else {
+                    EXPECT_FALSE(why.empty());
+                }
+                if (!temporaries().empty()) {
+                    // Only a temporary whose own removal failed stays, and
+                    // the next save takes it away once it is old.
+                    EXPECT_EQ(calls[at - 1], "unlinkat");
+                    ageTemporaries();
+                    path.prepare();
+                    path.before();
+                    EXPECT_TRUE(path.act(why)) << why;
+                    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+                }
+            }
+        }
+        for (std::size_t at = 1; at <= calls.size(); ++at) {
+            SCOPED_TRACE("stopped at " + calls[at - 1] + " #" + std::to_string(at));
+            clearDirectory();
+            path.prepare();
+            path.before();
+            FaultPlan plan;
+            plan.mode = FaultPlan::Stop;
+            plan.at = static_cast<int>(at);
+            plan.always = path.always;
+            std::string why;
+            {
+                FaultScope scope(plan);
+                path.act(why);
+            }
+            ++stops;
+            const std::optional<Bytes> after = contents(path.watched);
+            EXPECT_TRUE(after == old || after == now);
+            ageTemporaries();
+            FaultPlan again;
+            again.always = path.always;
+            FaultScope scope(again);
+            EXPECT_TRUE(path.act(why)) << why;
+            EXPECT_EQ(contents(path.watched), now);
+            EXPECT_EQ(temporaries(), std::vector<std::string>{});
+        }
+        std::printf("%-40s %3zu calls, %3d failures injected (%d saved all the same), %3d stops\n",
+                    path.name, calls.size(), failures, savedAnyway, stops);
+    }
+}
+
+} // namespace
