@@ -198,7 +198,10 @@ TEST_F(Start, ATerminationDuringASaveEndsTheProgramOnceTheFileIsWhole) {
             return false;
         },
         10000));
-    const std::string pids = output("pgrep -f -x " + shellQuote(kBinary + " 5") + " | head -1");
+    // The editor is strace's child, not anybody's "quilmor 5".
+    const int tracer = t.commandPid();
+    ASSERT_GT(tracer, 0);
+    const std::string pids = output("pgrep -P " + std::to_string(tracer) + " | head -1");
     ASSERT_FALSE(pids.empty());
     ::kill(std::stoi(pids), SIGTERM);
     EXPECT_EQ(t.exitStatus(10000), 128 + SIGTERM);
