@@ -406,3 +406,68 @@ TEST_F(Commands, UsageErrors) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Commands, AFailedWriteOfTheOutputIsAFailure) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    struct Case {
+        const char* args;
+        int status;
+    } cases[] = {{"--check 5", 2}, {"--version", 1}, {"--help", 1}, {"--export 5", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Ran r = shell(std::string(QUILMOR_BINARY) + " " + c.args + " >/dev/full");
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_NE(r.err.find("quilmor: standard output: No space left on device"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(Commands, APoTextThatCannotBeReadIsAnErrorNotAnEmptyFile) {
+    writeBytes("PALVEK9.LNG", newFileBytes());
+    writeText("f.po", "msgctxt \"entry 1\"\nmsgid \"[W]rite\"\nmsgstr \"[S]chreiben\"\n");
+    // With few descriptors some open fails, gettext's own among them: the
+    // import then fails and says so, and never takes the file for empty.
+    int refused = 0;
+    for (int limit = 4; limit <= 8; ++limit) {
+        SCOPED_TRACE(limit);
+        const Ran r = shell("bash -c 'for fd in /proc/$$/fd/*; do n=${fd##*/}; [ $n -gt 2 ] && "
+                            "eval \"exec $n>&-\"; done; ulimit -n " +
+                            std::to_string(limit) + "; exec \"$0\" --import 9 --dry-run f.po' " +
+                            std::string(QUILMOR_BINARY));
+        if (r.status == 0) {
+            EXPECT_NE(r.err.find("1 of 61 entries"), std::string::npos) << r.err;
+        } else {
+            ++refused;
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_EQ(r.err.find("entries"), std::string::npos) << r.err;
+            EXPECT_FALSE(r.err.empty());
+        }
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(Commands, APoFileLargerThanAnyLanguageFileNeedsIsRefusedUnread) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    writeText("big.po", std::string(5u << 20, '#'));
+    const Untouched before = snapshot(dir);
+    for (const char* from : {"big.po", "/dev/zero"}) {
+        SCOPED_TRACE(from);
+        // Far less memory than the whole of /dev/zero would take (the
+        // sanitizers reserve more address space than that on their own).
+#ifdef __SANITIZE_ADDRESS__
+        const std::string limit;
+#else
+        const std::string limit = "ulimit -v 200000; ";
+#endif
+        const Ran r = shell(limit + std::string(QUILMOR_BINARY) + " --import 5 --dry-run " + from);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("quilmor: ") + from +
+                             ": larger than 4 MiB, more than any language file needs\n");
+    }
+    expectUntouched(dir, before);
+}
+
+} // namespace

@@ -3,6 +3,9 @@
 #include "temp_dir.h"
 #include "test_support.h"
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <sys/stat.h>
 
@@ -233,6 +236,74 @@ TEST_F(LanguageFile, SaveKeepsThePermissionBits) {
     struct stat st {};
     ::stat("PALVEK5.LNG", &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+} // namespace
+
+namespace {
+
+// Every save looks at the file anew, whatever the load found.
+TEST_F(LanguageFile, ASaveAfterTheFileWasMadeWritableSucceeds) {
+    writeBytes("PALVEK5.LNG", noisyFile(21));
+    fs::permissions("PALVEK5.LNG", fs::perms(0444));
+    ASSERT_TRUE(load("5"));
+    entries.currentText[1].assign("Schreib");
+    EXPECT_FALSE(saveLanguageFile());
+    EXPECT_EQ(saveFailureReason(), std::strerror(EACCES));
+    fs::permissions("PALVEK5.LNG", fs::perms(0644));
+    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "Schreib");
+}
+
+TEST_F(LanguageFile, AFileMadeUnusableIsReportedWithItsRealReason) {
+    struct Case {
+        std::function<void()> spoil;
+        std::string reason;
+    } cases[] = {
+        {[] { fs::permissions("PALVEK5.LNG", fs::perms::none); }, std::strerror(EACCES)},
+        {[] {
+             fs::remove("PALVEK5.LNG");
+             fs::create_directory("PALVEK5.LNG");
+         },
+         std::strerror(EISDIR)},
+        {[] {
+             fs::remove("PALVEK5.LNG");
+             ::mkfifo("PALVEK5.LNG", 0644);
+         },
+         "Not a regular file"},
+        {[] { writeBytes("PALVEK5.LNG", Bytes(10, 0)); },
+         "changed on disk: no longer a language file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        fs::remove_all("PALVEK5.LNG");
+        writeBytes("PALVEK5.LNG", noisyFile(22));
+        ASSERT_TRUE(load("5"));
+        entries.currentText[1].assign("Schreib");
+        c.spoil();
+        EXPECT_FALSE(saveLanguageFile());
+        EXPECT_EQ(saveFailureReason(), c.reason);
+        std::error_code ec;
+        fs::permissions("PALVEK5.LNG", fs::perms::owner_all, ec);
+    }
+}
+
+TEST_F(LanguageFile, DamagedLengthBytesComeOutCutOnEveryPath) {
+    for (const bool othersSavedMeanwhile : {false, true}) {
+        SCOPED_TRACE(othersSavedMeanwhile);
+        Bytes b = noisyFile(23);
+        b[kFieldPlace[3].offset] = 200; // the field holds 65
+        writeBytes("PALVEK5.LNG", b);
+        ASSERT_TRUE(load("5"));
+        entries.currentText[1].assign("Schreib");
+        if (othersSavedMeanwhile) {
+            Bytes theirs = b;
+            setField(theirs, 7, "[N]och");
+            writeBytes("PALVEK5.LNG", theirs);
+        }
+        ASSERT_TRUE(saveLanguageFile());
+        EXPECT_EQ(readBytes("PALVEK5.LNG")[kFieldPlace[3].offset], 65);
+    }
 }
 
 } // namespace
