@@ -272,6 +272,22 @@ TEST_F(FileMetadata, ADefaultAclOfTheDirectoryGivesTheFileNothingNew) {
     EXPECT_EQ(acl(file), before);
 }
 
+TEST_F(FileMetadata, ANewFileGetsWhatTheDefaultAclGivesAsTouchWould) {
+    // Under a default ACL the umask does not apply: the group's rw- stays.
+    ASSERT_EQ(run("setfacl -d -m g:users:rw- " + quoted(dir.path())), 0);
+    fs::remove(file);
+    ASSERT_EQ(run("umask 022; " + probe()), 0);
+    ASSERT_EQ(run("umask 022; touch " + quoted(dir.path() / "touched")), 0);
+    const std::string touched = acl(dir.path() / "touched");
+    ASSERT_NE(touched.find("mask::rw-"), std::string::npos) << touched;
+    EXPECT_EQ(acl(file), touched);
+    // And a new PO file from an export.
+    ASSERT_EQ(run("cd " + quoted(dir.path()) + " && umask 022 && " + std::string(QUILMOR_BINARY) +
+                  " --export 5 new.po"),
+              0);
+    EXPECT_EQ(acl(dir.path() / "new.po"), touched);
+}
+
 TEST_F(FileMetadata, AnAttributeThatCannotBeSetMeansWritingInPlace) {
     SKIP_WITHOUT_STRACE();
     run("setfattr -n user.bbs -v mail " + quoted(file));
