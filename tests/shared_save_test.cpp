@@ -5,6 +5,7 @@
 #include "test_support.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,29 +102,37 @@ TEST_F(SharedSave, NoLongerALanguageFileFailsAndTouchesNothing) {
     }
 }
 
-TEST_F(SharedSave, WaitsForAnotherSaverAndGivesUpAfterTheTimeout) {
+TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
     writeBytes("PALVEK5.LNG", newFileBytes());
     ASSERT_TRUE(load());
     edit(1, "[S]chreiben");
-    // Another open of the directory holds the lock, as another process would.
-    const int other = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    // Another open of the file holds the lock, as another process would;
+    // the system names this process as its holder.
+    const int other = ::open("PALVEK5.LNG", O_RDONLY);
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    const std::string holderName =
+        "process " + std::to_string(::getpid()) + " (user " + me->pw_name + ")";
     static int waits;
     static int holder;
+    static std::string seen;
     waits = 0;
     holder = other;
     SaveWaiting waiting{nullptr,
-                        [](void*, int) {
+                        [](void*, int, const std::string& who) {
                             ++waits;
+                            seen = who;
                             ::usleep(20000);
                         },
                         300};
     EXPECT_FALSE(saveLanguageFile(waiting));
-    EXPECT_EQ(saveFailureReason(), "another process is saving the file");
+    EXPECT_EQ(saveFailureReason(), holderName + " holds the lock");
+    EXPECT_EQ(seen, holderName);
     EXPECT_GE(waits, 2);
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
     // The other one finishes while this save waits: it goes on.
-    waiting.wait = [](void*, int) {
+    waiting.wait = [](void*, int, const std::string&) {
         if (++waits > 3) ::flock(holder, LOCK_UN);
         ::usleep(20000);
     };
@@ -131,6 +140,39 @@ TEST_F(SharedSave, WaitsForAnotherSaverAndGivesUpAfterTheTimeout) {
     EXPECT_TRUE(saveLanguageFile(waiting));
     EXPECT_EQ(textOnDisk(1), "[S]chreiben");
     ::close(other);
+}
+
+TEST_F(SharedSave, ALockHolderThatReplacesTheFileIsWaitedForAndMergedWith) {
+    // The lock is on the file: one taken on a file that the holder then
+    // replaced is taken anew on the file now under the name.
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    ASSERT_TRUE(load());
+    edit(1, "[S]chreiben");
+    Bytes theirs = newFileBytes();
+    setField(theirs, 3, "[S]uchen");
+    writeBytes("PALVEK5.LNG", theirs);
+    const int other = ::open("PALVEK5.LNG", O_RDONLY);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    static int held;
+    held = other;
+    SaveWaiting waiting{nullptr,
+                        [](void*, int waited, const std::string&) {
+                            if (waited >= 60 && held >= 0) {
+                                // The other saver replaces the file and lets go.
+                                Bytes again = readBytes("PALVEK5.LNG");
+                                setField(again, 7, "[N]och");
+                                writeBytes(".other", again);
+                                ::rename(".other", "PALVEK5.LNG");
+                                ::close(held);
+                                held = -1;
+                            }
+                            ::usleep(20000);
+                        },
+                        5000};
+    ASSERT_TRUE(saveLanguageFile(waiting)) << saveFailureReason();
+    EXPECT_EQ(textOnDisk(1), "[S]chreiben");
+    EXPECT_EQ(textOnDisk(3), "[S]uchen");
+    EXPECT_EQ(textOnDisk(7), "[N]och");
 }
 
 TEST_F(SharedSave, LeftoverTemporaryFilesOfASaveAreRemoved) {

@@ -72,10 +72,12 @@ void showSaveFailure() {
 }
 
 // While another process saves the same file; a break still ends the editor.
-void waitForOtherSave(void*, int waitedMs) {
+void waitForOtherSave(void*, int waitedMs, const std::string& holder) {
     if (waitedMs == 0)
-        showMessage("\xFE " + languageDocument.place.name +
-                        ": another process is saving it; waiting ...",
+        showMessage("\xFE " + languageDocument.place.name + ": " +
+                        (holder.empty() ? std::string("another process is saving it")
+                                        : holder + " holds the lock") +
+                        "; waiting ...",
                     14);
     idle(20);
 }

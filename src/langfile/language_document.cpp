@@ -200,36 +200,36 @@ SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
         r.reason = std::strerror(errno);
         return r;
     }
-    DirectoryLock lock;
-    switch (lockDirectory(real, waiting.timeoutMs, lock, waiting.wait, waiting.self)) {
-    case LockOutcome::Held: break;
-    case LockOutcome::Unsupported: break; // saved unlocked, and still merged
-    case LockOutcome::TimedOut:
-        closePlace(real);
-        r.reason = "another process is saving the file";
-        return r;
-    }
     Merge merged;
-    {
-        const HeldSignals held;
-        for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
+        SaveLock lock;
+        std::string holder;
+        if (lockForSave(real, waiting.timeoutMs, lock, waiting.wait, waiting.self, holder) ==
+            LockOutcome::TimedOut) {
+            r.reason =
+                holder.empty() ? "another process is saving the file" : holder + " holds the lock";
+            break;
+        }
+        {
+            const HeldSignals held;
             // Whatever the load found, the file is looked at anew: it may
             // have become writable, or unusable, or been saved by another.
             const FileInspection disk = inspectFileAt(real);
             r.reason = whyNotSaved(disk);
-            if (!r.reason.empty()) break;
-            const bool there = disk.kind == FileKind::Language;
-            merged = mergeTexts(doc, there ? &disk.record : nullptr, texts);
-            std::string error;
-            switch (replaceFileContents(real, merged.record, &disk.identity, error)) {
-            case Replaced::Done: r.saved = true; break;
-            case Replaced::Failed: r.reason = error; break;
-            case Replaced::Moved: break; // another file under the name now: start over
+            if (r.reason.empty()) {
+                const bool there = disk.kind == FileKind::Language;
+                merged = mergeTexts(doc, there ? &disk.record : nullptr, texts);
+                std::string error;
+                switch (replaceFileContents(real, merged.record, &disk.identity, error)) {
+                case Replaced::Done: r.saved = true; break;
+                case Replaced::Failed: r.reason = error; break;
+                case Replaced::Moved: break; // another file under the name now: start over
+                }
             }
         }
-        if (!r.saved && r.reason.empty()) r.reason = "the file kept changing while it was saved";
+        unlockForSave(lock);
     }
-    unlockDirectory(lock);
+    if (!r.saved && r.reason.empty()) r.reason = "the file kept changing while it was saved";
     closePlace(real);
     if (!r.saved) return r;
     doc.loaded.kind = FileKind::Language;

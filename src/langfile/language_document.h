@@ -66,11 +66,12 @@ struct OverwrittenEntry {
 };
 
 // How a save shows that it waits for another process's lock: wait is
-// called about every 20 ms with the time waited so far, and does the
+// called about every 20 ms with the time waited so far and who holds the
+// lock, where the system says ("process 4242 (user bbs2)"), and does the
 // waiting (it may end the program, for a break). Without it, a sleep.
 struct SaveWaiting {
     void* self = nullptr;
-    void (*wait)(void* self, int waitedMs) = nullptr;
+    void (*wait)(void* self, int waitedMs, const std::string& holder) = nullptr;
     int timeoutMs = 10000;
 };
 

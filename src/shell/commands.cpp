@@ -71,10 +71,12 @@ struct Waiting {
     std::string name;
 };
 
-void sayWaiting(void* self, int waitedMs) {
+void sayWaiting(void* self, int waitedMs, const std::string& holder) {
     if (waitedMs == 0)
-        say(stderr, "quilmor: " + static_cast<Waiting*>(self)->name +
-                        ": another process is saving it; waiting ...");
+        say(stderr, "quilmor: " + static_cast<Waiting*>(self)->name + ": " +
+                        (holder.empty() ? std::string("another process is saving it")
+                                        : holder + " holds the lock") +
+                        "; waiting ...");
     std::fflush(stderr);
     const timespec pause{0, 20 * 1000000L};
     ::nanosleep(&pause, nullptr);

@@ -3,6 +3,8 @@
 #include "../record_fixtures.h"
 #include "tmux_session.h"
 
+#include <pwd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -107,15 +109,18 @@ TEST_F(Sharing, AnImportWhileTheEditorIsOpenKeepsItsEntries) {
 
 TEST_F(Sharing, ASaveWaitsForAnotherSaverAndABreakStillEndsIt) {
     if (output("command -v flock").empty()) GTEST_SKIP() << "flock (util-linux) is not installed";
-    // Another process holds the lock on the directory for a while.
-    const std::string holder = "flock -o " + shellQuote(dir.path().string()) + " sleep 30";
+    // Another process holds the lock on the file for a while, and is named.
+    const std::string holder = "flock -o " + shellQuote(file.string()) + " sleep 30";
     const std::string pid = output(holder + " >/dev/null 2>&1 & echo $!");
     ASSERT_FALSE(pid.empty());
     pause(200);
     auto t = open();
     append(*t, 0, "A");
     save(*t);
-    ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG: another process is saving it; waiting ..."));
+    const passwd* me = ::getpwuid(::geteuid());
+    ASSERT_NE(me, nullptr);
+    ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG: process " + std::to_string(std::stoi(pid)) +
+                               " (user " + me->pw_name + ") holds the lock; waiting ..."));
     t->key("C-c");
     EXPECT_EQ(t->exitStatus(), 255);
     EXPECT_EQ(readBytes(file), newFileBytes());
