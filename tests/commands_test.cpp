@@ -471,3 +471,33 @@ TEST_F(Commands, APoFileLargerThanAnyLanguageFileNeedsIsRefusedUnread) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Commands, ExportRefusesALinkAnotherUserPlantedInASharedDirectory) {
+    if (::geteuid() != 0 || shell("command -v setpriv").status != 0)
+        GTEST_SKIP() << "needs root and setpriv to plant a link as another user";
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    fs::permissions(dir.path(), fs::perms(0755)); // the other user may enter
+    fs::create_directory("shared");
+    fs::permissions("shared", fs::perms(01777));
+    const fs::path victim = dir.path() / "victim";
+    writeText(victim, "root's own\n");
+    ASSERT_EQ(shell("setpriv --reuid=65534 --regid=65534 --clear-groups ln -s " + victim.string() +
+                    " shared/out.po")
+                  .status,
+              0);
+    const Ran r = quilmor("--export 5 shared/out.po");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quilmor: shared/out.po: Permission denied\n");
+    EXPECT_EQ(readText(victim), "root's own\n");
+    EXPECT_TRUE(fs::is_symlink("shared/out.po"));
+    // A link of one's own is followed, as cp follows it.
+    fs::remove("shared/out.po");
+    fs::create_symlink(victim, "shared/out.po");
+    EXPECT_EQ(quilmor("--export 5 shared/out.po").status, 0);
+    EXPECT_NE(readText(victim).find("msgctxt \"entry 1\""), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink("shared/out.po"));
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "os/file_system.h"
 
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ struct FaultPlan {
     std::map<std::string, int> always;
     std::vector<std::string> calls; // the names of the calls made, in order
     int injected = 0;               // how many calls were made to fail
+    // Run just before call number hookAt, as another process would act
+    // between two calls.
+    int hookAt = 0;
+    std::function<void()> hook;
 };
 
 inline FaultPlan faultPlan;
@@ -27,6 +32,7 @@ inline bool faultHere(const char* name) {
     FaultPlan& p = faultPlan;
     p.calls.emplace_back(name);
     const int n = static_cast<int>(p.calls.size());
+    if (n == p.hookAt && p.hook) p.hook();
     if (const auto a = p.always.find(name); a != p.always.end()) {
         errno = a->second;
         return true;

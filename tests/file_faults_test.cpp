@@ -285,3 +285,67 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
 }
 
 } // namespace
+
+namespace {
+
+// Another process swaps the language file for a link to a file of its
+// choosing between any two calls of a save: the save never writes there,
+// and never reports a write elsewhere as done.
+TEST_F(FileFaults, ASwapForALinkBetweenAnyTwoCallsNeverWritesElsewhere) {
+    const fs::path victimDir = dir.path().parent_path() / ("victim-" + std::to_string(::getpid()));
+    fs::create_directories(victimDir);
+    const fs::path victim = victimDir / "secret";
+    const Bytes secret(2000, 0x5A);
+    // One save's calls, to swap between each two.
+    writeOldFile();
+    loadAndEdit();
+    std::vector<std::string> calls;
+    {
+        FaultScope scope(FaultPlan{});
+        ASSERT_TRUE(saveLanguageFile());
+        calls = faultPlan.calls;
+    }
+    std::map<std::string, int> outcomes;
+    for (std::size_t at = 1; at <= calls.size() + 1; ++at) {
+        SCOPED_TRACE("swapped before call " + std::to_string(at));
+        clearDirectory();
+        writeBytes(victim, secret);
+        ::chmod(victim.c_str(), 0600);
+        struct stat victimBefore {};
+        ::stat(victim.c_str(), &victimBefore);
+        writeOldFile();
+        loadAndEdit();
+        fs::create_symlink(victim, "swap");
+        FaultPlan plan;
+        plan.hookAt = static_cast<int>(at);
+        plan.hook = [] { ::renameat2(AT_FDCWD, "PALVEK5.LNG", AT_FDCWD, "swap", RENAME_EXCHANGE); };
+        bool saved;
+        {
+            FaultScope scope(plan);
+            saved = saveLanguageFile();
+        }
+        EXPECT_EQ(readBytes(victim), secret);
+        struct stat victimAfter {};
+        ::stat(victim.c_str(), &victimAfter);
+        EXPECT_EQ(victimAfter.st_ino, victimBefore.st_ino);
+        EXPECT_EQ(victimAfter.st_mode, victimBefore.st_mode);
+        if (saved) {
+            // What was written is a language file under the name, or the
+            // language file the swap moved away.
+            const bool underName = fs::is_regular_file(fs::symlink_status("PALVEK5.LNG")) &&
+                                   textOf(readBytes("PALVEK5.LNG"), 1) == "[S]chreiben";
+            const bool movedAway = fs::is_regular_file(fs::symlink_status("swap")) &&
+                                   textOf(readBytes("swap"), 1) == "[S]chreiben";
+            EXPECT_TRUE(underName || movedAway);
+            ++outcomes[underName ? "saved under the name" : "saved into the file moved away"];
+        } else {
+            ++outcomes["refused: " + saveFailureReason()];
+        }
+    }
+    std::printf("swap before each of %zu calls (and after the last):\n", calls.size());
+    for (const auto& [what, count] : outcomes)
+        std::printf("  %3d %s\n", count, what.c_str());
+    fs::remove_all(victimDir);
+}
+
+} // namespace

@@ -381,6 +381,28 @@ TEST_F(SaveFaults, OwnerThatCannotBeKeptMeansWritingInPlace) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
 }
 
+TEST_F(SaveFaults, TwoSavesInADirectoryTheyCannotReadBothArrive) {
+    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    // A drop box: its users may write and enter it, not list it.
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+    ::chmod(dir.path().c_str(), 0333);
+    const std::string nobody = std::string(kNobody) + " ";
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        writeBytes(file, oldFile());
+        ASSERT_EQ(
+            run("(" + nobody + probe("ONE", 1) + ") & (" + nobody + probe("TWO", 3) + ") & wait"),
+            0);
+        const Bytes now = readBytes(file);
+        ASSERT_EQ(now.size(), 2000u);
+        EXPECT_EQ(std::string(now.begin() + 6, now.begin() + 10), "\x03ONE");
+        EXPECT_EQ(std::string(now.begin() + 20, now.begin() + 24), "\x03TWO");
+    }
+    ::chmod(dir.path().c_str(), 0755);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+}
+
 TEST_F(SaveFaults, NewFileInAClosedDirectoryFails) {
     if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
     fs::remove(file);

@@ -323,8 +323,18 @@ int followLink(const FilePlace& place, FilePlace& target) {
         target.dirFd = fileSystem.openat(place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         return target.dirFd < 0 ? -1 : 0;
     }
-    // The kernel follows the link, with its own rules for links that
-    // others planted; where it lands is read back from the descriptor.
+    // A link that another user planted in a shared (sticky, world-writable)
+    // directory is not followed, as the kernel's protected_symlinks would
+    // refuse it, whether or not that is switched on here.
+    struct stat dir {};
+    if (fileSystem.fstat(place.dirFd, &dir) != 0) return -1;
+    if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
+        st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
+        errno = EACCES;
+        return -1;
+    }
+    // The kernel follows the link; where it lands is read back from the
+    // descriptor.
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(), O_PATH | O_CLOEXEC, 0);
     if (fd < 0) return -1;
     struct stat landed {};
