@@ -84,6 +84,8 @@ void waitForOtherSave(void*, int waitedMs, const std::string& holder) {
 
 // What was saved meanwhile and is now lost stays on record below the screen.
 void reportOverwritten() {
+    if (!saveNotice().empty())
+        writeAfterScreen("\xFE " + languageDocument.place.name + ": " + saveNotice());
     for (const OverwrittenEntry& o : overwrittenEntries()) {
         std::string line = "\xFE " + languageDocument.place.name + " entry " +
                            std::to_string(o.entry) + ": replaced \"";

@@ -103,6 +103,7 @@ ImportOutcome importPoFile(const ImportRequest& request) {
             }
             out.written = true;
             out.overwritten = std::move(saved.overwritten);
+            out.notice = std::move(saved.notice);
         }
     }
     for (const Finding& f : checkTexts(r.texts))

@@ -31,6 +31,7 @@ struct ImportOutcome {
     int fuzzySkipped = 0;
     bool written = false;
     std::vector<OverwrittenEntry> overwritten;
+    std::string notice;            // written, with something to say
     std::vector<Finding> warnings; // what the changed texts got wrong
 };
 

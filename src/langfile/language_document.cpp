@@ -220,7 +220,8 @@ SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
                 const bool there = disk.kind == FileKind::Language;
                 merged = mergeTexts(doc, there ? &disk.record : nullptr, texts);
                 std::string error;
-                switch (replaceFileContents(real, merged.record, &disk.identity, error)) {
+                switch (
+                    replaceFileContents(real, merged.record, &disk.identity, error, &r.notice)) {
                 case Replaced::Done: r.saved = true; break;
                 case Replaced::Failed: r.reason = error; break;
                 case Replaced::Moved: break; // another file under the name now: start over

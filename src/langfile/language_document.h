@@ -80,6 +80,7 @@ struct SaveResult {
     std::string reason; // why not
     std::vector<OverwrittenEntry> overwritten;
     EntryTexts texts{}; // saved: the texts now in the file
+    std::string notice; // saved, but something to say (the directory not flushed)
 };
 
 // Writes texts into the document's file. An entry whose text here differs

@@ -17,6 +17,7 @@ constexpr std::string_view kWrongFormat = "\xFE No correct language file-format 
 
 std::string saveFailure;
 std::vector<OverwrittenEntry> overwritten;
+std::string lastNotice;
 
 } // namespace
 
@@ -66,6 +67,7 @@ bool saveLanguageFile(const SaveWaiting& waiting) {
     if (!r.saved) return false;
     languageRecord = languageDocument.loaded.record;
     entries.currentText = r.texts;
+    lastNotice = std::move(r.notice);
     return true;
 }
 
@@ -75,4 +77,8 @@ const std::vector<OverwrittenEntry>& overwrittenEntries() {
 
 const std::string& saveFailureReason() {
     return saveFailure;
+}
+
+const std::string& saveNotice() {
+    return lastNotice;
 }

@@ -29,6 +29,7 @@ bool saveLanguageFile(const SaveWaiting& waiting = {});
 const std::string& saveFailureReason();
 // Of the last successful save.
 const std::vector<OverwrittenEntry>& overwrittenEntries();
+const std::string& saveNotice(); // empty, or what to say beside "saved"
 
 void recordToEntries();
 void entriesToRecord();

@@ -126,9 +126,13 @@ bool stillNames(const FilePlace& at, const FileIdentity& expected) {
 
 // The directory entry of a rename reaches the disk; where the directory
 // cannot be opened for that (it is not readable), it is left to the system.
-bool syncDirectory(const FilePlace& at, std::string& error) {
+bool syncDirectory(const FilePlace& at, std::string& error, std::string* notice) {
     const int fd = fileSystem.openat(at.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) return true;
+    if (fd < 0) {
+        if (notice != nullptr)
+            *notice = std::string("the directory was not flushed to disk: ") + std::strerror(errno);
+        return true;
+    }
     const bool synced = fileSystem.fsync(fd) == 0 || errno == EINVAL;
     const int err = errno;
     closeQuietly(fd);
@@ -139,7 +143,8 @@ bool syncDirectory(const FilePlace& at, std::string& error) {
 // The new contents go to a fresh file beside the old one, which then takes
 // the old one's place in one rename.
 Outcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* old,
-                       std::span<const std::uint8_t> data, std::string& error) {
+                       std::span<const std::uint8_t> data, std::string& error,
+                       std::string* notice) {
     std::string temp;
     int fd = -1;
     // A new file is created as any program creates one, so that the umask
@@ -191,7 +196,7 @@ Outcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* old,
         if (err == EBUSY) return Outcome::WriteInPlace; // a file mounted over its name
         return failed(error, err);
     }
-    return syncDirectory(at, error) ? Outcome::Written : Outcome::Failed;
+    return syncDirectory(at, error, notice) ? Outcome::Written : Outcome::Failed;
 }
 
 // One write over the old contents, then the file is cut to the new length:
@@ -238,7 +243,7 @@ void removeStaleTemporaries(const FilePlace& at) {
 }
 
 Replaced replaceAt(const FilePlace& at, std::span<const std::uint8_t> data,
-                   const FileIdentity* expected, std::string& error) {
+                   const FileIdentity* expected, std::string& error, std::string* notice) {
     removeStaleTemporaries(at);
     struct stat st {};
     const bool exists =
@@ -277,7 +282,7 @@ Replaced replaceAt(const FilePlace& at, std::span<const std::uint8_t> data,
     if (!exists && !dirWritable) return fail(error, dirErr);
     Outcome outcome = Outcome::WriteInPlace;
     if (!exists || (st.st_nlink == 1 && dirWritable && oldFd >= 0))
-        outcome = writeViaRename(at, oldFd, exists ? &st : nullptr, data, error);
+        outcome = writeViaRename(at, oldFd, exists ? &st : nullptr, data, error, notice);
     closeQuietly(oldFd);
     switch (outcome) {
     case Outcome::Written: return Replaced::Done;
@@ -328,8 +333,8 @@ int followLink(const FilePlace& place, FilePlace& target) {
     // refuse it, whether or not that is switched on here.
     struct stat dir {};
     if (fileSystem.fstat(place.dirFd, &dir) != 0) return -1;
-    if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
-        st.st_uid != ::geteuid() && st.st_uid != dir.st_uid) {
+    if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() &&
+        st.st_uid != dir.st_uid) {
         errno = EACCES;
         return -1;
     }
@@ -364,11 +369,12 @@ int followLink(const FilePlace& place, FilePlace& target) {
 }
 
 Replaced replaceFileContents(const FilePlace& place, std::span<const std::uint8_t> data,
-                             const FileIdentity* expected, std::string& error) {
+                             const FileIdentity* expected, std::string& error,
+                             std::string* notice) {
     error.clear();
     FilePlace at;
     if (followLink(place, at) != 0) return fail(error, errno);
-    const Replaced r = replaceAt(at, data, expected, error);
+    const Replaced r = replaceAt(at, data, expected, error, notice);
     closePlace(at);
     return r;
 }

@@ -48,8 +48,12 @@ enum class Replaced {
 // where they cannot be given to a new file, or a rename would split a hard
 // link or cannot replace a mount point, the file is written in place.
 // With expected, the name must still stand for that file (or for none).
+// A rename whose directory cannot be opened to flush it (a directory that
+// may be written but not read) is left to the system to flush; notice, where
+// given, then says so.
 Replaced replaceFileContents(const FilePlace& place, std::span<const std::uint8_t> data,
-                             const FileIdentity* expected, std::string& error);
+                             const FileIdentity* expected, std::string& error,
+                             std::string* notice = nullptr);
 
 // The temporary files of replaceFileContents are ".NAME.quilmor-XXXXXX";
 // each replace removes those that a save which died left, once they are a

@@ -95,6 +95,7 @@ int importCommand(const Options& o) {
             say(stderr, describeProblem(r.from, p));
         return 1;
     }
+    if (!r.notice.empty()) say(stderr, "quilmor: " + r.fileName + ": " + r.notice);
     for (const OverwrittenEntry& lost : r.overwritten)
         say(stderr, r.fileName + ": entry " + std::to_string(lost.entry) + ": replaced \"" +
                         shown(lost.lost.view()) + "\" saved meanwhile");
