@@ -44,7 +44,7 @@ std::string temporaryName(const std::string& name) {
         state ^= state << 13;
         state ^= state >> 7;
         state ^= state << 17;
-        out += kAlphabet[state % kAlphabet.size()];
+        out += kAlphabet[static_cast<std::size_t>(state % kAlphabet.size())];
     }
     return out;
 }
