@@ -169,19 +169,38 @@ TEST_F(Commands, RefusedImportsTouchNothing) {
         {"syntax",
          po(message(1, "a") + "msgctxt \"entry 2\"\nmsgid \"b\"\nmsgstr \"c\n"),
          {"x.po:12: end-of-line within string"}},
-        {"unknown context", po(message(62, "a")), {"x.po: unknown context \"entry 62\""}},
+        {"unknown context", po(message(62, "a")), {"x.po:5: unknown context \"entry 62\""}},
         {"duplicated context",
          po(message(1, "[A]") + "msgctxt \"entry 1\"\nmsgid \"y\"\nmsgstr \"[B]\"\n"),
-         {"x.po: entry 1: context \"entry 1\" appears more than once"}},
+         {"x.po:9: entry 1: context \"entry 1\" appears more than once"}},
         {"plural",
          po("msgctxt \"entry 3\"\nmsgid \"a\"\nmsgid_plural \"b\"\nmsgstr[0] \"c\"\nmsgstr[1] "
             "\"d\"\n"),
-         {"x.po: entry 3: a plural form (msgid_plural) has no place in a language file"}},
+         {"x.po:5: entry 3: a plural form (msgid_plural) has no place in a language file"}},
         {"every problem",
          po(message(1, "[S]chreiben!!") + message(2, "") + message(4, "SU") + message(7, "20 €")),
-         {"x.po: entry 1: 13 characters, more than the limit of 12",
-          "x.po: entry 4: a hot key is exactly one character, not 2 (\"SU\")",
-          "x.po: entry 7: U+20AC € is not in code page 437"}},
+         {"x.po:5: entry 1: 13 characters, more than the limit of 12",
+          "x.po:13: entry 4: a hot key is exactly one character, not 2 (\"SU\")",
+          "x.po:17: entry 7: U+20AC € is not in code page 437"}},
+        {"four problems of one entry, with its line",
+         po(message(20, "„Nachrichten“ …€")),
+         {"x.po:5: entry 20: U+201E „ is not in code page 437",
+          "x.po:5: entry 20: U+201C “ is not in code page 437",
+          "x.po:5: entry 20: U+2026 … is not in code page 437",
+          "x.po:5: entry 20: U+20AC € is not in code page 437",
+          "x.po:5: entry 20: 16 characters, more than the limit of 6"}},
+        {"a tab and a newline",
+         po(message(6, "a\\tb\\nc")),
+         {"x.po:5: entry 6: U+0009 is a control character; byte 9 is written ○",
+          "x.po:5: entry 6: U+000A is a control character; byte 10 is written ◙"}},
+        {"a duplicate message, both places",
+         po(message(4, "S") + message(4, "S")),
+         {"x.po:10: duplicate message definition",
+          "x.po:7: this is the location of the first definition"}},
+        {"UTF-16",
+         "\xFF\xFEm\0s\0g\0",
+         {"x.po: the file is in UTF-16LE, which gettext does not read; convert it first: "
+          "iconv -f UTF-16 -t UTF-8"}},
         {"charset", po(message(1, "a"), "KLINGON-8"), {"x.po: unknown charset \"KLINGON-8\""}},
     };
     writeBytes("PALVEK5.LNG", randomTextsFile(3));
@@ -247,11 +266,12 @@ TEST_F(Commands, ImportTargetsAndSources) {
         setField(want, e, texts[e]);
     EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
 
-    // A dry run says the same and writes nothing.
+    // A dry run says what it would do, and that it wrote nothing.
     fs::remove("PALVEK5.LNG");
     r = quilmor("--import 5 --dry-run -", german);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "PALVEK5.LNG: 4 of 61 entries changed");
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "PALVEK5.LNG: 4 of 61 entries would change (dry run, nothing written)");
     EXPECT_TRUE(dir.names().empty());
 
     // A read-only file fails with the system's reason, dry or not.

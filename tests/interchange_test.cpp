@@ -144,6 +144,7 @@ TEST(PoImport, EveryProblemIsReportedAndNothingIsTaken) {
         got.emplace_back(p.entry, p.text);
     const std::vector<std::pair<int, std::string>> want = {
         {0, "duplicate message definition"}, // same context and msgid: gettext's own finding
+        {0, "this is the location of the first definition"},
         {1, "20 characters, more than the limit of 12"},
         {2, "a hot key is exactly one character, not 2 (\"ab\")"},
         {3, "U+20AC \u20AC is not in code page 437"},
@@ -163,7 +164,9 @@ TEST(PoImport, SyntaxErrorsAndDuplicatesCarryTheirLine) {
     ASSERT_GE(c.problems.size(), 2u);
     EXPECT_EQ(c.problems[0].line, 11u); // where msgfmt says it is, past the broken line
     EXPECT_NE(c.problems[0].text.find("end-of-line within string"), std::string::npos);
-    EXPECT_NE(c.problems.back().text.find("duplicate message definition"), std::string::npos);
+    EXPECT_NE(c.problems[c.problems.size() - 2].text.find("duplicate message definition"),
+              std::string::npos);
+    EXPECT_NE(c.problems.back().text.find("location of the first definition"), std::string::npos);
     EXPECT_FALSE(importPo(c, defaults(), false).problems.empty());
 }
 

@@ -41,6 +41,29 @@ bool writeToDevice(const FilePlace& place, const std::string& text, std::string&
     return ok;
 }
 
+// PALVEK<one or two digits>.LNG in any case.
+bool isLanguageFileName(const std::string& name) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    std::string n;
+    for (char c : name)
+        n += upper(c);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (n.size() == 11) return n.starts_with("PALVEK") && digit(n[6]) && n.ends_with(".LNG");
+    if (n.size() == 12)
+        return n.starts_with("PALVEK") && digit(n[6]) && digit(n[7]) && n.ends_with(".LNG");
+    return false;
+}
+
+bool beginsWithSignature(const FilePlace& place) {
+    const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
+                                     O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return false;
+    LanguageRecord head{};
+    const ssize_t got = readFully(fd, std::span<std::uint8_t>(head.data(), 6));
+    closeQuietly(fd);
+    return got == 6 && signatureMatches(head);
+}
+
 } // namespace
 
 ExportOutcome exportPoFile(const ExportRequest& request) {
@@ -87,13 +110,18 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
         FilePlace& p;
         ~ClosePlace() { closePlace(p); }
     } closeTarget{place};
-    // Never over the language file itself, under whatever name.
+    // Never over a language file, nor under a name the editor would take
+    // for one.
+    if (isLanguageFileName(place.name))
+        return refused(target, "is the name of a language file; the PO text goes elsewhere");
     struct stat st {};
     const bool exists = fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, 0) == 0;
     for (const LanguageDocument* d : {&file, &source}) {
         if (exists && d->loaded.kind == FileKind::Language && identityOf(st) == d->loaded.identity)
             return refused(target, "is the language file " + d->loaded.name);
     }
+    if (exists && S_ISREG(st.st_mode) && beginsWithSignature(place))
+        return refused(target, "is a language file; the PO text goes elsewhere");
     std::string error;
     bool ok;
     if (exists && !S_ISREG(st.st_mode))

@@ -1,5 +1,7 @@
 #include "interchange/po_glyphs.h"
 
+#include <algorithm>
+
 #include "console/cp437.h"
 
 #include <array>
@@ -98,6 +100,10 @@ Cp437Text utf8ToGlyphs(std::string_view s) {
         const auto byte = unicodeToCp437(*cp);
         if (!byte || *cp < 0x20) {
             if (!out.missing) out.missing = *cp;
+            if (std::find(out.allMissing.begin(), out.allMissing.end(), *cp) ==
+                out.allMissing.end())
+                out.allMissing.push_back(*cp);
+            ++out.missingCount;
             continue;
         }
         out.bytes.push_back(*byte);

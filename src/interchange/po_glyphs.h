@@ -25,8 +25,10 @@ inline std::string glyphsToUtf8(std::string_view bytes) {
 // accent counts as the composed letter where the code page has one.
 struct Cp437Text {
     std::vector<std::uint8_t> bytes;
-    std::optional<char32_t> missing; // the first code point the code page lacks
-    bool malformed = false;          // not UTF-8
+    std::optional<char32_t> missing;  // the first code point the code page lacks
+    std::vector<char32_t> allMissing; // every one it lacks, once each, in order
+    std::size_t missingCount = 0;     // how often they occur
+    bool malformed = false;           // not UTF-8
 };
 Cp437Text utf8ToGlyphs(std::string_view utf8);
 

@@ -36,17 +36,17 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useF
     for (const PoMessage& m : po.messages) {
         if (!m.context) {
             r.problems.push_back(
-                {0, 0, "message " + quotedUtf8(m.msgid) + " has no context \"entry N\""});
+                {0, m.line, "message " + quotedUtf8(m.msgid) + " has no context \"entry N\""});
             continue;
         }
         const auto found = entryOfContext(*m.context);
         if (!found) {
-            r.problems.push_back({0, 0, "unknown context " + quotedUtf8(*m.context)});
+            r.problems.push_back({0, m.line, "unknown context " + quotedUtf8(*m.context)});
             continue;
         }
         const int e = *found;
         const auto problem = [&](std::string text) {
-            r.problems.push_back({e, 0, std::move(text)});
+            r.problems.push_back({e, m.line, std::move(text)});
         };
         if (seen[e]) {
             problem("context \"entry " + std::to_string(e) + "\" appears more than once");
@@ -67,21 +67,32 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useF
             problem("the translation is not valid UTF-8");
             continue;
         }
-        if (t.missing) {
-            problem(describeCodePoint(*t.missing) + " is not in code page 437");
-            continue;
+        // Every problem of the entry at once, so that one run names them all.
+        bool refused = false;
+        for (const char32_t cp : t.allMissing) {
+            refused = true;
+            if (cp < 0x20 || cp == 0x7F) {
+                const std::uint8_t byte = static_cast<std::uint8_t>(cp);
+                problem(describeCodePoint(cp) + " is a control character; byte " +
+                        std::to_string(cp) + " is written " +
+                        glyphsToUtf8(std::span<const std::uint8_t>(&byte, 1)));
+            } else {
+                problem(describeCodePoint(cp) + " is not in code page 437");
+            }
         }
+        // As long as the file would hold it: one byte a character.
+        const std::size_t length = t.bytes.size() + t.missingCount;
         const std::size_t limit = kMaxLength[e];
-        if (limit == 1 && t.bytes.size() != 1) {
-            problem("a hot key is exactly one character, not " + std::to_string(t.bytes.size()) +
-                    " (" + quotedUtf8(m.msgstr) + ")");
-            continue;
-        }
-        if (t.bytes.size() > limit) {
-            problem(std::to_string(t.bytes.size()) + " characters, more than the limit of " +
+        if (limit == 1 && length != 1) {
+            problem("a hot key is exactly one character, not " + std::to_string(length) + " (" +
+                    quotedUtf8(m.msgstr) + ")");
+            refused = true;
+        } else if (length > limit) {
+            problem(std::to_string(length) + " characters, more than the limit of " +
                     std::to_string(limit));
-            continue;
+            refused = true;
         }
+        if (refused) continue;
         EntryText text;
         text.assign(t.bytes);
         // A key that is kept stays as it is, so an export and an import

@@ -5,6 +5,7 @@
 
 #include <gettext-po.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <map>
 #include <sys/mman.h>
+#include <vector>
 
 namespace {
 
@@ -91,11 +94,13 @@ extern "C" void onError(int severity, po_message_t, const char*, std::size_t lin
     if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(fatalExit, 1);
 }
 
-// Two places, as for a duplicated message: the first names the fault.
+// Two places, as for a duplicated message: the first names the fault, the
+// second where the message was first defined; both are told, as msgfmt does.
 extern "C" void onError2(int severity, po_message_t, const char*, std::size_t line, std::size_t,
-                         int, const char* text, po_message_t, const char*, std::size_t, std::size_t,
-                         int, const char*) {
+                         int, const char* text, po_message_t, const char*, std::size_t line2,
+                         std::size_t, int, const char* text2) {
     note(severity, line, text);
+    if (text2 != nullptr && *text2 != '\0') note(severity, line2, text2);
     if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(fatalExit, 1);
 }
 
@@ -210,10 +215,96 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
     if (cd != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd);
 }
 
+// Where each message stands: gettext gives no line for a message, so it is
+// found in the text (the first line of each string is enough here).
+struct Block {
+    std::string context, msgid;
+    bool hasContext = false;
+    std::size_t contextLine = 0, msgidLine = 0, msgstrLine = 0;
+};
+
+std::string firstString(std::string_view l) {
+    const auto open = l.find('"');
+    std::string out;
+    for (std::size_t i = open == std::string_view::npos ? l.size() : open + 1;
+         i < l.size() && l[i] != '"'; ++i)
+        out += l[i] == '\\' && i + 1 < l.size() ? l[++i] : l[i];
+    return out;
+}
+
+std::vector<Block> blocksOf(std::string_view text) {
+    std::vector<Block> out;
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view l = text.substr(at, end - at);
+        at = end + 1;
+        if (l.starts_with("msgctxt ")) {
+            out.push_back({firstString(l), {}, true, line, 0, 0});
+        } else if (l.starts_with("msgid ")) {
+            if (out.empty() || out.back().msgidLine != 0) out.push_back({});
+            out.back().msgid = firstString(l);
+            out.back().msgidLine = line;
+        } else if (l.starts_with("msgstr") && !out.empty() && out.back().msgstrLine == 0) {
+            out.back().msgstrLine = line;
+        }
+    }
+    return out;
+}
+
+// Lines for the messages and for the first definition of a duplicate,
+// which gettext names without one: that message's msgstr, as msgfmt says.
+void placeLines(std::string_view text, PoContents& out) {
+    const std::vector<Block> blocks = blocksOf(text);
+    std::map<std::string, std::size_t> used;
+    for (PoMessage& m : out.messages) {
+        if (!m.context) continue;
+        std::size_t k = used[*m.context]++;
+        for (const Block& b : blocks)
+            if (b.hasContext && b.context == *m.context && k-- == 0) {
+                m.line = b.contextLine;
+                break;
+            }
+    }
+    for (std::size_t i = 1; i < out.problems.size(); ++i) {
+        const PoProblem& dupProblem = out.problems[i - 1];
+        if (out.problems[i].line != 0 || dupProblem.line == 0 ||
+            dupProblem.text.find("duplicate message definition") == std::string::npos)
+            continue;
+        const auto dup = std::find_if(blocks.begin(), blocks.end(), [&](const Block& b) {
+            return b.msgidLine == dupProblem.line;
+        });
+        if (dup == blocks.end()) continue;
+        const auto first = std::find_if(blocks.begin(), dup, [&](const Block& b) {
+            return b.hasContext == dup->hasContext && b.context == dup->context &&
+                   b.msgid == dup->msgid;
+        });
+        if (first != dup) out.problems[i].line = first->msgstrLine;
+    }
+}
+
+// A byte-order mark of UTF-16 or UTF-32, which gettext cannot read: its name.
+const char* wideEncoding(std::string_view text) {
+    if (text.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32LE";
+    if (text.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4)) return "UTF-32BE";
+    if (text.substr(0, 2) == "\xFF\xFE") return "UTF-16LE";
+    if (text.substr(0, 2) == "\xFE\xFF") return "UTF-16BE";
+    return nullptr;
+}
+
 } // namespace
 
 PoContents readPo(std::string_view text) {
     PoContents out;
+    if (const char* wide = wideEncoding(text)) {
+        const std::string family = std::string(wide).substr(0, 6);
+        out.problems.push_back({0, std::string("the file is in ") + wide +
+                                       ", which gettext does not read; convert it first: "
+                                       "iconv -f " +
+                                       family + " -t UTF-8"});
+        return out;
+    }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::string why;
     const Gettext* gt = loadGettext(why);
@@ -244,6 +335,7 @@ PoContents readPo(std::string_view text) {
     }
     current = nullptr;
     if (file != nullptr) gt->fileFree(file);
+    placeLines(text, out);
     closeQuietly(h.fd);
     return out;
 }

@@ -15,6 +15,7 @@ struct PoMessage {
     std::string msgid, msgstr;
     bool fuzzy = false;
     bool plural = false;
+    std::size_t line = 0; // of its msgctxt, 0 when not found
 };
 
 struct PoProblem {

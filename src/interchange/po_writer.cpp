@@ -93,22 +93,23 @@ std::string english(int entry) {
     return glyphsToUtf8(defaultTextOf(entry));
 }
 
-// What the translator is told about an entry.
-std::vector<std::string> describe(int entry, bool sourceIsEnglish) {
+// What the translator is told about an entry. A hot key's comment names
+// the bracket of the text that stands as the msgid.
+std::vector<std::string> describe(int entry, const PoExport& po) {
     std::vector<std::string> lines;
     const int limit = kMaxLength[entry];
     if (limit == 1) {
         const KeyOwner owner = hotKeyOwner(entry);
         std::string line = "Hot key, one character: ";
         if (owner.textEntry != 0) {
-            const auto letter =
-                bracketedLetter(std::span(reinterpret_cast<const std::uint8_t*>(
-                                              defaultTextOf(owner.textEntry).data()),
-                                          defaultTextOf(owner.textEntry).size()),
-                                owner.bracket);
-            line += "the key of [" + std::string(1, static_cast<char>(letter.value_or('?'))) +
+            const std::string_view shown = po.source[owner.textEntry].view();
+            const auto letter = bracketedLetter(
+                std::span(reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size()),
+                owner.bracket);
+            const std::uint8_t key = letter.value_or('?');
+            line += "the key of [" + glyphsToUtf8(std::span<const std::uint8_t>(&key, 1)) +
                     "] in entry " + std::to_string(owner.textEntry) + ", \"" +
-                    english(owner.textEntry) + "\".";
+                    text(po.source[owner.textEntry]) + "\".";
         } else {
             line += std::string(owner.purpose) + ".";
         }
@@ -116,7 +117,7 @@ std::vector<std::string> describe(int entry, bool sourceIsEnglish) {
     } else {
         lines.push_back("Text of at most " + std::to_string(limit) + " characters.");
     }
-    if (!sourceIsEnglish) lines.push_back("English: \"" + english(entry) + "\"");
+    if (!po.sourceIsEnglish) lines.push_back("English: \"" + english(entry) + "\"");
     return lines;
 }
 
@@ -153,14 +154,16 @@ std::string writePo(const PoExport& po) {
         out += "\"" + std::string(field) + ": " + value + "\\n\"\n";
     for (int e = 1; e <= kEntryCount; ++e) {
         out += '\n';
-        for (const std::string& line : describe(e, po.sourceIsEnglish))
+        for (const std::string& line : describe(e, po))
             out += "#. " + line + "\n";
         // Weblate reads the limit from the flag; msgmerge drops unknown
         // flags, so the comment above carries it too.
         out += "#, max-length:" + std::to_string(kMaxLength[e]) + "\n";
         writeString(out, "msgctxt", "entry " + std::to_string(e));
         writeString(out, "msgid", text(po.source[e]));
-        writeString(out, "msgstr", po.translated ? text(po.translation[e]) : std::string());
+        // A text that is still its msgid is what gettext calls untranslated.
+        const bool translated = po.translated && po.translation[e].view() != po.source[e].view();
+        writeString(out, "msgstr", translated ? text(po.translation[e]) : std::string());
     }
     return out;
 }

@@ -145,6 +145,10 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
             continue;
         }
         const auto t = texts[e].text();
+        if (t.empty()) {
+            out.push_back({e, 0, "the text is empty; the mail program shows nothing there"});
+            continue;
+        }
         for (std::size_t i = 0; i < t.size(); ++i)
             if (isControl(t[i]))
                 out.push_back(

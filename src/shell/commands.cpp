@@ -62,9 +62,10 @@ int exportCommand(const Options& o) {
 }
 
 std::string describeProblem(const std::string& from, const ImportProblem& p) {
-    if (p.line > 0) return from + ":" + std::to_string(p.line) + ": " + p.text;
-    if (p.entry > 0) return from + ": entry " + std::to_string(p.entry) + ": " + p.text;
-    return from + ": " + p.text;
+    // GNU form, so that an editor's jump to the error works.
+    const std::string where = p.line > 0 ? from + ":" + std::to_string(p.line) : from;
+    if (p.entry > 0) return where + ": entry " + std::to_string(p.entry) + ": " + p.text;
+    return where + ": " + p.text;
 }
 
 struct Waiting {
@@ -100,8 +101,10 @@ int importCommand(const Options& o) {
         say(stderr, r.fileName + ": entry " + std::to_string(lost.entry) + ": replaced \"" +
                         shown(lost.lost.view()) + "\" saved meanwhile");
     std::string summary = r.fileName + ": " + std::to_string(r.changedCount) + " of " +
-                          std::to_string(kEntryCount) + " entries changed";
+                          std::to_string(kEntryCount) +
+                          (o.dryRun ? " entries would change" : " entries changed");
     if (r.fuzzySkipped > 0) summary += ", " + std::to_string(r.fuzzySkipped) + " fuzzy skipped";
+    if (o.dryRun) summary += " (dry run, nothing written)";
     say(stderr, summary);
     // What the new texts got wrong, while the translator is still at it.
     for (const Finding& f : r.warnings)
