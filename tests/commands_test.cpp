@@ -115,7 +115,9 @@ TEST_F(Commands, EveryExportPassesMsgfmtCheck) {
             EXPECT_EQ(check.status, 0);
             EXPECT_EQ(check.out + check.err, "") << args;
         }
-        EXPECT_EQ(quilmor("--export 5").out, quilmor("--export 5").out); // deterministic
+        // To standard output and to a file alike.
+        ASSERT_EQ(quilmor("--export 5 --language de same.po").status, 0);
+        EXPECT_EQ(readText("same.po"), quilmor("--export 5 --language de").out);
     }
     // The header carries the file's time, in UTC.
     const struct timespec times[2] = {{1700000000, 0}, {1700000000, 0}};
@@ -518,6 +520,84 @@ TEST_F(Commands, ExportRefusesALinkAnotherUserPlantedInASharedDirectory) {
     EXPECT_EQ(quilmor("--export 5 shared/out.po").status, 0);
     EXPECT_NE(readText(victim).find("msgctxt \"entry 1\""), std::string::npos);
     EXPECT_TRUE(fs::is_symlink("shared/out.po"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Commands, ExportWritesNoPoTextOverALanguageFileNorUnderItsName) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    writeBytes("PALVEK6.LNG", randomTextsFile(6));
+    writeBytes("renamed.bin", randomTextsFile(8)); // a language file under another name
+    writeBytes("palvek7.lng", randomTextsFile(7)); // as copied from a DOS disk
+    struct Case {
+        const char* target;
+        const char* why;
+    } cases[] = {
+        {"PALVEK6.LNG", "is the name of a language file; the PO text goes elsewhere"},
+        {"PALVEK7.LNG", "is the name of a language file; the PO text goes elsewhere"},
+        {"Palvek12.lng", "is the name of a language file; the PO text goes elsewhere"},
+        {"renamed.bin", "is a language file; the PO text goes elsewhere"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::vector<std::string> names = dir.names();
+        const Bytes before = fs::exists(c.target) ? readBytes(c.target) : Bytes{};
+        const Ran r = quilmor(std::string("--export 5 ") + c.target);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, std::string("quilmor: ") + c.target + ": " + c.why + "\n");
+        EXPECT_EQ(dir.names(), names);
+        if (!before.empty()) {
+            EXPECT_EQ(readBytes(c.target), before);
+        }
+    }
+    // Names that only look alike are PO files as any other.
+    EXPECT_EQ(quilmor("--export 5 PALVEK5.LNG.po").status, 0);
+    EXPECT_EQ(quilmor("--export 5 PALVEK123.LNG").status, 0);
+}
+
+TEST_F(Commands, APartialTranslationStaysPartialAfterARoundTrip) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    ASSERT_EQ(quilmor("--export 5 before.po").status, 0);
+    EXPECT_EQ(shell("msgfmt --statistics -o /dev/null before.po").err,
+              "0 translated messages, 61 untranslated messages.\n");
+    writeText("two.po", po(message(1, "[S]chreiben") + message(2, "S")));
+    ASSERT_EQ(quilmor("--import 5 two.po").status, 0);
+    ASSERT_EQ(quilmor("--export 5 after.po").status, 0);
+    EXPECT_EQ(shell("msgfmt --statistics -o /dev/null after.po").err,
+              "2 translated messages, 59 untranslated messages.\n");
+    // And the empty msgstrs keep the file's texts: nothing changes.
+    const Bytes file = readBytes("PALVEK5.LNG");
+    const Ran r = quilmor("--import 5 after.po");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "PALVEK5.LNG: 0 of 61 entries changed\n");
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), file);
+}
+
+TEST_F(Commands, CheckFindsAnEmptyText) {
+    Bytes b = newFileBytes();
+    b[kFieldPlace[3].offset] = 0; // entry 3 holds nothing
+    writeBytes("PALVEK5.LNG", b);
+    const Ran r = quilmor("--check 5");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(
+        r.out.find(
+            "PALVEK5.LNG: entry 3: the text is empty; the mail program shows nothing there\n"),
+        std::string::npos)
+        << r.out;
+}
+
+TEST_F(Commands, AHotKeysCommentNamesTheBracketOfTheSourceText) {
+    Bytes source = newFileBytes();
+    setField(source, 1, "[S]chreiben");
+    writeBytes("PALVEK7.LNG", source);
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    const Ran r = quilmor("--export 5 --source 7");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("#. Hot key, one character: the key of [S] in entry 1, \"[S]chreiben\".\n"
+                         "#. English: \"W\""),
+              std::string::npos);
 }
 
 } // namespace

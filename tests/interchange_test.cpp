@@ -6,6 +6,7 @@
 #include "record_fixtures.h"
 
 #include <gtest/gtest.h>
+#include <sstream>
 
 namespace {
 
@@ -83,10 +84,17 @@ TEST(Glyphs, UnicodeIntoCodePage437) {
     EXPECT_EQ(describeCodePoint(0x9), "U+0009");
 }
 
-TEST(PoWriter, SameTextsSameBytesAndEveryEntryInOrder) {
+TEST(PoWriter, OneTextChangedChangesOneLineAndEveryEntryInOrder) {
     const EntryTexts t = textsOfRecord(randomTextsFile(7));
-    const std::string a = exported(t), b = exported(t);
-    EXPECT_EQ(a, b);
+    EntryTexts other = t;
+    other[9].assign("[Z]ebra");
+    const std::string a = exported(t), b = exported(other);
+    // Nothing but that entry's msgstr differs: no clock, no chance in it.
+    std::istringstream la(a), lb(b);
+    std::vector<std::string> differ;
+    for (std::string x, y; std::getline(la, x) && std::getline(lb, y);)
+        if (x != y) differ.push_back(y);
+    EXPECT_EQ(differ, std::vector<std::string>{"msgstr \"[Z]ebra\""});
     std::size_t at = 0;
     for (int e = 1; e <= kEntryCount; ++e) {
         const auto found = a.find("msgctxt \"entry " + std::to_string(e) + "\"\n", at);
