@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -598,6 +599,39 @@ TEST_F(Commands, AHotKeysCommentNamesTheBracketOfTheSourceText) {
     EXPECT_NE(r.out.find("#. Hot key, one character: the key of [S] in entry 1, \"[S]chreiben\".\n"
                          "#. English: \"W\""),
               std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// gettext's own tools rewrite a PO file in their wrapping: ours is the same,
+// so that msgcat gives back every export byte for byte but for the
+// max-length flags, which gettext's tools drop.
+TEST_F(Commands, MsgcatLeavesEveryExportAsItIs) {
+    int same = 0;
+    std::string firstDiff;
+    constexpr int kFiles = 300;
+    for (unsigned seed = 1; seed <= kFiles; ++seed) {
+        writeBytes("PALVEK5.LNG", randomTextsFile(seed));
+        ASSERT_EQ(quilmor("--export 5 a.po").status, 0);
+        std::string ours;
+        std::istringstream in(readText("a.po"));
+        for (std::string line; std::getline(in, line);)
+            if (!line.starts_with("#, max-length:")) ours += line + "\n";
+        const Ran cat = shell("msgcat a.po");
+        ASSERT_EQ(cat.status, 0) << cat.err;
+        if (cat.out == ours) {
+            ++same;
+        } else if (firstDiff.empty()) {
+            writeText("ours.po", ours);
+            writeText("theirs.po", cat.out);
+            firstDiff = "seed " + std::to_string(seed) + ":\n" +
+                        shell("diff ours.po theirs.po | head -20").out;
+        }
+    }
+    std::printf("msgcat left %d of %d exports byte for byte as they were\n", same, kFiles);
+    EXPECT_EQ(same, kFiles) << firstDiff;
 }
 
 } // namespace

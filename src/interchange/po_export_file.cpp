@@ -1,5 +1,6 @@
 #include "interchange/po_export_file.h"
 
+#include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
 #include "langfile/language_document.h"
 #include "os/file_io.h"
@@ -9,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,32 @@ ExportOutcome refused(const std::string& name, const std::string& why) {
     ExportOutcome o;
     o.problem = name + ": " + why;
     return o;
+}
+
+// Lines wrapped as gettext's own tools wrap them, where its library can
+// write: msgcat then gives the export back byte for byte. The max-length
+// flags, which gettext drops, go back before each entry's context.
+std::string wrappedAsGettext(const std::string& ours) {
+    std::string plain;
+    std::vector<std::string> flags;
+    std::istringstream in(ours);
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("#, max-length:"))
+            flags.push_back(line);
+        else
+            plain += line + "\n";
+    }
+    const std::optional<std::string> theirs = writeAsGettext(plain);
+    if (!theirs) return ours;
+    std::string out;
+    std::size_t next = 0;
+    std::istringstream back(*theirs);
+    for (std::string line; std::getline(back, line);) {
+        if (line.starts_with("msgctxt \"entry ") && next < flags.size())
+            out += flags[next++] + "\n";
+        out += line + "\n";
+    }
+    return next == flags.size() ? out : ours;
 }
 
 // A device or a pipe takes the text as it is.
@@ -98,7 +127,7 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
         po.sourceIsEnglish = false;
     }
     ExportOutcome out;
-    out.text = writePo(po);
+    out.text = wrappedAsGettext(writePo(po));
     if (!request.target || *request.target == "-") {
         out.ok = true;
         return out;

@@ -11,7 +11,7 @@
 #include <vector>
 
 // The largest PO text taken: an export is about 9 KB.
-constexpr std::size_t kMaxPoSize = 4u << 20;
+constexpr std::size_t kMaxPoSize = kMaxPoText;
 
 struct ImportRequest {
     std::string number; // the language file's number

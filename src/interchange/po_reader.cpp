@@ -38,6 +38,7 @@ struct Gettext {
     decltype(&po_message_msgstr) msgstr;
     decltype(&po_message_is_obsolete) isObsolete;
     decltype(&po_message_is_fuzzy) isFuzzy;
+    decltype(&po_file_write) fileWrite; // null where the library has none
 };
 
 template <class F> bool bind(void* lib, const char* name, F& f) {
@@ -69,6 +70,7 @@ const Gettext* loadGettext(std::string& error) {
             bind(lib, "po_message_is_obsolete", g.isObsolete) &&
             bind(lib, "po_message_is_fuzzy", g.isFuzzy);
         if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
+        if (!bind(lib, "po_file_write_v2", g.fileWrite)) g.fileWrite = nullptr;
         return all;
     }();
     if (!loaded) error = "cannot read PO files: " + failure;
@@ -338,4 +340,32 @@ PoContents readPo(std::string_view text) {
     placeLines(text, out);
     closeQuietly(h.fd);
     return out;
+}
+
+std::optional<std::string> writeAsGettext(std::string_view text) {
+    std::string why;
+    const Gettext* gt = loadGettext(why);
+    if (gt == nullptr || gt->fileWrite == nullptr) return std::nullopt;
+    Handover in = handOver(text), out = handOver({});
+    std::optional<std::string> written;
+    if (in.fd >= 0 && out.fd >= 0) {
+        static const po_xerror_handler handler = {onError, onError2};
+        PoContents problems;
+        current = &problems;
+        po_file_t volatile file = nullptr;
+        volatile bool ok = false;
+        if (setjmp(fatalExit) == 0) {
+            file = gt->fileRead(in.path.c_str(), &handler);
+            ok = file != nullptr && problems.problems.empty() &&
+                 gt->fileWrite(file, out.path.c_str(), &handler) != nullptr &&
+                 problems.problems.empty();
+        }
+        current = nullptr;
+        if (file != nullptr) gt->fileFree(file);
+        std::string back;
+        if (ok && readAll(out.fd, back, kMaxPoText)) written = std::move(back);
+    }
+    closeQuietly(in.fd);
+    closeQuietly(out.fd);
+    return written;
 }

@@ -31,3 +31,11 @@ struct PoContents {
 // The whole text of a PO file; a UTF-8 byte-order mark at its start is
 // dropped, as PO editors on some systems write one.
 PoContents readPo(std::string_view text);
+
+// The same PO text as gettext's own tools write it (its wrapping and
+// escapes), or nothing where the library cannot write; comments and flags
+// it does not know are dropped, as its tools drop them.
+std::optional<std::string> writeAsGettext(std::string_view text);
+
+// More PO text than any language file needs.
+constexpr std::size_t kMaxPoText = 4u << 20;
