@@ -203,50 +203,58 @@ int main() {
     std::printf("machine: %s %s, %u cores\n\n", u.machine, u.release,
                 std::thread::hardware_concurrency());
 
-    // Bytes per action: quilmor (its output replayed for the lower bound)
-    // and ncurses, on a fresh directory each run so both start from defaults.
-    // The same session in the syncterm profile: code page 437, one byte a cell.
-    std::vector<std::vector<std::size_t>> q, n, lb, bbs;
-    for (int run = 0; run < kRuns; ++run) {
-        fs::remove(dir / "PALVEK5.LNG");
-        const SessionResult a = runSession(QUILMOR_BINARY, dir, true);
-        const SessionResult b = runSession(NCURSES_BINARY, dir, false);
-        fs::remove(dir / "PALVEK5.LNG");
-        ::setenv("QUILMOR_TERMINAL", "syncterm", 1);
-        const SessionResult c = runSession(QUILMOR_BINARY, dir, false);
-        ::unsetenv("QUILMOR_TERMINAL");
-        q.resize(a.bytes.size());
-        n.resize(a.bytes.size());
-        lb.resize(a.bytes.size());
-        bbs.resize(a.bytes.size());
-        for (std::size_t i = 0; i < a.bytes.size(); ++i) {
-            q[i].push_back(a.bytes[i]);
-            lb[i].push_back(a.bound[i]);
-            n[i].push_back(i < b.bytes.size() ? b.bytes[i] : 0);
-            bbs[i].push_back(i < c.bytes.size() ? c.bytes[i] : 0);
+    // WIRE_BENCH_STARTUP=N: only the start-up and memory, over N runs each,
+    // for comparing two builds of quilmor with each other.
+    const char* startupOnly = std::getenv("WIRE_BENCH_STARTUP");
+    const int startupRuns = startupOnly != nullptr ? std::atoi(startupOnly) : kRuns;
+    if (startupOnly != nullptr) goto startup;
+    {
+        // Bytes per action: quilmor (its output replayed for the lower bound)
+        // and ncurses, on a fresh directory each run so both start from defaults.
+        // The same session in the syncterm profile: code page 437, one byte a cell.
+        std::vector<std::vector<std::size_t>> q, n, lb, bbs;
+        for (int run = 0; run < kRuns; ++run) {
+            fs::remove(dir / "PALVEK5.LNG");
+            const SessionResult a = runSession(QUILMOR_BINARY, dir, true);
+            const SessionResult b = runSession(NCURSES_BINARY, dir, false);
+            fs::remove(dir / "PALVEK5.LNG");
+            ::setenv("QUILMOR_TERMINAL", "syncterm", 1);
+            const SessionResult c = runSession(QUILMOR_BINARY, dir, false);
+            ::unsetenv("QUILMOR_TERMINAL");
+            q.resize(a.bytes.size());
+            n.resize(a.bytes.size());
+            lb.resize(a.bytes.size());
+            bbs.resize(a.bytes.size());
+            for (std::size_t i = 0; i < a.bytes.size(); ++i) {
+                q[i].push_back(a.bytes[i]);
+                lb[i].push_back(a.bound[i]);
+                n[i].push_back(i < b.bytes.size() ? b.bytes[i] : 0);
+                bbs[i].push_back(i < c.bytes.size() ? c.bytes[i] : 0);
+            }
         }
+        std::printf("| action | quilmor bytes | ncurses bytes | lower bound | quilmor/ncurses | "
+                    "quilmor/bound | syncterm profile bytes | syncterm/unicode |\n"
+                    "|---|---:|---:|---:|---:|---:|---:|---:|\n");
+        std::size_t qt = 0, nt = 0, lt = 0, bt = 0;
+        std::size_t i = 0;
+        for (const Step& step : sessionScript()) {
+            if (step.name[0] == '\0') continue;
+            const std::size_t qm = median(q[i]), nm = median(n[i]), lm = median(lb[i]),
+                              bm = median(bbs[i]);
+            qt += qm;
+            nt += nm;
+            lt += lm;
+            bt += bm;
+            std::printf("| %s | %zu | %zu | %zu | %.2f | %.2f | %zu | %.2f |\n", step.name, qm, nm,
+                        lm, nm ? double(qm) / double(nm) : 0.0, lm ? double(qm) / double(lm) : 0.0,
+                        bm, qm ? double(bm) / double(qm) : 0.0);
+            ++i;
+        }
+        std::printf("| whole session | %zu | %zu | %zu | %.2f | %.2f | %zu | %.2f |\n\n", qt, nt,
+                    lt, double(qt) / double(nt), double(qt) / double(lt), bt,
+                    double(bt) / double(qt));
     }
-    std::printf("| action | quilmor bytes | ncurses bytes | lower bound | quilmor/ncurses | "
-                "quilmor/bound | syncterm profile bytes | syncterm/unicode |\n"
-                "|---|---:|---:|---:|---:|---:|---:|---:|\n");
-    std::size_t qt = 0, nt = 0, lt = 0, bt = 0;
-    std::size_t i = 0;
-    for (const Step& step : sessionScript()) {
-        if (step.name[0] == '\0') continue;
-        const std::size_t qm = median(q[i]), nm = median(n[i]), lm = median(lb[i]),
-                          bm = median(bbs[i]);
-        qt += qm;
-        nt += nm;
-        lt += lm;
-        bt += bm;
-        std::printf("| %s | %zu | %zu | %zu | %.2f | %.2f | %zu | %.2f |\n", step.name, qm, nm, lm,
-                    nm ? double(qm) / double(nm) : 0.0, lm ? double(qm) / double(lm) : 0.0, bm,
-                    qm ? double(bm) / double(qm) : 0.0);
-        ++i;
-    }
-    std::printf("| whole session | %zu | %zu | %zu | %.2f | %.2f | %zu | %.2f |\n\n", qt, nt, lt,
-                double(qt) / double(nt), double(qt) / double(lt), bt, double(bt) / double(qt));
-
+startup:
     // Start-up and peak memory.
     std::ifstream seed(fs::path(SOURCE_DIR) / "tests/fuzz/lng/defaults.lng", std::ios::binary);
     std::ofstream(dir / "PALVEK5.LNG", std::ios::binary) << seed.rdbuf();
@@ -263,7 +271,7 @@ int main() {
     for (const Peer& p : peers) {
         std::vector<double> ms;
         std::vector<long> kb;
-        for (int run = 0; run < kRuns; ++run) {
+        for (int run = 0; run < startupRuns; ++run) {
             const Launch l = launch(p.argv, dir, p.marker);
             ms.push_back(l.firstFrameMs);
             kb.push_back(l.peakKb);
@@ -279,6 +287,10 @@ int main() {
                     a.firstFrameMs / h.firstFrameMs, double(a.peakKb) / double(h.peakKb));
     }
 
+    if (startupOnly != nullptr) {
+        fs::remove_all(dir);
+        return 0;
+    }
     // Esc latency.
     std::vector<double> qe, ne;
     for (int run = 0; run < kRuns; ++run) {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <pwd.h>
-#include <sstream>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
 #include <time.h>
@@ -25,6 +25,34 @@ std::string readSmallFile(const char* path) {
     return text;
 }
 
+// The lines of a text, one at a time.
+template <class Each> void forEachLine(const std::string& text, Each each) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (each(std::string_view(text).substr(at, end - at))) return;
+        at = end + 1;
+    }
+}
+
+// The user of a process, from /proc/PID/status.
+std::string userOf(const std::string& pid) {
+    std::string user;
+    forEachLine(readSmallFile(("/proc/" + pid + "/status").c_str()), [&](std::string_view s) {
+        unsigned uid = 0;
+        if (!s.starts_with("Uid:") || std::sscanf(std::string(s).c_str(), "Uid: %u", &uid) != 1)
+            return false;
+        passwd pw{}, *found = nullptr;
+        char buf[1024];
+        if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr)
+            user = found->pw_name;
+        else
+            user = "uid " + std::to_string(uid);
+        return true;
+    });
+    return user;
+}
+
 // The process that holds an flock on the file, from /proc/locks, and its
 // user; empty where the system does not say.
 std::string holderOf(int fd) {
@@ -33,32 +61,20 @@ std::string holderOf(int fd) {
     char id[64];
     std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
-    std::istringstream locks(readSmallFile("/proc/locks"));
-    for (std::string line; std::getline(locks, line);) {
+    std::string holder;
+    forEachLine(readSmallFile("/proc/locks"), [&](std::string_view line) {
         // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF"; waiters have "->".
-        std::istringstream words(line);
-        std::string number, kind, mode, access, pid, where;
-        words >> number >> kind;
-        if (kind == "->" || kind != "FLOCK") continue;
-        words >> mode >> access >> pid >> where;
-        if (where != id) continue;
-        std::string user;
-        std::istringstream status(readSmallFile(("/proc/" + pid + "/status").c_str()));
-        for (std::string s; std::getline(status, s);) {
-            unsigned uid = 0;
-            if (std::sscanf(s.c_str(), "Uid: %u", &uid) == 1) {
-                passwd pw{}, *found = nullptr;
-                char buf[1024];
-                if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found != nullptr)
-                    user = found->pw_name;
-                else
-                    user = "uid " + std::to_string(uid);
-                break;
-            }
-        }
-        return "process " + pid + (user.empty() ? "" : " (user " + user + ")");
-    }
-    return {};
+        char kind[16], mode[16], access[16], where[64];
+        unsigned long pid = 0;
+        if (std::sscanf(std::string(line).c_str(), "%*s %15s %15s %15s %lu %63s", kind, mode,
+                        access, &pid, where) != 5 ||
+            std::string_view(kind) != "FLOCK" || std::string_view(where) != id)
+            return false;
+        const std::string user = userOf(std::to_string(pid));
+        holder = "process " + std::to_string(pid) + (user.empty() ? "" : " (user " + user + ")");
+        return true;
+    });
+    return holder;
 }
 
 // What the lock is taken on: the file, or the directory while there is no

@@ -1,5 +1,6 @@
 #include "shell/commands.h"
 
+#include "interchange/git_driver.h"
 #include "interchange/po_export_file.h"
 #include "interchange/po_glyphs.h"
 #include "interchange/po_import_file.h"
@@ -8,6 +9,7 @@
 #include "shell/options.h"
 #include "shell/output.h"
 
+#include <cstdio>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -19,6 +21,8 @@ constexpr const char* kHelp =
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
     "       quilmor --import N [--use-fuzzy] [--dry-run] FILE\n"
     "       quilmor --check N [N...]\n"
+    "       quilmor --text FILE\n"
+    "       quilmor --merge BASE OURS THEIRS [NAME]\n"
     "       quilmor --help | --version\n"
     "\n"
     "N and M are language numbers of one or two digits, used as typed: 5 is\n"
@@ -35,6 +39,12 @@ constexpr const char* kHelp =
     "    --use-fuzzy      take fuzzy translations too\n"
     "    --dry-run        check and report, but write nothing\n"
     "  --check N...       report the mistakes found in language files\n"
+    "  --text FILE        a language file as lines of text, for git's diffs\n"
+    "                     (textconv); FILE is a path\n"
+    "  --merge BASE OURS THEIRS [NAME]\n"
+    "                     git's merge driver (%O %A %B %P): the texts merged\n"
+    "                     entry by entry into OURS; 1 when both sides changed\n"
+    "                     one entry differently (OURS's text stays)\n"
     "  --help             show this help\n"
     "  --version          show the version\n"
     "\n"
@@ -137,6 +147,39 @@ int checkCommand(const Options& o) {
     return status;
 }
 
+int textCommand(const Options& o) {
+    const TextOutcome r = languageFileAsText(o.paths[0]);
+    if (!r.ok) {
+        say(stderr, "quilmor: " + r.problem);
+        return 1;
+    }
+    emit(stdout, r.text);
+    return 0;
+}
+
+int mergeCommand(const Options& o) {
+    const MergeOutcome r = mergeLanguageFiles(o.paths[0], o.paths[1], o.paths[2]);
+    if (!r.ok) {
+        say(stderr, "quilmor: " + r.problem);
+        return 2;
+    }
+    // git hands temporary names; the fourth argument (%P) is the file's own.
+    std::string name = o.paths.size() > 3 ? o.paths[3] : o.paths[1];
+    for (const MergeConflict& c : r.conflicts) {
+        if (c.entry > 0) {
+            say(stderr, name + " entry " + std::to_string(c.entry) + ": ours \"" +
+                            shown(c.ours.view()) + "\", theirs \"" + shown(c.theirs.view()) +
+                            "\", base \"" + shown(c.base.view()) + "\"");
+        } else {
+            char line[96];
+            std::snprintf(line, sizeof line, " byte %d: ours 0x%02X, theirs 0x%02X, base 0x%02X",
+                          c.offset, c.ourByte, c.theirByte, c.baseByte);
+            say(stderr, name + line);
+        }
+    }
+    return r.conflicts.empty() ? 0 : 1;
+}
+
 } // namespace
 
 int runCommand(std::span<const std::string> words) {
@@ -154,8 +197,10 @@ int runCommand(std::span<const std::string> words) {
     case Action::Export: status = exportCommand(*o); break;
     case Action::Import: status = importCommand(*o); break;
     case Action::Check: status = checkCommand(*o); break;
+    case Action::Text: status = textCommand(*o); break;
+    case Action::Merge: status = mergeCommand(*o); break;
     }
     // --check's 1 means findings: a failed output is its 2, as for a file
     // it could not check.
-    return finishOutput(status, o->action == Action::Check ? 2 : 1);
+    return finishOutput(status, o->action == Action::Check || o->action == Action::Merge ? 2 : 1);
 }

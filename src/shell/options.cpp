@@ -26,6 +26,8 @@ std::optional<Action> actionOf(std::string_view word) {
     if (word == "--export") return Action::Export;
     if (word == "--import") return Action::Import;
     if (word == "--check") return Action::Check;
+    if (word == "--text") return Action::Text;
+    if (word == "--merge") return Action::Merge;
     return std::nullopt;
 }
 
@@ -91,6 +93,18 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             problem = "'" + words[0] + "' takes no operand, not '" + operands[0] + "'";
             return std::nullopt;
         }
+        return o;
+    }
+    // Files that git hands over, by path: not language numbers.
+    if (o.action == Action::Text || o.action == Action::Merge) {
+        const std::size_t least = o.action == Action::Text ? 1 : 3;
+        const std::size_t most = o.action == Action::Text ? 1 : 4;
+        if (operands.size() < least || operands.size() > most) {
+            problem = o.action == Action::Text ? "'--text' takes one FILE"
+                                               : "'--merge' takes BASE OURS THEIRS [NAME]";
+            return std::nullopt;
+        }
+        o.paths = operands;
         return o;
     }
     if (operands.empty()) {

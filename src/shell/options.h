@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class Action { Help, Version, Export, Import, Check };
+enum class Action { Help, Version, Export, Import, Check, Text, Merge };
 
 struct Options {
     Action action = Action::Help;
@@ -16,6 +16,7 @@ struct Options {
     std::optional<std::string> source;
     std::string language;
     std::optional<std::string> file;
+    std::vector<std::string> paths; // --text FILE; --merge BASE OURS THEIRS [NAME]
     bool useFuzzy = false;
     bool dryRun = false;
 };

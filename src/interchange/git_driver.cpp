@@ -1,0 +1,81 @@
+#include "interchange/git_driver.h"
+
+#include "interchange/record_text.h"
+#include "langfile/language_document.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The record of the file at path, or why it has none.
+bool readRecordAt(const std::string& path, bool emptyIsDefaults, LanguageRecord& record,
+                  std::string& why) {
+    FilePlace place;
+    if (openPlace(path, place) != 0) {
+        why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    const FileInspection f = inspectFileAt(place);
+    closePlace(place);
+    const bool empty = f.kind == FileKind::Missing || (f.kind == FileKind::TooShort && f.size == 0);
+    if (emptyIsDefaults && empty) {
+        record = newRecord();
+        for (int e = 1; e <= kEntryCount; ++e) {
+            EntryText t;
+            t.assign(defaultTextOf(e));
+            writeField(record, e, t);
+        }
+        return true;
+    }
+    switch (f.kind) {
+    case FileKind::Language: record = f.record; return true;
+    case FileKind::Missing: why = path + ": " + std::strerror(ENOENT); return false;
+    case FileKind::TooShort: why = path + ": Read error !"; return false;
+    case FileKind::ForeignSignature:
+        why = path + ": No correct language file-format !";
+        return false;
+    case FileKind::Unusable: why = path + ": " + f.reason; return false;
+    }
+    return false;
+}
+
+} // namespace
+
+TextOutcome languageFileAsText(const std::string& path) {
+    TextOutcome out;
+    LanguageRecord record{};
+    if (!readRecordAt(path, false, record, out.problem)) return out;
+    out.text = recordAsText(record);
+    out.ok = true;
+    return out;
+}
+
+MergeOutcome mergeLanguageFiles(const std::string& base, const std::string& ours,
+                                const std::string& theirs) {
+    MergeOutcome out;
+    LanguageRecord b{}, o{}, t{};
+    if (!readRecordAt(base, true, b, out.problem) || !readRecordAt(ours, false, o, out.problem) ||
+        !readRecordAt(theirs, false, t, out.problem))
+        return out;
+    const ThreeWayMerge m = mergeRecords(b, o, t);
+    out.conflicts = m.conflicts;
+    if (m.record == o) { // nothing of theirs to take: ours stays untouched
+        out.ok = true;
+        return out;
+    }
+    FilePlace place;
+    if (openPlace(ours, place) != 0) {
+        out.problem = ours + ": " + std::strerror(errno);
+        return out;
+    }
+    std::string error;
+    const Replaced r = replaceFileContents(place, m.record, nullptr, error);
+    closePlace(place);
+    if (r != Replaced::Done) {
+        out.problem = ours + ": " + (error.empty() ? std::strerror(EAGAIN) : error);
+        return out;
+    }
+    out.ok = true;
+    return out;
+}

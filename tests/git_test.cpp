@@ -1,0 +1,153 @@
+// Language files in a real git repository: the text for diffs and the
+// merge driver, configured as the README says.
+#include "record_fixtures.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+
+// A command in the current directory, its standard error with its output.
+Ran sh(const std::string& command) {
+    Ran r;
+    FILE* p = ::popen(("(" + command + ") 2>&1").c_str(), "r");
+    if (p == nullptr) return r;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
+        r.out.append(buf, n);
+    const int s = ::pclose(p);
+    r.status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return r;
+}
+
+const std::string kQuilmor = QUILMOR_BINARY;
+
+class Git : public ::testing::Test {
+  protected:
+    TempDir dir;
+    void SetUp() override {
+        if (sh("command -v git").status != 0) GTEST_SKIP() << "git is not installed";
+        ASSERT_EQ(sh("git init -q -b main . && git config user.email t@example.org && "
+                     "git config user.name Test && git config diff.palvek.textconv '" +
+                     kQuilmor + " --text' && git config merge.palvek.driver '" + kQuilmor +
+                     " --merge %O %A %B %P' && "
+                     "printf '*.LNG diff=palvek merge=palvek\\n*.lng diff=palvek "
+                     "merge=palvek\\n' > .gitattributes && git add .gitattributes && "
+                     "git commit -qm attributes")
+                      .status,
+                  0);
+    }
+    void commit(const Bytes& file, const std::string& message) {
+        writeBytes("PALVEK5.LNG", file);
+        ASSERT_EQ(sh("git add PALVEK5.LNG && git commit -qm '" + message + "'").status, 0);
+    }
+};
+
+TEST_F(Git, DiffAndLogShowTheChangedEntries) {
+    commit(newFileBytes(), "English");
+    Bytes german = newFileBytes();
+    setField(german, 1, "[S]chreiben");
+    setField(german, 2, "S");
+    commit(german, "German");
+    const Ran diff = sh("git diff HEAD~1 HEAD");
+    EXPECT_NE(diff.out.find("-  1 \"[W]rite\"\n-  2 \"W\"\n+  1 \"[S]chreiben\"\n+  2 \"S\"\n"),
+              std::string::npos)
+        << diff.out;
+    EXPECT_EQ(diff.out.find("Binary files"), std::string::npos);
+    const Ran log = sh("git log -p --format=%s");
+    EXPECT_NE(log.out.find("+  1 \"[S]chreiben\""), std::string::npos) << log.out;
+    // A byte behind a text shows in the closing line.
+    Bytes behind = german;
+    behind[kFieldPlace[3].offset + 60] = 0x41;
+    writeBytes("PALVEK5.LNG", behind);
+    const Ran byte = sh("git diff");
+    EXPECT_NE(byte.out.find(
+                  "-    bytes outside the texts: all zero\n+    bytes outside the texts: sha256 "),
+              std::string::npos)
+        << byte.out;
+}
+
+TEST_F(Git, BranchesThatChangedDifferentEntriesMergeCleanly) {
+    commit(newFileBytes(), "base");
+    ASSERT_EQ(sh("git checkout -q -b theirs").status, 0);
+    Bytes theirs = newFileBytes();
+    setField(theirs, 3, "[S]uchen");
+    theirs[kFieldPlace[1].offset + 12] = 0x7E; // a byte behind entry 1's text
+    commit(theirs, "theirs");
+    ASSERT_EQ(sh("git checkout -q main").status, 0);
+    Bytes ours = newFileBytes();
+    setField(ours, 1, "[S]chreib");
+    ours[1500] = 0x42;
+    commit(ours, "ours");
+    const Ran merge = sh("git merge -q --no-edit theirs");
+    EXPECT_EQ(merge.status, 0) << merge.out;
+    const Bytes merged = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(merged, 1), "[S]chreib");
+    EXPECT_EQ(textOf(merged, 3), "[S]uchen");
+    EXPECT_EQ(merged[kFieldPlace[1].offset + 12], 0x7E);
+    EXPECT_EQ(merged[1500], 0x42);
+    EXPECT_EQ(sh("git status --porcelain").out, "");
+}
+
+TEST_F(Git, TheSameEntryChangedOnBothSidesIsAConflictWithOursKept) {
+    commit(newFileBytes(), "base");
+    ASSERT_EQ(sh("git checkout -q -b theirs").status, 0);
+    Bytes theirs = newFileBytes();
+    setField(theirs, 1, "[E]crire");
+    commit(theirs, "theirs");
+    ASSERT_EQ(sh("git checkout -q main").status, 0);
+    Bytes ours = newFileBytes();
+    setField(ours, 1, "[S]chreiben");
+    commit(ours, "ours");
+    const Ran merge = sh("git merge --no-edit theirs");
+    EXPECT_NE(merge.status, 0);
+    EXPECT_NE(merge.out.find("PALVEK5.LNG entry 1: ours \"[S]chreiben\", theirs \"[E]crire\", "
+                             "base \"[W]rite\""),
+              std::string::npos)
+        << merge.out;
+    EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[S]chreiben");
+    EXPECT_NE(sh("git status --porcelain").out.find("UU PALVEK5.LNG"), std::string::npos);
+}
+
+TEST_F(Git, AnAddOnBothSidesMergesAgainstTheDefaults) {
+    ASSERT_EQ(sh("git checkout -q -b theirs").status, 0);
+    Bytes theirs = newFileBytes();
+    setField(theirs, 3, "[S]uchen");
+    commit(theirs, "theirs adds");
+    ASSERT_EQ(sh("git checkout -q main").status, 0);
+    Bytes ours = newFileBytes();
+    setField(ours, 1, "[S]chreiben");
+    commit(ours, "ours adds");
+    const Ran merge = sh("git merge -q --no-edit theirs");
+    EXPECT_EQ(merge.status, 0) << merge.out;
+    EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[S]chreiben");
+    EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 3), "[S]uchen");
+}
+
+TEST_F(Git, AFileThatIsNotALanguageFileIsRefusedAndOursLeftAlone) {
+    writeBytes("base", newFileBytes());
+    Bytes ours = newFileBytes();
+    setField(ours, 1, "[S]chreiben");
+    writeBytes("ours", ours);
+    writeBytes("theirs", Bytes(2000, 'x'));
+    const Ran r = sh(kQuilmor + " --merge base ours theirs");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "quilmor: theirs: No correct language file-format !\n");
+    EXPECT_EQ(readBytes("ours"), ours);
+    const Ran text = sh(kQuilmor + " --text theirs");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out, "quilmor: theirs: No correct language file-format !\n");
+}
+
+} // namespace
