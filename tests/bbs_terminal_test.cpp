@@ -227,6 +227,14 @@ TEST(BbsRenderer, RandomFramesShowTheSameScreenAsOnAnXterm) {
                 f = g;
             } else if (kind == 1) {
                 f = blankFrame();
+            } else if (kind == 2) { // a run of one cell, as a frame line is
+                const int y = 1 + static_cast<int>(rng() % 25);
+                const int from = 1 + static_cast<int>(rng() % 80);
+                const int to = std::min(80, from + static_cast<int>(rng() % 80));
+                const auto ch = static_cast<std::uint8_t>(rng() % 2 ? 205 : rng());
+                const auto at = static_cast<std::uint8_t>(rng() % 2 ? 0x07 : rng());
+                for (int x = from; x <= to; ++x)
+                    put(f, x, y, ch, at);
             } else {
                 for (int k = 0, n = 1 + static_cast<int>(rng() % 60); k < n; ++k)
                     put(f, 1 + static_cast<int>(rng() % 80), 1 + static_cast<int>(rng() % 25),
@@ -240,6 +248,16 @@ TEST(BbsRenderer, RandomFramesShowTheSameScreenAsOnAnXterm) {
             const std::string out = bbs.render(f);
             SCOPED_TRACE(frame);
             expectNoControlBytes(profile, out);
+            // REP only where CTerm is known to be on the other end.
+            if (!profile.repeat) {
+                for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+                     at = out.find("\x1b[", at + 1)) {
+                    std::size_t end = at + 2;
+                    while (end < out.size() && out[end] >= '0' && out[end] <= '9')
+                        ++end;
+                    ASSERT_FALSE(end < out.size() && out[end] == 'b' && end > at + 2);
+                }
+            }
             expectShows(profile, bbs.model, f);
             std::string xout;
             renderFrame(xtermShown, f, xout);
@@ -325,6 +343,35 @@ TEST(BbsKeysRead, ACp437LocaleOnAnXtermReadsBytesButKeepsXtermKeys) {
     const TerminalProfile locale{true, false, false};
     EXPECT_EQ(decodeBbs({"\x84\x7F\x1B[K"}, locale), (std::vector{c(0x84), c(8)}));
     EXPECT_EQ(decodeBbs({std::string(1, '\0')}, locale), (std::vector<KeyEvent>{}));
+}
+
+TEST(BbsRenderer, FrameLinesGoOutAsRepeatsOnSyncterm) {
+    ScreenFrame f = blankFrame();
+    for (int x = 1; x <= 79; ++x)
+        put(f, x, 2, 205, 0x07);
+    OnCterm synchronet(kSynctermProfile), other(kBbsProfile);
+    const std::string rep = synchronet.render(f), plain = other.render(f);
+    EXPECT_NE(rep.find("\xCD\x1b[78b"), std::string::npos);
+    EXPECT_EQ(plain.find("\x1b[78b"), std::string::npos);
+    EXPECT_LT(rep.size() + 70, plain.size());
+    expectShows(kSynctermProfile, synchronet.model, f);
+    EXPECT_TRUE(synchronet.model.errors.empty());
+}
+
+TEST(BbsRenderer, TheInsertCursorIsSentAgainAfterTheCursorShows) {
+    ScreenFrame f = blankFrame();
+    f.cursor = {0, 13}; // the block of insert mode
+    f.cursorX = 10;
+    f.cursorY = 3;
+    OnCterm t(kSynctermProfile);
+    t.render(f);
+    EXPECT_EQ(t.model.cursorStyle, 1);
+    // A repaint (after a resize or fg) shows the cursor again: CTerm puts
+    // back its own shape then, so the block must follow.
+    t.shown.known = false;
+    t.render(f);
+    EXPECT_EQ(t.model.cursorStyle, 1);
+    EXPECT_TRUE(t.model.cursorVisible);
 }
 
 } // namespace

@@ -70,7 +70,10 @@ struct CtermModel {
   private:
     static constexpr int kPcFromAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+    int previous = -1; // the last graphic character, for REP
+
     void glyph(unsigned char b) {
+        previous = b;
         at(x, y) = {cp437ToUnicode(b), attr()};
         if (x < columns)
             ++x;
@@ -135,6 +138,7 @@ struct CtermModel {
                 errors.push_back("private sequence " + params + final);
             } else if (params[0] == '?' && mode == 25) {
                 cursorVisible = final == 'h';
+                if (final == 'h') cursorStyle = 0; // CTerm shows its own shape again
             } else if (params[0] == '?' && mode == 7) {
                 autowrap = final == 'h';
             } else if (params[0] == '=' && mode == 255) {
@@ -194,6 +198,14 @@ struct CtermModel {
                     blankRow(bottom);
                 }
             }
+            break;
+        case 'b': // REP: the previous graphic character again, n times
+            if (previous < 0) {
+                errors.push_back("REP without a character before it");
+                break;
+            }
+            for (int k = 0; k < n1; ++k)
+                glyph(static_cast<unsigned char>(previous));
             break;
         default: errors.push_back(std::string("CSI final ") + final);
         }

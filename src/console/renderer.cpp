@@ -323,10 +323,27 @@ void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
                 setAttribute(s, c.attr, out);
             appendGlyph(s.profile, c.ch, out);
             setShown(s, x, y, c);
+            // A run of the same cell (a frame line) in a few bytes, where the
+            // terminal documents REP; the erase to the end of the line
+            // stays the cheaper way for a blank tail.
+            int repeat = 0;
+            if (s.profile.repeat && !isControl(c.ch)) {
+                while (x + repeat + 1 <= last && x + repeat + 1 < blankFrom &&
+                       cellOf(want, x + repeat + 1, y) == c)
+                    ++repeat;
+                if (repeat <= 3 + digits(repeat)) repeat = 0;
+            }
+            if (repeat > 0) {
+                out += "\x1b[";
+                appendNumber(repeat, out);
+                out += 'b';
+                for (int k = 1; k <= repeat; ++k)
+                    setShown(s, x + k, y, c);
+            }
             // With autowrap off the cursor sticks in the last column; where
             // the next write lands there is up to the terminal, so forget it.
-            s.cursorX = x < kScreenColumns ? x + 1 : 0;
-            ++x;
+            s.cursorX = x + repeat < kScreenColumns ? x + repeat + 1 : 0;
+            x += repeat + 1;
         }
     }
 }
@@ -339,6 +356,13 @@ void renderCursor(TerminalScreen& s, const ScreenFrame& f, int visibleRows, std:
     }
     const int shape = (f.cursor.end - f.cursor.start >= 3) ? 2 : 1;
     moveCursor(s, f.cursorX, f.cursorY, out);
+    // CTerm puts its own shape back when it shows the cursor: on a BBS
+    // terminal the shape follows the showing.
+    if (s.profile.ansiBbs && s.cursorVisible != 1) {
+        out += "\x1b[?25h";
+        s.cursorShape = -1;
+        s.cursorVisible = 1;
+    }
     if (s.cursorShape != shape) out += shape == 2 ? "\x1b[1 q" : "\x1b[3 q";
     if (s.cursorVisible != 1) out += "\x1b[?25h";
     s.cursorShape = shape;

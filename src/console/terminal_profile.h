@@ -13,12 +13,13 @@ struct TerminalProfile {
     bool cp437 = false;   // text goes out and comes in as code-page-437 bytes
     bool ansiBbs = false; // ANSI.SYS colours and sequences, BBS keys
     bool doorway = false; // control-byte glyphs as NUL + byte (CTerm's DoorWay mode)
+    bool repeat = false;  // CTerm's REP (CSI n b): a run of one character in a few bytes
     bool operator==(const TerminalProfile&) const = default;
 };
 
 constexpr TerminalProfile kUnicodeProfile{};
-constexpr TerminalProfile kBbsProfile{true, true, false};
-constexpr TerminalProfile kSynctermProfile{true, true, true};
+constexpr TerminalProfile kBbsProfile{true, true, false, false};
+constexpr TerminalProfile kSynctermProfile{true, true, true, true};
 
 // From the values of TERM, QUILMOR_TERMINAL (each null when unset) and the
 // locale's character set. A QUILMOR_TERMINAL that names no profile is left

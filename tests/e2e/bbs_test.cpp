@@ -23,7 +23,7 @@ class BbsTerminal : public ::testing::Test {
         auto t = std::make_unique<TmuxSession>(dir.path(), "script -qefc " + shellQuote(command) +
                                                                " " + shellQuote(log.string()));
         EXPECT_TRUE(t->waitFor([&] {
-            return readBytes(log).size() > 600; // the first frame
+            return wire().find("editor for PALVEK") != std::string::npos; // the first frame
         }));
         return t;
     }
@@ -59,7 +59,7 @@ TEST_F(BbsTerminal, SynctermGetsDoorWayAndIsLeftAsFound) {
     EXPECT_EQ(entryOne(), "\x08[W]rite\x84");
     const std::string w = wire();
     EXPECT_EQ(w.find("\x1b[=255h"), w.find("\x1b[?7l") + 5); // DoorWay on at the start
-    EXPECT_NE(w.find("\xC4\xC4\xC4"), std::string::npos);    // box lines, one byte a cell
+    EXPECT_NE(w.find("\xC4\x1b[78b"), std::string::npos);    // box lines: one byte, then REP
     EXPECT_EQ(w.find("\xE2\x94\x80"), std::string::npos);    // and not UTF-8
     expectLeftAsFound(w, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[=255l");
 }
@@ -110,9 +110,11 @@ std::string ansiArt(TerminalModel& m, int rows) {
     return out;
 }
 
-TEST_F(BbsTerminal, AnsiloveDrawsTheSynctermFirstFrameAsTmuxShowsTheUnicodeOne) {
+// ansilove draws no REP, which only the syncterm profile sends: it judges
+// the bbs profile's frame.
+TEST_F(BbsTerminal, AnsiloveDrawsTheBbsFirstFrameAsTmuxShowsTheUnicodeOne) {
     if (output("command -v ansilove").empty()) GTEST_SKIP() << "ansilove is not installed";
-    auto t = open("TERM=syncterm");
+    auto t = open("TERM=ansi-bbs");
     pause(300);
     std::string recorded = wire();
     recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
@@ -134,6 +136,18 @@ TEST_F(BbsTerminal, AnsiloveDrawsTheSynctermFirstFrameAsTmuxShowsTheUnicodeOne) 
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got, readBytes(dir.path() / "expected.png"));
     EXPECT_LT(recorded.size(), 700u); // one byte a cell: about 620, against 1091 in UTF-8
+}
+
+TEST_F(BbsTerminal, TheSynctermFirstFrameFitsInUnderHalfASecondAt9600Bits) {
+    auto t = open("TERM=syncterm");
+    pause(300);
+    std::string recorded = wire();
+    recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
+    t->key("C-c");
+    // Up to the end of the first frame: the status line's last words.
+    const std::size_t end = recorded.find("editor for PALVEK");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LE(end + std::string("editor for PALVEK").size(), 420u);
 }
 
 TEST_F(BbsTerminal, ThroughLuitTheBbsProfileShowsWhatTheUnicodeOneShows) {
