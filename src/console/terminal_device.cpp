@@ -188,21 +188,45 @@ void leaveScreenMode(bool moveBelowScreen) {
     }
 }
 
+// A frame waits while more input does: a burst of keys costs what its end
+// state differs from its start, not a frame a key.
+bool framePending = false;
+
+bool inputWaiting() {
+    if (!terminal.keys.empty()) return true;
+    if (terminal.inputEnded) return false;
+    pollfd p{terminal.in, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+void showFrame() {
+    if (!framePending) return;
+    framePending = false;
+    if (!terminal.outputIsTty) return;
+    renderFrame(terminal.shown, terminal.lastFrame, terminal.pending);
+    flush();
+}
+
+void presentNow(const ScreenFrame& frame) {
+    terminal.lastFrame = frame;
+    framePending = true;
+    showFrame();
+}
+
 void present(void*, const ScreenFrame& frame) {
     terminal.lastFrame = frame;
-    if (!terminal.outputIsTty) return;
-    renderFrame(terminal.shown, frame, terminal.pending);
-    flush();
+    framePending = true;
+    if (!inputWaiting()) showFrame();
 }
 
 void repaint() {
     terminal.shown.known = false;
     terminal.shown.notice = false;
-    present(nullptr, terminal.lastFrame);
+    presentNow(terminal.lastFrame);
 }
 
 void suspend() {
-    present(nullptr, terminal.lastFrame);
+    presentNow(terminal.lastFrame);
     leaveScreenMode(true);
     std::signal(SIGTSTP, SIG_DFL);
     sigset_t set;
@@ -263,6 +287,7 @@ bool fillKeys() {
                 continue;
             }
         }
+        showFrame(); // nothing more to read now: the screen catches up
         pollfd fds[2] = {{terminal.in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
         const int ready = ::poll(fds, wakePipe[0] >= 0 ? 2 : 1, timeout);
         if (ready < 0) {
@@ -297,6 +322,10 @@ bool readKey(void*, KeyEvent& key) {
             suspend();
             continue;
         }
+        // While the notice hides the screen, no key acts unseen.
+        if (terminal.outputIsTty &&
+            (terminal.shown.columns < kScreenColumns || terminal.shown.rows < kMinimumRows))
+            continue;
         return true;
     }
 }
@@ -320,6 +349,7 @@ bool idle(void*, int ms) {
             if (k.charCode == kBreakChar) return false;
         const long long left = until - nowMs();
         if (left <= 0 || terminal.inputEnded) return true;
+        showFrame();
         pollfd fds[2] = {{terminal.in, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
         if (::poll(fds, wakePipe[0] >= 0 ? 2 : 1, static_cast<int>(left)) <= 0) continue;
         if (fds[1].revents & POLLIN) drainWakePipe();
@@ -346,7 +376,7 @@ void after(void*, std::span<const std::uint8_t> text) {
 }
 
 void finish(void*, const ScreenFrame& frame, int status) {
-    present(nullptr, frame);
+    presentNow(frame);
     // After a break or a signal the screen stays as it was; the shell's
     // prompt then goes below it instead of into it.
     leaveScreenMode(status != 0);

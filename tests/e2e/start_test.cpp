@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 
 namespace {
 
@@ -238,10 +239,49 @@ TEST_F(Start, SmallTerminalShowsANoticeUntilItGrows) {
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
     t.resize(60, 20);
     ASSERT_TRUE(t.waitForText("needs a terminal of at least 80x24"));
+    // Keys typed at the notice act on nothing unseen: no edit, no save.
+    t.keys({"Enter", "x", "Enter"});
+    t.esc();
+    t.key("y");
+    pause(300);
     t.resize(80, 25);
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
     EXPECT_EQ(t.line(5), "[W]rite");
     EXPECT_EQ(t.line(1), "eg: [W]rite");
+    EXPECT_TRUE(dir.names().empty());
+    EXPECT_EQ(t.exitStatus(100), -1); // still running
+}
+
+TEST_F(Start, ABurstOfKeysCostsOneFrame) {
+    // The same ten moves of the bar, one at a time and in one burst.
+    const fs::path wire = dir.path().parent_path() / ("quilmor-burst-" + std::to_string(getpid()));
+    std::size_t costs[2] = {0, 0};
+    for (int burst = 0; burst < 2; ++burst) {
+        fs::remove(wire);
+        TmuxSession t(dir.path(),
+                      "script -qefc " + shellQuote(command("5")) + " " + shellQuote(wire.string()));
+        ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+        pause(200);
+        const std::size_t before = readBytes(wire).size();
+        if (burst) {
+            t.keys(
+                {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"});
+        } else {
+            for (int k = 0; k < 10; ++k) {
+                t.key("Down");
+                pause(60);
+            }
+        }
+        ASSERT_TRUE(t.waitForText("eg: [B]ack"));
+        pause(300);
+        costs[burst] = readBytes(wire).size() - before;
+        t.key("C-c");
+        EXPECT_EQ(t.exitStatus(), 255);
+    }
+    fs::remove(wire);
+    std::printf("ten Downs: %zu bytes one at a time, %zu in one burst\n", costs[0], costs[1]);
+    // One frame from entry 1 to entry 11: the two bar rows and the header.
+    EXPECT_LT(costs[1] * 3, costs[0]) << costs[1] << " against " << costs[0];
 }
 
 TEST_F(Start, LargerTerminalShowsTheScreenInItsTopLeftCorner) {
