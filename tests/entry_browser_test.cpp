@@ -297,3 +297,61 @@ TEST_F(Browser, FailureLineIsCutToSeventyNineCharacters) {
 }
 
 } // namespace
+
+namespace {
+
+std::string trimmedRow(const ScreenFrame& f, int y) {
+    std::string s = frameRow(f, y);
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+// A mistake that an edit brings in is named on row 25 at once, in the words
+// of --check, until the next key; in the dialog again while it remains.
+TEST_F(Browser, ANewMistakeIsNamedWhenEnterKeepsTheText) {
+    std::vector<KeyEvent> ks = {Enter, Home};
+    for (int i = 0; i < 7; ++i)
+        ks.push_back(Del);
+    for (const KeyEvent& k : typed("[S]chreib"))
+        ks.push_back(k);
+    ks.insert(ks.end(), {Enter, Down, Esc, kNo});
+    browse(ks);
+    const std::size_t afterEnter = ks.size() - 3; // the frame before Down is read
+    const std::string want = "\xFE entry 2: hot key \"W\" is not the bracketed letter [S] of entry "
+                             "1 \"[S]chreib\"";
+    EXPECT_EQ(trimmedRow(before(afterEnter), 25), want);
+    EXPECT_EQ(cellAttr(before(afterEnter).cells, 1, 25), 0x0C);
+    EXPECT_EQ(trimmedRow(before(afterEnter + 1), 25), "");   // the next key blanks it
+    EXPECT_EQ(trimmedRow(before(afterEnter + 2), 25), want); // and the dialog says it again
+}
+
+TEST_F(Browser, MistakesTheFileAlreadyHadAreNeverShown) {
+    // A file whose key 2 already disagrees with entry 1.
+    entries.currentText[1].assign("[S]chreiben");
+    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+    drawEditorFrame();
+    std::vector<KeyEvent> ks = {Enter, End};
+    for (const KeyEvent& k : typed("!"))
+        ks.push_back(k);
+    ks.insert(ks.end(), {Enter, Esc, kNo});
+    browse(ks);
+    for (const ScreenFrame& f : device.frames)
+        EXPECT_EQ(trimmedRow(f, 25).find("hot key"), std::string::npos);
+}
+
+TEST_F(Browser, TheHiddenCursorStandsOnTheBarAndOnTheQuestion) {
+    browse({Down, Down, PgDn, PgUp, End, Up, Home, Esc, kNo});
+    const int rows[] = {1, 2, 3, 18, 1, 18, 17, 1};
+    for (std::size_t k = 0; k < std::size(rows); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(before(k).cursorX, 1);
+        EXPECT_EQ(before(k).cursorY, 4 + rows[k]);
+        EXPECT_TRUE(cursorHidden(before(k).cursor));
+    }
+    EXPECT_EQ(before(8).cursorY, 12); // in the dialog, on the question
+    EXPECT_EQ(before(8).cursorX, 29);
+}
+
+} // namespace

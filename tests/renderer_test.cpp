@@ -130,6 +130,9 @@ TEST(Renderer, OnlyChangedCellsAreWritten) {
     };
     for (const Step& s : steps) {
         put(f, s.x, s.y, s.c, s.a);
+        // The hidden cursor where the write leaves the terminal's: no move.
+        f.cursorX = static_cast<std::uint8_t>(s.x + 1);
+        f.cursorY = static_cast<std::uint8_t>(s.y);
         EXPECT_EQ(r.render(f), s.out) << s.x << "," << s.y;
     }
     expectShows(r.model, f, 25);
@@ -138,10 +141,13 @@ TEST(Renderer, OnlyChangedCellsAreWritten) {
 TEST(Renderer, ShortGapIsRewrittenRatherThanJumpedOver) {
     ScreenFrame f = blankFrame();
     putRun(f, 3, 1, 10, 'a', 0x07);
+    f.cursorX = 11; // the hidden cursor behind the row's text
+    f.cursorY = 3;
     Rendered r;
     r.render(f);
     put(f, 2, 3, 'b', 0x07);
     put(f, 4, 3, 'b', 0x07);
+    f.cursorX = 5;
     // The cursor stands behind the row's text: four bytes back beat a CUP.
     EXPECT_EQ(r.render(f), "\x1b[9Dbab");
 }
@@ -153,6 +159,7 @@ TEST(Renderer, BlanksNeedNoForegroundChange) {
     put(f, 1, 1, 'R', 0x04);
     putRun(f, 1, 2, 4, ' ', 0x0C); // blank in another foreground: looks the same
     put(f, 1, 1, 'R', 0x04);
+    f.cursorX = 2;
     const std::string out = r.render(f);
     EXPECT_EQ(out, "\x1b[31mR"); // the cursor is at (1,1) after the clear
 }
@@ -255,9 +262,12 @@ TEST(Renderer, ScrolledListMovesInsideAScrollRegion) {
 TEST(Renderer, BlanksToTheEndOfARowAreOneErase) {
     ScreenFrame f = blankFrame();
     putRun(f, 4, 1, 70, 'w', 0x07);
+    f.cursorX = 71;
+    f.cursorY = 4;
     Rendered r;
     r.render(f);
     putRun(f, 4, 3, 70, ' ', 0x07);
+    f.cursorX = 3;
     EXPECT_EQ(r.render(f), "\x1b[68D\x1b[K"); // back from where the row ended
     expectShows(r.model, f, 25);
 }
@@ -327,6 +337,19 @@ TEST(Renderer, RepaintAfterForgettingDrawsEverythingAgain) {
     r.model.feed("\x1b[?7l");
     r.render(f);
     expectShows(r.model, f, 25);
+}
+
+TEST(Renderer, AHiddenCursorStillStandsWhereTheProgramPutIt) {
+    // Screen readers read the line under the cursor, shown or not.
+    ScreenFrame f = blankFrame();
+    putRun(f, 9, 1, 20, 'x', 0x70);
+    f.cursorX = 1;
+    f.cursorY = 9;
+    Rendered r;
+    r.render(f);
+    EXPECT_EQ(r.model.x, 1);
+    EXPECT_EQ(r.model.y, 9);
+    EXPECT_FALSE(r.model.cursorVisible);
 }
 
 } // namespace

@@ -352,6 +352,9 @@ void renderCursor(TerminalScreen& s, const ScreenFrame& f, int visibleRows, std:
     if (cursorHidden(f.cursor) || f.cursorY > visibleRows) {
         if (s.cursorVisible != 0) out += "\x1b[?25l";
         s.cursorVisible = 0;
+        // Hidden, it still stands where the program put it: screen readers
+        // read the line under it.
+        if (f.cursorY <= visibleRows) moveCursor(s, f.cursorX, f.cursorY, out);
         return;
     }
     const int shape = (f.cursor.end - f.cursor.start >= 3) ? 2 : 1;

@@ -13,6 +13,8 @@ constexpr std::string_view kBanner = "QUILMOR 1.0 - language editor for PALVEK";
 
 } // namespace
 
+const EntryTexts* exampleTexts = nullptr;
+
 void drawEditorFrame() {
     clearWindow();
     setTextColor(15);
@@ -50,7 +52,7 @@ void drawEntryHeader(int entry) {
     setTextColor(4);
     gotoXY(1, 1);
     writeText("eg: ");
-    writeText(entries.defaultText[entry]);
+    writeText(exampleTexts != nullptr ? (*exampleTexts)[entry] : entries.defaultText[entry]);
     gotoXY(1, 3);
     writeRepeated(' ', 80);
     setTextColor(12);

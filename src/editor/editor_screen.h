@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/counted_string.h"
+#include "langfile/catalogue.h"
 
 #include <cstdint>
 
@@ -12,6 +13,10 @@ constexpr int kListRows = 18;   // list rows 1..18 on screen rows 5..22
 constexpr int kMessageRow = 25; // the one row the frame leaves free
 
 constexpr std::uint8_t kNormalAttr = 0x07;
+
+// The examples on row 1: another language file's texts, or null for the
+// built-in English ones.
+extern const EntryTexts* exampleTexts;
 
 void drawEditorFrame();
 void setEntryColours(bool highlighted);

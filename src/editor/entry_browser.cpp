@@ -3,6 +3,7 @@
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
 #include "editor/line_editor.h"
+#include "editor/new_findings.h"
 #include "editor/save_dialog.h"
 #include "langfile/catalogue.h"
 
@@ -16,6 +17,7 @@ struct Browser {
     int currentEntry = 1;
     int barRow = 1; // list row 1..18 of the bar
     std::uint8_t dialogAnswer = 0;
+    std::vector<Finding> atLoad; // what the file's texts had wrong already
 };
 
 int screenRow(int listRow) {
@@ -56,6 +58,7 @@ void scrollListDown() {
 }
 
 void editEntry(const Browser& b) {
+    const EditText before = entries.currentText[b.currentEntry];
     const int e = b.currentEntry;
     const EditText previous = entries.currentText[e];
     FieldText initial;
@@ -66,6 +69,12 @@ void editEntry(const Browser& b) {
     if (entries.currentText[e].length == 0) entries.currentText[e] = previous;
     if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);
     drawBar(b);
+    // A mistake the kept text brings in is named at once, until the next key.
+    if (entries.currentText[e].view() != before.view()) {
+        const std::string line =
+            findingsLine(newFindings(b.atLoad, checkTexts(entries.currentText), e));
+        if (!line.empty()) showMessageRow(line, 12);
+    }
 }
 
 // Acts on one key; the handlers are tried in this order and at most one acts.
@@ -115,7 +124,8 @@ void handleKey(Browser& b, KeyEvent key) {
     } else if (c == kEnter) {
         editEntry(b);
     } else if (c == kEsc) {
-        b.dialogAnswer = runSaveDialog();
+        b.dialogAnswer =
+            runSaveDialog(findingsLine(newFindings(b.atLoad, checkTexts(entries.currentText), 0)));
     }
 }
 
@@ -127,12 +137,15 @@ bool browserDone(const Browser& b) {
 
 void browseEntries() {
     Browser b;
+    b.atLoad = checkTexts(entries.currentText);
     setTextColor(7);
     for (int r = 1; r <= kListRows; ++r)
         drawEntry(r, r);
     drawBar(b);
     do {
         drawEntryHeader(b.currentEntry);
+        // The hidden cursor stands on the bar, where a screen reader reads.
+        gotoXY(1, screenRow(b.barRow));
         const KeyEvent key = readKey();
         clearMessageRow();
         handleKey(b, key);

@@ -67,8 +67,8 @@ void showMessage(std::string line, int colour) {
 }
 
 void showSaveFailure() {
-    showMessage("\xFE " + languageDocument.place.name + " not saved: " + saveFailureReason(), 12);
-    messageShown = true;
+    showMessageRow("\xFE " + languageDocument.place.name + " not saved: " + saveFailureReason(),
+                   12);
 }
 
 // While another process saves the same file; a break still ends the editor.
@@ -97,11 +97,13 @@ void reportOverwritten() {
 
 } // namespace
 
-std::uint8_t runSaveDialog() {
+std::uint8_t runSaveDialog(const std::string& findings) {
     saveScreen(1);
     setTextColor(5);
     drawBox();
     setTextColor(7);
+    if (!findings.empty()) showMessage(findings, 12);
+    gotoXY(29, 12); // where a screen reader looks: on the question
     const std::uint8_t answer = readAnswer();
     bool saved = true;
     if (answer == kEnter || answer == kYes) {
@@ -118,6 +120,11 @@ std::uint8_t runSaveDialog() {
         return kEsc;
     }
     return answer;
+}
+
+void showMessageRow(const std::string& line, int colour) {
+    showMessage(line, colour);
+    messageShown = true;
 }
 
 void clearMessageRow() {

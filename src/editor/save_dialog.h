@@ -2,12 +2,17 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Asks "Save LNG-file ? (Y/n)" in a box over the list and returns the answer:
 // 13 (Enter), 89 (Y) or 78 (N) end the editor, 27 (Esc) goes back to it.
 // Enter and Y save first; when that fails the dialog closes as with Esc, after
 // one beep, and the reason stands on the message row until the next key.
-std::uint8_t runSaveDialog();
+// findings, when not empty, stands on the message row during the question.
+std::uint8_t runSaveDialog(const std::string& findings = {});
+
+// A line on the message row, in colour, until clearMessageRow.
+void showMessageRow(const std::string& line, int colour);
 
 // Blanks the message row if a message stands there.
 void clearMessageRow();

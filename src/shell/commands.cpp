@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: quilmor N\n"
+    "       quilmor --reference M N\n"
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
     "       quilmor --import N [--use-fuzzy] [--dry-run] FILE\n"
     "       quilmor --check N [N...]\n"
@@ -30,6 +31,8 @@ constexpr const char* kHelp =
     "\n"
     "  N                  edit PALVEK<N>.LNG full-screen (the built-in English\n"
     "                     texts when it does not exist yet)\n"
+    "  --reference M N    edit PALVEK<N>.LNG with the texts of PALVEK<M>.LNG as\n"
+    "                     the examples on row 1\n"
     "  --export N         write PALVEK<N>.LNG as a PO file to FILE, or to\n"
     "                     standard output when FILE is missing or -\n"
     "    --source M       take the msgids from PALVEK<M>.LNG, not English\n"

@@ -188,3 +188,88 @@ TEST_F(Editor, OnTwentyFourRowsTheFailureLineStandsInTheStatusRow) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Editor, AnotherLanguageFileGivesTheExamples) {
+    Bytes german(2000, 0);
+    {
+        // The built-in file with entry 1 in German and a control glyph in entry 3.
+        TmuxSession make(dir.path(), shellQuote(kBinary) + " 7");
+        ASSERT_TRUE(make.waitForText("Editing LNG-File:"));
+        make.keys({"Enter", "Home"});
+        for (int i = 0; i < 7; ++i)
+            make.key("DC");
+        make.type("[S]chreiben");
+        make.key("Enter");
+        ASSERT_TRUE(make.waitForText("[S]chreiben"));
+        make.esc();
+        ASSERT_TRUE(make.waitForText("Save LNG-file ? (Y/n)"));
+        make.key("y");
+        ASSERT_EQ(make.exitStatus(), 0);
+    }
+    auto t = std::make_unique<TmuxSession>(dir.path(), shellQuote(kBinary) + " --reference 7 5");
+    ASSERT_TRUE(t->waitForText("Editing LNG-File: PALVEK5.LNG"));
+    EXPECT_EQ(t->line(1), "eg: [S]chreiben");
+    EXPECT_EQ(t->line(5), "[W]rite"); // the file edited is still 5's
+    t->key("Down");
+    ASSERT_TRUE(t->waitFor([&] { return t->line(1) == "eg: W"; }));
+    t->key("Down");
+    ASSERT_TRUE(t->waitForText("eg: [S]earch [Cursor Left/Right/Up/Down] [Q]uit"));
+    leave(*t, "n");
+    EXPECT_EQ(t->exitStatus(), 0);
+}
+
+TEST_F(Editor, AReferenceThatCannotBeReadStopsBeforeTheScreen) {
+    writeBytes(dir.path() / "PALVEK8.LNG", Bytes(100, 0));
+    struct Case {
+        const char* m;
+        std::string message;
+    } cases[] = {
+        {"7", "quilmor: PALVEK7.LNG: No such file or directory"},
+        {"8", "quilmor: PALVEK8.LNG: Read error !"},
+        {"x", "quilmor: 'x' is not a language number (one or two digits)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.m);
+        int status = -1;
+        const std::string out =
+            output("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(kBinary) +
+                       " --reference " + c.m + " 5 2>&1 </dev/null",
+                   &status);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(out, c.message + "\n");
+    }
+    EXPECT_FALSE(fs::exists(file));
+}
+
+// Screen readers follow the cursor: hidden, it stands on the bar's row.
+TEST_F(Editor, TheHiddenCursorFollowsTheBar) {
+    auto t = open();
+    struct Step {
+        const char* key;
+        const char* example; // row 1 once the key has acted
+        int row;             // 1-based screen row of the bar
+    } steps[] = {
+        {"Down", "eg: W", 6},     {"PgDn", "eg: S", 22},       {"Down", "eg: Reply", 22},
+        {"PgUp", "eg: W", 5},     {"End", "eg: ReadOnly", 22}, {"Home", "eg: [W]rite", 5},
+        {"Up", "eg: [W]rite", 5},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        t->key(s.key);
+        ASSERT_TRUE(t->waitFor([&] { return t->line(1).rfind(s.example, 0) == 0; })) << t->line(1);
+        ASSERT_TRUE(t->waitFor([&] { return t->cursor().y == s.row - 1; }));
+        const Cursor c = t->cursor();
+        EXPECT_EQ(c.x, 0);
+        EXPECT_FALSE(c.visible);
+    }
+    t->esc();
+    ASSERT_TRUE(t->waitForText("Save LNG-file ? (Y/n)"));
+    ASSERT_TRUE(t->waitFor([&] { return t->cursor().y == 11; }));
+    EXPECT_EQ(t->cursor().x, 28);
+    t->key("n");
+    EXPECT_EQ(t->exitStatus(), 0);
+}
+
+} // namespace

@@ -150,7 +150,10 @@ TEST_F(Start, FatalSignalsRestoreTheTerminalAndEndTheProgram) {
         const auto wrapped = std::find(rows.begin(), rows.end(), std::string(80, '0'));
         ASSERT_NE(wrapped, rows.end());
         ASSERT_NE(wrapped + 1, rows.end());
-        EXPECT_EQ(*(wrapped + 1), std::string(20, '0'));
+        // The rest of the line on the next row (over what the screen left there).
+        const std::string& next = *(wrapped + 1);
+        EXPECT_TRUE(next.starts_with(std::string(20, '0'))) << next;
+        EXPECT_FALSE(next.size() > 20 && next[20] == '0') << next;
     }
 }
 
