@@ -52,6 +52,15 @@ class Git : public ::testing::Test {
         writeBytes("PALVEK5.LNG", file);
         ASSERT_EQ(sh("git add PALVEK5.LNG && git commit -qm '" + message + "'").status, 0);
     }
+    // A branch "theirs" with their file, main with ours, both from what is
+    // committed now; then main merges theirs.
+    Ran mergeBranches(const Bytes& theirs, const Bytes& ours) {
+        EXPECT_EQ(sh("git checkout -q -b theirs").status, 0);
+        commit(theirs, "theirs");
+        EXPECT_EQ(sh("git checkout -q main").status, 0);
+        commit(ours, "ours");
+        return sh("git merge --no-edit theirs");
+    }
 };
 
 TEST_F(Git, DiffAndLogShowTheChangedEntries) {
@@ -80,17 +89,13 @@ TEST_F(Git, DiffAndLogShowTheChangedEntries) {
 
 TEST_F(Git, BranchesThatChangedDifferentEntriesMergeCleanly) {
     commit(newFileBytes(), "base");
-    ASSERT_EQ(sh("git checkout -q -b theirs").status, 0);
     Bytes theirs = newFileBytes();
     setField(theirs, 3, "[S]uchen");
     theirs[kFieldPlace[1].offset + 12] = 0x7E; // a byte behind entry 1's text
-    commit(theirs, "theirs");
-    ASSERT_EQ(sh("git checkout -q main").status, 0);
     Bytes ours = newFileBytes();
     setField(ours, 1, "[S]chreib");
     ours[1500] = 0x42;
-    commit(ours, "ours");
-    const Ran merge = sh("git merge -q --no-edit theirs");
+    const Ran merge = mergeBranches(theirs, ours);
     EXPECT_EQ(merge.status, 0) << merge.out;
     const Bytes merged = readBytes("PALVEK5.LNG");
     EXPECT_EQ(textOf(merged, 1), "[S]chreib");
@@ -102,15 +107,11 @@ TEST_F(Git, BranchesThatChangedDifferentEntriesMergeCleanly) {
 
 TEST_F(Git, TheSameEntryChangedOnBothSidesIsAConflictWithOursKept) {
     commit(newFileBytes(), "base");
-    ASSERT_EQ(sh("git checkout -q -b theirs").status, 0);
     Bytes theirs = newFileBytes();
     setField(theirs, 1, "[E]crire");
-    commit(theirs, "theirs");
-    ASSERT_EQ(sh("git checkout -q main").status, 0);
     Bytes ours = newFileBytes();
     setField(ours, 1, "[S]chreiben");
-    commit(ours, "ours");
-    const Ran merge = sh("git merge --no-edit theirs");
+    const Ran merge = mergeBranches(theirs, ours);
     EXPECT_NE(merge.status, 0);
     EXPECT_NE(merge.out.find("PALVEK5.LNG entry 1: ours \"[S]chreiben\", theirs \"[E]crire\", "
                              "base \"[W]rite\""),
@@ -121,15 +122,11 @@ TEST_F(Git, TheSameEntryChangedOnBothSidesIsAConflictWithOursKept) {
 }
 
 TEST_F(Git, AnAddOnBothSidesMergesAgainstTheDefaults) {
-    ASSERT_EQ(sh("git checkout -q -b theirs").status, 0);
-    Bytes theirs = newFileBytes();
+    Bytes theirs = newFileBytes(); // the file is new on both branches
     setField(theirs, 3, "[S]uchen");
-    commit(theirs, "theirs adds");
-    ASSERT_EQ(sh("git checkout -q main").status, 0);
     Bytes ours = newFileBytes();
     setField(ours, 1, "[S]chreiben");
-    commit(ours, "ours adds");
-    const Ran merge = sh("git merge -q --no-edit theirs");
+    const Ran merge = mergeBranches(theirs, ours);
     EXPECT_EQ(merge.status, 0) << merge.out;
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[S]chreiben");
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 3), "[S]uchen");
