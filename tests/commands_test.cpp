@@ -449,6 +449,10 @@ TEST_F(Commands, AFailedWriteOfTheOutputIsAFailure) {
 }
 
 TEST_F(Commands, APoTextThatCannotBeReadIsAnErrorNotAnEmptyFile) {
+#ifdef QUILMOR_EMULATED
+    GTEST_SKIP()
+        << "a descriptor limit would bind the emulator, which needs descriptors of its own";
+#endif
     writeBytes("PALVEK9.LNG", newFileBytes());
     writeText("f.po", "msgctxt \"entry 1\"\nmsgid \"[W]rite\"\nmsgstr \"[S]chreiben\"\n");
     // With few descriptors some open fails, gettext's own among them: the
@@ -480,8 +484,8 @@ TEST_F(Commands, APoFileLargerThanAnyLanguageFileNeedsIsRefusedUnread) {
         SCOPED_TRACE(from);
         // Far less memory than the whole of /dev/zero would take (the
         // sanitizers reserve more address space than that on their own).
-#ifdef __SANITIZE_ADDRESS__
-        const std::string limit;
+#if defined(__SANITIZE_ADDRESS__) || defined(QUILMOR_EMULATED)
+        const std::string limit; // the emulator needs more address space than that too
 #else
         const std::string limit = "ulimit -v 200000; ";
 #endif
