@@ -6,6 +6,7 @@
 #include "editor/new_findings.h"
 #include "editor/save_dialog.h"
 #include "langfile/catalogue.h"
+#include "langfile/language_file.h"
 
 namespace {
 
@@ -17,8 +18,20 @@ struct Browser {
     int currentEntry = 1;
     int barRow = 1; // list row 1..18 of the bar
     std::uint8_t dialogAnswer = 0;
-    std::vector<Finding> atLoad; // what the file's texts had wrong already
+    // What the file's texts had wrong already, found when first needed (a
+    // save that succeeds ends the browser, so the document still holds the
+    // texts as loaded): the editor's start-up does not wait for it.
+    std::vector<Finding> atLoad;
+    bool atLoadKnown = false;
 };
+
+const std::vector<Finding>& findingsAtLoad(Browser& b) {
+    if (!b.atLoadKnown) {
+        b.atLoad = checkTexts(languageDocument.texts);
+        b.atLoadKnown = true;
+    }
+    return b.atLoad;
+}
 
 int screenRow(int listRow) {
     return listRow + kListTopRow - 1;
@@ -57,7 +70,7 @@ void scrollListDown() {
     scrollWindowDown(1, kListTopRow, 80, kListTopRow + kListRows - 1, 1, kNormalAttr);
 }
 
-void editEntry(const Browser& b) {
+void editEntry(Browser& b) {
     const EditText before = entries.currentText[b.currentEntry];
     const int e = b.currentEntry;
     const EditText previous = entries.currentText[e];
@@ -72,7 +85,7 @@ void editEntry(const Browser& b) {
     // A mistake the kept text brings in is named at once, until the next key.
     if (entries.currentText[e].view() != before.view()) {
         const std::string line =
-            findingsLine(newFindings(b.atLoad, checkTexts(entries.currentText), e));
+            findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e));
         if (!line.empty()) showMessageRow(line, 12);
     }
 }
@@ -124,8 +137,8 @@ void handleKey(Browser& b, KeyEvent key) {
     } else if (c == kEnter) {
         editEntry(b);
     } else if (c == kEsc) {
-        b.dialogAnswer =
-            runSaveDialog(findingsLine(newFindings(b.atLoad, checkTexts(entries.currentText), 0)));
+        b.dialogAnswer = runSaveDialog(
+            findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), 0)));
     }
 }
 
@@ -137,7 +150,6 @@ bool browserDone(const Browser& b) {
 
 void browseEntries() {
     Browser b;
-    b.atLoad = checkTexts(entries.currentText);
     setTextColor(7);
     for (int r = 1; r <= kListRows; ++r)
         drawEntry(r, r);

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sstream>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -34,25 +34,35 @@ ExportOutcome refused(const std::string& name, const std::string& why) {
 // Lines wrapped as gettext's own tools wrap them, where its library can
 // write: msgcat then gives the export back byte for byte. The max-length
 // flags, which gettext drops, go back before each entry's context.
+// The lines of a text, without their line ends.
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
 std::string wrappedAsGettext(const std::string& ours) {
     std::string plain;
-    std::vector<std::string> flags;
-    std::istringstream in(ours);
-    for (std::string line; std::getline(in, line);) {
+    std::vector<std::string_view> flags;
+    for (const std::string_view line : linesOf(ours)) {
         if (line.starts_with("#, max-length:"))
             flags.push_back(line);
         else
-            plain += line + "\n";
+            plain.append(line).append("\n");
     }
     const std::optional<std::string> theirs = writeAsGettext(plain);
     if (!theirs) return ours;
     std::string out;
     std::size_t next = 0;
-    std::istringstream back(*theirs);
-    for (std::string line; std::getline(back, line);) {
+    for (const std::string_view line : linesOf(*theirs)) {
         if (line.starts_with("msgctxt \"entry ") && next < flags.size())
-            out += flags[next++] + "\n";
-        out += line + "\n";
+            out.append(flags[next++]).append("\n");
+        out.append(line).append("\n");
     }
     return next == flags.size() ? out : ours;
 }
