@@ -109,10 +109,14 @@ FileInspection inspectFileAt(const FilePlace& place) {
                                      O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) return unusable(f, std::strerror(errno)); // its texts cannot be seen
     struct stat opened {};
-    if (fileSystem.fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+    if (fileSystem.fstat(fd, &opened) != 0) {
         const int err = errno;
         closeQuietly(fd);
-        return unusable(f, S_ISREG(opened.st_mode) ? std::strerror(err) : kNotRegular);
+        return unusable(f, std::strerror(err));
+    }
+    if (!S_ISREG(opened.st_mode)) { // replaced between the look and the open
+        closeQuietly(fd);
+        return unusable(f, kNotRegular);
     }
     f.size = static_cast<long long>(opened.st_size);
     f.modified = static_cast<long long>(opened.st_mtim.tv_sec);
