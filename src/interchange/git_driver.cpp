@@ -28,15 +28,12 @@ bool readRecordAt(const std::string& path, bool emptyIsDefaults, LanguageRecord&
         }
         return true;
     }
-    switch (f.kind) {
-    case FileKind::Language: record = f.record; return true;
-    case FileKind::Missing: why = path + ": " + std::strerror(ENOENT); return false;
-    case FileKind::TooShort: why = path + ": Read error !"; return false;
-    case FileKind::ForeignSignature:
-        why = path + ": No correct language file-format !";
-        return false;
-    case FileKind::Unusable: why = path + ": " + f.reason; return false;
+    if (f.kind == FileKind::Language) {
+        record = f.record;
+        return true;
     }
+    const std::string reason = whyNoTexts(f);
+    why = path + ": " + (reason.empty() ? std::strerror(ENOENT) : reason);
     return false;
 }
 

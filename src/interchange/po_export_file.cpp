@@ -15,16 +15,6 @@
 
 namespace {
 
-// Why an inspected file has no texts to give, or nothing when it has.
-std::optional<std::string> whyNoTexts(const FileInspection& f) {
-    switch (f.kind) {
-    case FileKind::TooShort: return "Read error !";
-    case FileKind::ForeignSignature: return "No correct language file-format !";
-    case FileKind::Unusable: return f.reason;
-    default: return std::nullopt;
-    }
-}
-
 ExportOutcome refused(const std::string& name, const std::string& why) {
     ExportOutcome o;
     o.problem = name + ": " + why;
@@ -116,7 +106,8 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
     } close{file, source};
     if (!openLanguageDocument(".", request.number, file))
         return refused(languageFileNameFor(request.number), std::strerror(errno));
-    if (const auto why = whyNoTexts(file.loaded)) return refused(file.loaded.name, *why);
+    if (const std::string why = whyNoTexts(file.loaded); !why.empty())
+        return refused(file.loaded.name, why);
     PoExport po;
     po.fileName = languageFileNameFor(request.number);
     po.language = request.language;
@@ -130,7 +121,8 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
             return refused(languageFileNameFor(*request.source), std::strerror(errno));
         if (source.loaded.kind == FileKind::Missing)
             return refused(source.loaded.name, std::strerror(ENOENT));
-        if (const auto why = whyNoTexts(source.loaded)) return refused(source.loaded.name, *why);
+        if (const std::string why = whyNoTexts(source.loaded); !why.empty())
+            return refused(source.loaded.name, why);
         // An empty text cannot be a msgid; the English one stands in.
         for (int e = 1; e <= kEntryCount; ++e)
             if (source.texts[e].length > 0) po.source[e] = source.texts[e];

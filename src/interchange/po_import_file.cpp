@@ -28,11 +28,11 @@ bool readPoText(const std::string& path, std::string& text, std::string& why) {
     } else if (S_ISDIR(st.st_mode)) {
         errno = EISDIR;
         ok = false;
-    } else if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxPoSize) {
+    } else if (S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) > kMaxPoText) {
         errno = EFBIG;
         ok = false;
     } else {
-        ok = readAll(fd, text, kMaxPoSize);
+        ok = readAll(fd, text, kMaxPoText);
     }
     const int err = errno;
     if (!fromStdin) closeQuietly(fd);
@@ -75,13 +75,9 @@ ImportOutcome importPoFile(const ImportRequest& request) {
         ~Close() { closeLanguageDocument(d); }
     } close{doc};
     out.fileName = doc.loaded.name;
-    switch (doc.loaded.kind) {
-    case FileKind::TooShort: out.failure = out.fileName + ": Read error !"; return out;
-    case FileKind::ForeignSignature:
-        out.failure = out.fileName + ": No correct language file-format !";
+    if (const std::string none = whyNoTexts(doc.loaded); !none.empty()) {
+        out.failure = out.fileName + ": " + none;
         return out;
-    case FileKind::Unusable: out.failure = out.fileName + ": " + doc.loaded.reason; return out;
-    default: break;
     }
     const ImportResult r = importPo(po, doc.texts, request.useFuzzy);
     out.problems = r.problems;

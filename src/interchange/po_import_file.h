@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-// The largest PO text taken: an export is about 9 KB.
-constexpr std::size_t kMaxPoSize = kMaxPoText;
-
 struct ImportRequest {
     std::string number; // the language file's number
     std::string path;   // the PO file; "-" for standard input

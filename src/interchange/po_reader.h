@@ -37,5 +37,6 @@ PoContents readPo(std::string_view text);
 // it does not know are dropped, as its tools drop them.
 std::optional<std::string> writeAsGettext(std::string_view text);
 
-// More PO text than any language file needs.
+// More PO text than any language file needs (an export is about 9 KB): a
+// larger one is refused before it is read whole.
 constexpr std::size_t kMaxPoText = 4u << 20;

@@ -72,6 +72,17 @@ struct HeldSignals {
 
 } // namespace
 
+std::string whyNoTexts(const FileInspection& file) {
+    switch (file.kind) {
+    case FileKind::TooShort: return "Read error !";
+    case FileKind::ForeignSignature: return "No correct language file-format !";
+    case FileKind::Unusable: return file.reason;
+    case FileKind::Missing:
+    case FileKind::Language: return {};
+    }
+    return {};
+}
+
 std::string languageFileNameFor(std::string_view languageNumber) {
     std::string built = "PALVEK";
     built += languageNumber;

@@ -32,6 +32,11 @@ struct FileInspection {
     FileIdentity identity;   // of the file read (a link's target)
 };
 
+// Why an inspected file has no texts to give ("Read error !", "No correct
+// language file-format !", or the reason it cannot be read), as the
+// commands say it; empty for a language file and for a missing one.
+std::string whyNoTexts(const FileInspection& file);
+
 // "PALVEK" + the number as typed + ".LNG", cut to 13 characters.
 std::string languageFileNameFor(std::string_view languageNumber);
 

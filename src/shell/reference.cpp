@@ -25,12 +25,9 @@ int prepareReference(int argc, const char* const* argv, EntryTexts& texts,
     if (!isLanguageNumber(makeCounted<80>(m)))
         return refuse("'" + m + "' is not a language number (one or two digits)");
     const FileInspection f = inspectLanguageFile(m);
-    switch (f.kind) {
-    case FileKind::Language: break;
-    case FileKind::Missing: return refuse(f.name + ": " + std::strerror(ENOENT));
-    case FileKind::TooShort: return refuse(f.name + ": Read error !");
-    case FileKind::ForeignSignature: return refuse(f.name + ": No correct language file-format !");
-    case FileKind::Unusable: return refuse(f.name + ": " + f.reason);
+    if (f.kind != FileKind::Language) {
+        const std::string why = whyNoTexts(f);
+        return refuse(f.name + ": " + (why.empty() ? std::strerror(ENOENT) : why));
     }
     for (int e = 1; e <= kEntryCount; ++e)
         texts[e] = recordText(f.record, e);
