@@ -120,7 +120,7 @@ TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
     waits = 0;
     holder = other;
     SaveWaiting waiting{nullptr,
-                        [](void*, int, const std::string& who) {
+                        [](void*, const std::string&, int, const std::string& who) {
                             ++waits;
                             seen = who;
                             ::usleep(20000);
@@ -132,7 +132,7 @@ TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
     EXPECT_GE(waits, 2);
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
     // The other one finishes while this save waits: it goes on.
-    waiting.wait = [](void*, int, const std::string&) {
+    waiting.wait = [](void*, const std::string&, int, const std::string&) {
         if (++waits > 3) ::flock(holder, LOCK_UN);
         ::usleep(20000);
     };
@@ -156,7 +156,7 @@ TEST_F(SharedSave, ALockHolderThatReplacesTheFileIsWaitedForAndMergedWith) {
     static int held;
     held = other;
     SaveWaiting waiting{nullptr,
-                        [](void*, int waited, const std::string&) {
+                        [](void*, const std::string&, int waited, const std::string&) {
                             if (waited >= 60 && held >= 0) {
                                 // The other saver replaces the file and lets go.
                                 Bytes again = readBytes("PALVEK5.LNG");

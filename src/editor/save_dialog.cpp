@@ -72,13 +72,8 @@ void showSaveFailure() {
 }
 
 // While another process saves the same file; a break still ends the editor.
-void waitForOtherSave(void*, int waitedMs, const std::string& holder) {
-    if (waitedMs == 0)
-        showMessage("\xFE " + languageDocument.place.name + ": " +
-                        (holder.empty() ? std::string("another process is saving it")
-                                        : holder + " holds the lock") +
-                        "; waiting ...",
-                    14);
+void waitForOtherSave(void*, const std::string& name, int waitedMs, const std::string& holder) {
+    if (waitedMs == 0) showMessage("\xFE " + waitingLine(name, holder), 14);
     idle(20);
 }
 

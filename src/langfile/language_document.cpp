@@ -201,6 +201,28 @@ Merge mergeTexts(const LanguageDocument& doc, const LanguageRecord* disk, const 
     return m;
 }
 
+std::string waitingLine(const std::string& name, const std::string& holder) {
+    return name + ": " +
+           (holder.empty() ? std::string("another process is saving it")
+                           : holder + " holds the lock") +
+           "; waiting ...";
+}
+
+namespace {
+
+// The lock knows no file name; the caller's wait is told the document's.
+struct NamedWait {
+    const SaveWaiting& waiting;
+    const std::string& name;
+};
+
+void waitNamed(void* self, int waitedMs, const std::string& holder) {
+    const NamedWait& w = *static_cast<const NamedWait*>(self);
+    w.waiting.wait(w.waiting.self, w.name, waitedMs, holder);
+}
+
+} // namespace
+
 SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
                                 const SaveWaiting& waiting) {
     SaveResult r;
@@ -219,8 +241,10 @@ SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
     for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
         SaveLock lock;
         std::string holder;
-        if (lockForSave(real, waiting.timeoutMs, lock, waiting.wait, waiting.self, holder) ==
-            LockOutcome::TimedOut) {
+        NamedWait named{waiting, doc.place.name};
+        if (lockForSave(real, waiting.timeoutMs, lock,
+                        waiting.wait != nullptr ? waitNamed : nullptr, &named,
+                        holder) == LockOutcome::TimedOut) {
             r.reason =
                 holder.empty() ? "another process is saving the file" : holder + " holds the lock";
             break;

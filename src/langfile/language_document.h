@@ -71,14 +71,21 @@ struct OverwrittenEntry {
 };
 
 // How a save shows that it waits for another process's lock: wait is
-// called about every 20 ms with the time waited so far and who holds the
-// lock, where the system says ("process 4242 (user bbs2)"), and does the
-// waiting (it may end the program, for a break). Without it, a sleep.
+// called about every 20 ms with the file's name, the time waited so far and
+// who holds the lock, where the system says ("process 4242 (user bbs2)"),
+// and does the waiting (it may end the program, for a break). Without it,
+// a sleep.
 struct SaveWaiting {
     void* self = nullptr;
-    void (*wait)(void* self, int waitedMs, const std::string& holder) = nullptr;
+    void (*wait)(void* self, const std::string& name, int waitedMs,
+                 const std::string& holder) = nullptr;
     int timeoutMs = 10000;
 };
+
+// What a waiting save says: "PALVEK5.LNG: process 4242 (user bbs2) holds
+// the lock; waiting ...", or "another process is saving it" where the
+// holder is not known.
+std::string waitingLine(const std::string& name, const std::string& holder);
 
 struct SaveResult {
     bool saved = false;

@@ -81,25 +81,16 @@ std::string describeProblem(const std::string& from, const ImportProblem& p) {
     return where + ": " + p.text;
 }
 
-struct Waiting {
-    std::string name;
-};
-
-void sayWaiting(void* self, int waitedMs, const std::string& holder) {
-    if (waitedMs == 0)
-        say(stderr, "quilmor: " + static_cast<Waiting*>(self)->name + ": " +
-                        (holder.empty() ? std::string("another process is saving it")
-                                        : holder + " holds the lock") +
-                        "; waiting ...");
+void sayWaiting(void*, const std::string& name, int waitedMs, const std::string& holder) {
+    if (waitedMs == 0) say(stderr, "quilmor: " + waitingLine(name, holder));
     std::fflush(stderr);
     const timespec pause{0, 20 * 1000000L};
     ::nanosleep(&pause, nullptr);
 }
 
 int importCommand(const Options& o) {
-    Waiting waiting{inspectLanguageFile(o.numbers[0]).name};
     const ImportOutcome r =
-        importPoFile({o.numbers[0], *o.file, o.useFuzzy, o.dryRun, {&waiting, sayWaiting}});
+        importPoFile({o.numbers[0], *o.file, o.useFuzzy, o.dryRun, {nullptr, sayWaiting}});
     if (!r.failure.empty()) {
         say(stderr, "quilmor: " + r.failure);
         return 1;
