@@ -77,6 +77,7 @@ inline FileSystem faultyFileSystem() {
     QUILMOR_FAULTY(flock);
     QUILMOR_FAULTY(readlinkat);
     QUILMOR_FAULTY(memfdCreate);
+    QUILMOR_FAULTY(clearNonBlocking);
     t.listDirectory = [](int dirFd, std::vector<std::string>& names) {
         if (faultHere("listDirectory")) return -1;
         return realFileSystem().listDirectory(dirFd, names);

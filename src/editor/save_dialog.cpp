@@ -79,8 +79,8 @@ void waitForOtherSave(void*, const std::string& name, int waitedMs, const std::s
 
 // What was saved meanwhile and is now lost stays on record below the screen.
 void reportOverwritten() {
-    if (!saveNotice().empty())
-        writeAfterScreen("\xFE " + languageDocument.place.name + ": " + saveNotice());
+    for (const std::string& warning : saveWarnings())
+        writeAfterScreen("\xFE " + languageDocument.place.name + ": " + warning);
     for (const OverwrittenEntry& o : overwrittenEntries()) {
         std::string line = "\xFE " + languageDocument.place.name + " entry " +
                            std::to_string(o.entry) + ": replaced \"";

@@ -48,6 +48,25 @@ TextOutcome languageFileAsText(const std::string& path) {
     return out;
 }
 
+namespace {
+
+// The merge is made again from what ours holds at the moment of writing,
+// in case another writer changed it since it was read.
+struct MergeAgainst {
+    const LanguageRecord& base;
+    const LanguageRecord& theirs;
+    std::vector<MergeConflict> conflicts;
+};
+
+LanguageRecord composeMerge(void* self, const LanguageRecord& ours) {
+    MergeAgainst& m = *static_cast<MergeAgainst*>(self);
+    ThreeWayMerge merged = mergeRecords(m.base, ours, m.theirs);
+    m.conflicts = std::move(merged.conflicts);
+    return merged.record;
+}
+
+} // namespace
+
 MergeOutcome mergeLanguageFiles(const std::string& base, const std::string& ours,
                                 const std::string& theirs) {
     MergeOutcome out;
@@ -61,18 +80,22 @@ MergeOutcome mergeLanguageFiles(const std::string& base, const std::string& ours
         out.ok = true;
         return out;
     }
-    FilePlace place;
-    if (openPlace(ours, place) != 0) {
+    // Written as every writer of language files writes: under the lock, into
+    // the file read and no other.
+    LanguageDocument doc;
+    if (!openLanguageDocumentAt(ours, doc)) {
         out.problem = ours + ": " + std::strerror(errno);
         return out;
     }
-    std::string error;
-    const Replaced r = replaceFileContents(place, m.record, nullptr, error);
-    closePlace(place);
-    if (r != Replaced::Done) {
-        out.problem = ours + ": " + (error.empty() ? std::strerror(EAGAIN) : error);
+    MergeAgainst again{b, t, {}};
+    const SaveResult saved = saveLanguageRecord(doc, {&again, composeMerge}, {});
+    closeLanguageDocument(doc);
+    if (!saved.saved) {
+        out.problem = ours + ": not saved: " + saved.reason;
         return out;
     }
+    out.conflicts = std::move(again.conflicts);
+    out.warnings = saved.warnings;
     out.ok = true;
     return out;
 }

@@ -19,6 +19,7 @@ struct MergeOutcome {
     bool ok = false;     // merged and written over ours (conflicts or not)
     std::string problem; // not ok: "FILE: why"
     std::vector<MergeConflict> conflicts;
+    std::vector<std::string> warnings; // written, but something to say (not flushed)
 };
 
 // A base that is empty or missing (an add on both sides) is the built-in

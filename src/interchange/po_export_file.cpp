@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -57,13 +58,37 @@ std::string wrappedAsGettext(const std::string& ours) {
     return next == flags.size() ? out : ours;
 }
 
-// A device or a pipe takes the text as it is.
-bool writeToDevice(const FilePlace& place, const std::string& text, std::string& error) {
-    const int fd =
-        fileSystem.openat(place.dirFd, place.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
-    bool ok = fd >= 0 && writeFully(fd, bytesOf(text));
+// Whether the rule of a shared (sticky, world-writable) directory keeps us
+// from opening what another user put there, as the kernel's
+// protected_fifos would, switched on or not.
+bool plantedByAnother(const FilePlace& place, const struct stat& st) {
+    struct stat dir {};
+    if (fileSystem.fstat(place.dirFd, &dir) != 0) return true;
+    return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
+           st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
+}
+
+// A device or a pipe takes the text as it is; one with no reader is not
+// waited for. The name is opened as it stands: it must still be what was
+// looked at.
+bool writeToDevice(const FilePlace& place, const struct stat& looked, const std::string& text,
+                   std::string& error) {
+    const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
+                                     O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        error = errno == ENXIO ? "no one reads from it" : std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = fileSystem.fstat(fd, &st) == 0;
     error = std::strerror(errno);
-    if (fd >= 0 && fileSystem.close(fd) != 0 && ok) {
+    if (ok && (identityOf(st) != identityOf(looked) || S_ISREG(st.st_mode))) {
+        ok = false;
+        error = "changed while it was opened";
+    }
+    if (ok && !(ok = fileSystem.clearNonBlocking(fd) == 0)) error = std::strerror(errno);
+    if (ok && !(ok = writeFully(fd, bytesOf(text)))) error = std::strerror(errno);
+    if (fileSystem.close(fd) != 0 && ok) {
         ok = false;
         error = std::strerror(errno);
     }
@@ -85,7 +110,7 @@ bool isLanguageFileName(const std::string& name) {
 
 bool beginsWithSignature(const FilePlace& place) {
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
-                                     O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+                                     O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return false;
     LanguageRecord head{};
     const ssize_t got = readFully(fd, std::span<std::uint8_t>(head.data(), 6));
@@ -145,21 +170,38 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
     // for one.
     if (isLanguageFileName(place.name))
         return refused(target, "is the name of a language file; the PO text goes elsewhere");
+    // One's own link is followed, one another user planted in a shared
+    // directory is not; from here on nothing under the name is followed.
+    FilePlace real;
+    if (followLink(place, real) != 0) return refused(target, std::strerror(errno));
+    struct ClosePlace closeReal {
+        real
+    };
     struct stat st {};
-    const bool exists = fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, 0) == 0;
+    const bool exists =
+        fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return refused(target, std::strerror(errno));
     for (const LanguageDocument* d : {&file, &source}) {
         if (exists && d->loaded.kind == FileKind::Language && identityOf(st) == d->loaded.identity)
             return refused(target, "is the language file " + d->loaded.name);
     }
-    if (exists && S_ISREG(st.st_mode) && beginsWithSignature(place))
+    if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) &&
+        plantedByAnother(real, st))
+        return refused(target, "belongs to another user in a shared directory");
+    if (exists && S_ISREG(st.st_mode) && beginsWithSignature(real))
         return refused(target, "is a language file; the PO text goes elsewhere");
     std::string error;
-    bool ok;
-    if (exists && !S_ISREG(st.st_mode))
-        ok = writeToDevice(place, out.text, error);
-    else
-        ok = replaceFileContents(place, bytesOf(out.text), nullptr, error) == Replaced::Done;
-    if (!ok) return refused(target, error.empty() ? std::strerror(EAGAIN) : error);
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        if (!writeToDevice(real, st, out.text, error)) return refused(target, error);
+    } else {
+        const FileIdentity expected = exists ? identityOf(st) : FileIdentity{};
+        switch (replaceFileContents(real, bytesOf(out.text), &expected, error)) {
+        case WriteOutcome::Saved: break;
+        case WriteOutcome::Unflushed: out.warnings.push_back(target + ": " + error); break;
+        case WriteOutcome::NotSaved: return refused(target, error);
+        case WriteOutcome::Moved: return refused(target, "changed while it was written");
+        }
+    }
     out.text.clear();
     out.ok = true;
     return out;

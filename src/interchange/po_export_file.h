@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 struct ExportRequest {
     std::string number;                // the language file's number
@@ -14,8 +15,9 @@ struct ExportRequest {
 
 struct ExportOutcome {
     bool ok = false;
-    std::string problem; // not ok: "NAME: why", in UTF-8
-    std::string text;    // ok and no target: the PO text
+    std::string problem;               // not ok: "NAME: why", in UTF-8
+    std::string text;                  // ok and no target: the PO text
+    std::vector<std::string> warnings; // ok, but something to say ("NAME: not flushed ...")
 };
 
 ExportOutcome exportPoFile(const ExportRequest& request);

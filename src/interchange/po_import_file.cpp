@@ -99,11 +99,11 @@ ImportOutcome importPoFile(const ImportRequest& request) {
             }
             out.written = true;
             out.overwritten = std::move(saved.overwritten);
-            out.notice = std::move(saved.notice);
+            out.warnings = std::move(saved.warnings);
         }
     }
     for (const Finding& f : checkTexts(r.texts))
         if (r.changed[f.entry] || (f.related != 0 && r.changed[f.related]))
-            out.warnings.push_back(f);
+            out.findings.push_back(f);
     return out;
 }

@@ -28,8 +28,8 @@ struct ImportOutcome {
     int fuzzySkipped = 0;
     bool written = false;
     std::vector<OverwrittenEntry> overwritten;
-    std::string notice;            // written, with something to say
-    std::vector<Finding> warnings; // what the changed texts got wrong
+    std::vector<std::string> warnings; // written, with something to say
+    std::vector<Finding> findings;     // what the changed texts got wrong
 };
 
 ImportOutcome importPoFile(const ImportRequest& request);

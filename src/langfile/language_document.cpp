@@ -3,6 +3,7 @@
 #include "langfile/save_lock.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/journal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* kNotRegular = "Not a regular file";
 constexpr const char* kNoLongerLanguageFile = "changed on disk: no longer a language file";
+constexpr const char* kLeadsElsewhere = "the name now leads elsewhere than at the load";
 // A name that keeps standing for another file between the read and the
 // rename is given up on after this many fresh starts.
 constexpr int kAttempts = 4;
@@ -32,16 +34,6 @@ FileInspection unusable(FileInspection f, std::string reason) {
     f.kind = FileKind::Unusable;
     f.reason = std::move(reason);
     return f;
-}
-
-// A file with no write permission bit is read-only for every user, root
-// included, as the read-only attribute was on the system the format comes
-// from.
-std::string whyNotWritable(const FilePlace& place, const struct stat& st) {
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::strerror(EACCES);
-    if (fileSystem.faccessat(place.dirFd, place.name.c_str(), W_OK, AT_EACCESS) != 0)
-        return std::strerror(errno);
-    return {};
 }
 
 // Why a file found at save time cannot take the texts, or nothing.
@@ -101,24 +93,38 @@ std::string findFileName(int dirFd, const std::string& exact) {
     return *std::min_element(matches.begin(), matches.end());
 }
 
-FileInspection inspectFileAt(const FilePlace& place) {
+FileInspection inspectFileAt(const FilePlace& place, Links links) {
     FileInspection f;
     f.name = place.name;
+    struct stat entry {};
+    if (fileSystem.fstatat(place.dirFd, f.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) return unusable(f, std::strerror(errno));
+        return f; // missing
+    }
+    if (S_ISLNK(entry.st_mode)) {
+        f.isLink = true;
+        if (links == Links::Refuse) return unusable(f, kLeadsElsewhere);
+        char text[4096];
+        const ssize_t n = fileSystem.readlinkat(place.dirFd, f.name.c_str(), text, sizeof text);
+        if (n < 0) return unusable(f, std::strerror(errno));
+        f.linkText.assign(text, static_cast<std::size_t>(n));
+    }
     // Only a regular file is read: a FIFO or a device could hang the
     // program or do something on open.
     struct stat st {};
-    if (fileSystem.fstatat(place.dirFd, f.name.c_str(), &st, 0) != 0) {
-        if (errno != ENOENT) return unusable(f, std::strerror(errno));
-        struct stat entry {};
-        if (fileSystem.fstatat(place.dirFd, f.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
-            return unusable(f, std::strerror(ENOENT)); // a link to nowhere
-        return f;                                      // missing
-    }
+    if (f.isLink && fileSystem.fstatat(place.dirFd, f.name.c_str(), &st, 0) != 0)
+        return unusable(f, std::strerror(errno)); // a link to nowhere, or a loop
+    if (!f.isLink) st = entry;
     if (S_ISDIR(st.st_mode)) return unusable(f, std::strerror(EISDIR));
     if (!S_ISREG(st.st_mode)) return unusable(f, kNotRegular);
     const int fd = fileSystem.openat(place.dirFd, f.name.c_str(),
-                                     O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (fd < 0) return unusable(f, std::strerror(errno)); // its texts cannot be seen
+                                     O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
+                                         (links == Links::Refuse ? O_NOFOLLOW : 0),
+                                     0);
+    if (fd < 0) {
+        if (errno == ELOOP && links == Links::Refuse) return unusable(f, kLeadsElsewhere);
+        return unusable(f, std::strerror(errno)); // its texts cannot be seen
+    }
     struct stat opened {};
     if (fileSystem.fstat(fd, &opened) != 0) {
         const int err = errno;
@@ -132,6 +138,7 @@ FileInspection inspectFileAt(const FilePlace& place) {
     f.size = static_cast<long long>(opened.st_size);
     f.modified = static_cast<long long>(opened.st_mtim.tv_sec);
     f.identity = identityOf(opened);
+    f.links = static_cast<unsigned long long>(opened.st_nlink);
     const ssize_t got = readFully(fd, f.record);
     closeQuietly(fd);
     if (got != kRecordSize) {
@@ -147,19 +154,53 @@ FileInspection inspectFileAt(const FilePlace& place) {
     return f;
 }
 
-bool openLanguageDocument(const std::string& dir, std::string_view languageNumber,
-                          LanguageDocument& doc) {
-    doc = LanguageDocument{};
-    doc.place.dirFd = fileSystem.openat(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    if (doc.place.dirFd < 0) return false;
-    doc.place.name = findFileName(doc.place.dirFd, languageFileNameFor(languageNumber));
-    doc.loaded = inspectFileAt(doc.place);
+namespace {
+
+// The name's file as the load finds it: a write in place that a crash cut
+// short is undone first, under the lock, so that no one reads it half new.
+FileInspection loadAt(const FilePlace& place) {
+    if (hasJournal(place)) {
+        FilePlace real;
+        if (followLink(place, real) == 0) {
+            SaveLock lock;
+            std::string holder, why;
+            const LockOutcome locked =
+                lockForSave(real, 10000, lock, nullptr, nullptr, holder, why);
+            if (locked != LockOutcome::TimedOut) rollBackJournal(real, why);
+            unlockForSave(lock);
+            closePlace(real);
+        }
+    }
+    return inspectFileAt(place);
+}
+
+void fillTexts(LanguageDocument& doc) {
     for (int e = 1; e <= kEntryCount; ++e) {
         if (doc.loaded.kind == FileKind::Language)
             doc.texts[e] = recordText(doc.loaded.record, e);
         else
             doc.texts[e].assign(defaultTextOf(e));
     }
+}
+
+} // namespace
+
+bool openLanguageDocument(const std::string& dir, std::string_view languageNumber,
+                          LanguageDocument& doc) {
+    doc = LanguageDocument{};
+    doc.place.dirFd = fileSystem.openat(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (doc.place.dirFd < 0) return false;
+    doc.place.name = findFileName(doc.place.dirFd, languageFileNameFor(languageNumber));
+    doc.loaded = loadAt(doc.place);
+    fillTexts(doc);
+    return true;
+}
+
+bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc) {
+    doc = LanguageDocument{};
+    if (openPlace(path, doc.place) != 0) return false;
+    doc.loaded = loadAt(doc.place);
+    fillTexts(doc);
     return true;
 }
 
@@ -221,62 +262,147 @@ void waitNamed(void* self, int waitedMs, const std::string& holder) {
     w.waiting.wait(w.waiting.self, w.name, waitedMs, holder);
 }
 
-} // namespace
+// Where the name leads now, when it leads where it led at the load: the
+// same link (or none), followed once for this attempt.
+bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& why) {
+    struct stat st {};
+    const bool isLink = fileSystem.fstatat(doc.place.dirFd, doc.place.name.c_str(), &st,
+                                           AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(st.st_mode);
+    if (isLink != doc.loaded.isLink) {
+        why = kLeadsElsewhere;
+        return false;
+    }
+    if (isLink) {
+        char text[4096];
+        const ssize_t n =
+            fileSystem.readlinkat(doc.place.dirFd, doc.place.name.c_str(), text, sizeof text);
+        if (n < 0 || std::string_view(text, static_cast<std::size_t>(n)) != doc.loaded.linkText) {
+            why = n < 0 ? std::strerror(errno) : kLeadsElsewhere;
+            return false;
+        }
+    }
+    if (followLink(doc.place, real) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
 
-SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
-                                const SaveWaiting& waiting) {
+// Whether the file now under the name may take the save: the file loaded,
+// with the links it had, or a regular file of one link that another saver
+// put there meanwhile (or none at all).
+std::string whyNotTheFileLoaded(const FileInspection& loaded, const FileInspection& disk) {
+    if (disk.isLink) return kLeadsElsewhere;
+    if (disk.kind == FileKind::Missing || !disk.identity.exists()) return {};
+    const bool loadedThere = loaded.identity.exists();
+    if (loadedThere && disk.identity == loaded.identity) {
+        if (disk.links == loaded.links) return {};
+        return "the file now has " + std::to_string(disk.links) + " links, " +
+               std::to_string(loaded.links) + " at the load";
+    }
+    if (disk.links != 1) return kLeadsElsewhere;
+    return {};
+}
+
+// The record to write and what it costs, from what the file holds now.
+struct Written {
+    LanguageRecord record{};
+    EntryTexts texts{};
+    std::vector<OverwrittenEntry> overwritten;
+};
+
+template <class Compose>
+SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compose compose) {
     SaveResult r;
     if (doc.place.dirFd < 0) {
         r.reason = doc.loaded.reason.empty() ? std::strerror(EBADF) : doc.loaded.reason;
         return r;
     }
-    // The lock and the temporaries belong to the directory the file really
-    // lies in, where a link leads.
-    FilePlace real;
-    if (followLink(doc.place, real) != 0) {
-        r.reason = std::strerror(errno);
-        return r;
-    }
-    Merge merged;
+    Written written;
+    Landed landed;
     for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
+        r.warnings.clear();
+        // The lock, the journal and the temporaries belong to the directory
+        // the file really lies in, where the link the load followed leads.
+        FilePlace real;
+        if (!resolveAsLoaded(doc, real, r.reason)) break;
         SaveLock lock;
-        std::string holder;
+        std::string holder, why;
         NamedWait named{waiting, doc.place.name};
-        if (lockForSave(real, waiting.timeoutMs, lock,
-                        waiting.wait != nullptr ? waitNamed : nullptr, &named,
-                        holder) == LockOutcome::TimedOut) {
+        const LockOutcome locked =
+            lockForSave(real, waiting.timeoutMs, lock,
+                        waiting.wait != nullptr ? waitNamed : nullptr, &named, holder, why);
+        if (locked == LockOutcome::TimedOut) {
             r.reason =
                 holder.empty() ? "another process is saving the file" : holder + " holds the lock";
+            closePlace(real);
             break;
         }
+        // Saved all the same: no lock at all is what the mail program's own
+        // tools have, and a save refused for it would lose the edits.
+        if (locked == LockOutcome::Unavailable)
+            r.warnings.push_back("no lock could be taken (" + why + "); saved without it");
         {
             const HeldSignals held;
             // Whatever the load found, the file is looked at anew: it may
             // have become writable, or unusable, or been saved by another.
-            const FileInspection disk = inspectFileAt(real);
-            r.reason = whyNotSaved(disk);
+            if (!rollBackJournal(real, r.reason)) {
+                unlockForSave(lock);
+                closePlace(real);
+                break;
+            }
+            const FileInspection disk = inspectFileAt(real, Links::Refuse);
+            r.reason = whyNotTheFileLoaded(doc.loaded, disk);
+            if (r.reason.empty()) r.reason = whyNotSaved(disk);
             if (r.reason.empty()) {
-                const bool there = disk.kind == FileKind::Language;
-                merged = mergeTexts(doc, there ? &disk.record : nullptr, texts);
+                written = compose(disk.kind == FileKind::Language ? &disk.record : nullptr);
                 std::string error;
-                switch (
-                    replaceFileContents(real, merged.record, &disk.identity, error, &r.notice)) {
-                case Replaced::Done: r.saved = true; break;
-                case Replaced::Failed: r.reason = error; break;
-                case Replaced::Moved: break; // another file under the name now: start over
+                switch (replaceFileContents(real, written.record, &disk.identity, error, &landed)) {
+                case WriteOutcome::Saved: r.saved = true; break;
+                case WriteOutcome::Unflushed:
+                    r.saved = true;
+                    r.warnings.push_back(error);
+                    break;
+                case WriteOutcome::NotSaved: r.reason = error; break;
+                case WriteOutcome::Moved: break; // another file under the name now: start over
                 }
             }
         }
         unlockForSave(lock);
+        closePlace(real);
     }
     if (!r.saved && r.reason.empty()) r.reason = "the file kept changing while it was saved";
-    closePlace(real);
     if (!r.saved) return r;
+    // What the next save compares with: the file just written.
     doc.loaded.kind = FileKind::Language;
     doc.loaded.reason.clear();
-    doc.loaded.record = merged.record;
-    doc.texts = merged.texts;
-    r.texts = merged.texts;
-    r.overwritten = std::move(merged.overwritten);
+    doc.loaded.record = written.record;
+    doc.loaded.identity = landed.identity;
+    doc.loaded.links = landed.links;
+    doc.texts = written.texts;
+    r.texts = written.texts;
+    r.overwritten = std::move(written.overwritten);
     return r;
+}
+
+} // namespace
+
+SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
+                                const SaveWaiting& waiting) {
+    return saveComposed(doc, waiting, [&](const LanguageRecord* disk) {
+        Merge m = mergeTexts(doc, disk, texts);
+        return Written{m.record, m.texts, std::move(m.overwritten)};
+    });
+}
+
+SaveResult saveLanguageRecord(LanguageDocument& doc, Composer composer,
+                              const SaveWaiting& waiting) {
+    return saveComposed(doc, waiting, [&](const LanguageRecord* disk) {
+        Written w;
+        w.record = composer.compose(composer.self, disk != nullptr ? *disk : doc.loaded.record);
+        for (int e = 1; e <= kEntryCount; ++e)
+            w.texts[e] = recordText(w.record, e);
+        return w;
+    });
 }

@@ -30,6 +30,9 @@ struct FileInspection {
     long long size = 0;      // bytes in the file
     long long modified = 0;  // modification time, seconds since the epoch
     FileIdentity identity;   // of the file read (a link's target)
+    unsigned long long links = 0; // its hard links
+    bool isLink = false;          // the name is a symbolic link, leading to...
+    std::string linkText;         // ...this, as it reads
 };
 
 // Why an inspected file has no texts to give ("Read error !", "No correct
@@ -45,7 +48,11 @@ std::string languageFileNameFor(std::string_view languageNumber);
 // case (files copied from DOS disks are often in lower case).
 std::string findFileName(int dirFd, const std::string& exact);
 
-FileInspection inspectFileAt(const FilePlace& place);
+// How a final symbolic link under the name is taken: followed, as the load
+// and the readers take it, or, for a save, a file of its own that has no texts.
+enum class Links { Follow, Refuse };
+
+FileInspection inspectFileAt(const FilePlace& place, Links links = Links::Follow);
 
 // PALVEK<n>.LNG in the current directory, as the editor would find it.
 FileInspection inspectLanguageFile(std::string_view languageNumber);
@@ -61,6 +68,9 @@ struct LanguageDocument {
 // gives a document: loaded.kind says what it is, the texts are the defaults.
 bool openLanguageDocument(const std::string& dir, std::string_view languageNumber,
                           LanguageDocument& doc);
+// The file at path, whatever its name; false with errno when its directory
+// cannot be opened.
+bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc);
 void closeLanguageDocument(LanguageDocument& doc);
 
 // An entry that was changed both here and on disk, to different texts: the
@@ -92,15 +102,27 @@ struct SaveResult {
     std::string reason; // why not
     std::vector<OverwrittenEntry> overwritten;
     EntryTexts texts{}; // saved: the texts now in the file
-    std::string notice; // saved, but something to say (the directory not flushed)
+    // Saved, but something to say: the lock could not be taken, the file is
+    // not known to be flushed to disk.
+    std::vector<std::string> warnings;
 };
 
 // Writes texts into the document's file. An entry whose text here differs
 // from the one loaded takes this text; every other entry, and every byte
-// outside the texts, what is on disk now. Saved, the document is then
-// what was written.
+// outside the texts, what is on disk now. Only the file loaded is written,
+// or a regular file of one link that another saver put under the name
+// meanwhile; saved, the document is then what was written.
 SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
                                 const SaveWaiting& waiting);
+
+// The same save for a record made from what the file holds at the moment of
+// writing: compose is given the record on disk (the one loaded where the
+// file is gone) and returns the record to write.
+struct Composer {
+    void* self = nullptr;
+    LanguageRecord (*compose)(void* self, const LanguageRecord& disk) = nullptr;
+};
+SaveResult saveLanguageRecord(LanguageDocument& doc, Composer composer, const SaveWaiting& waiting);
 
 // The merge itself: what the file on disk holds now (disk, or nothing
 // when it is missing), merged with the texts here against those loaded.

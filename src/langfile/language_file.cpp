@@ -17,7 +17,7 @@ constexpr std::string_view kWrongFormat = "\xFE No correct language file-format 
 
 std::string saveFailure;
 std::vector<OverwrittenEntry> overwritten;
-std::string lastNotice;
+std::vector<std::string> warnings;
 
 } // namespace
 
@@ -67,7 +67,7 @@ bool saveLanguageFile(const SaveWaiting& waiting) {
     if (!r.saved) return false;
     languageRecord = languageDocument.loaded.record;
     entries.currentText = r.texts;
-    lastNotice = std::move(r.notice);
+    warnings = std::move(r.warnings);
     return true;
 }
 
@@ -79,6 +79,6 @@ const std::string& saveFailureReason() {
     return saveFailure;
 }
 
-const std::string& saveNotice() {
-    return lastNotice;
+const std::vector<std::string>& saveWarnings() {
+    return warnings;
 }

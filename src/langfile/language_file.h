@@ -29,7 +29,8 @@ bool saveLanguageFile(const SaveWaiting& waiting = {});
 const std::string& saveFailureReason();
 // Of the last successful save.
 const std::vector<OverwrittenEntry>& overwrittenEntries();
-const std::string& saveNotice(); // empty, or what to say beside "saved"
+// Of the last successful save: what to say beside "saved".
+const std::vector<std::string>& saveWarnings();
 
 void recordToEntries();
 void entriesToRecord();

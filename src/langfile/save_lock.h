@@ -2,8 +2,10 @@
 // again and replacing it, so that two saves (two editors, an editor and an
 // import) never interleave. An advisory lock on the file itself, which a
 // saver can always open since it must read it; on the directory while the
-// file does not exist yet. It leaves no file behind and dies with the
-// process that held it.
+// file does not exist yet, or, where the directory cannot be read, on a lock
+// file of ours beside it, which goes once the file exists. It dies with the
+// process that held it. Anyone who can read the file can take it too: a
+// save then waits its time out and names the holder.
 #pragma once
 
 #include "os/replace_file.h"
@@ -12,23 +14,28 @@
 
 enum class LockOutcome {
     Held,        // this process holds the lock
-    Unsupported, // no lock can be had here (NFS, a new file in a closed directory)
+    Unavailable, // no lock can be had here: why says why
     TimedOut,    // another process held it for the whole wait
 };
 
 struct SaveLock {
     int fd = -1;
+    FilePlace place;      // what it guards
+    std::string lockFile; // ours, where the lock is on one
 };
 
-// Who holds a lock, where the system says ("process 4242 (user bbs2)"), or
-// empty.
+// Who holds a lock, where the system shows that this process holds it now
+// ("process 4242 (user bbs2)"), or empty.
 using LockWait = void (*)(void* self, int waitedMs, const std::string& holder);
 
 // Takes the lock for the file at place (a place no link leads away from),
 // waiting up to timeoutMs for another holder; wait is called about every
 // 20 ms while it waits, and does the waiting (and may end the program, for
-// a break). TimedOut: holder says who held it.
+// a break). TimedOut: holder says who held it; Unavailable: why.
 LockOutcome lockForSave(const FilePlace& place, int timeoutMs, SaveLock& lock, LockWait wait,
-                        void* self, std::string& holder);
+                        void* self, std::string& holder, std::string& why);
+
+// The name of the lock file beside the file at place.
+std::string lockFileNameOf(const std::string& name);
 
 void unlockForSave(SaveLock& lock);

@@ -37,11 +37,16 @@ int memfdCreate(const char* name, unsigned flags) {
     return ::memfd_create(name, flags);
 }
 
+int clearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 constexpr FileSystem kReal = {
-    openAt,      ::close,       ::read,       ::write,     ::pwrite,    ::fsync,
-    ::ftruncate, ::fstat,       fstatAt,      ::faccessat, ::renameat,  ::unlinkat,
-    ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr, ::fremovexattr,
-    ::flock,     listDirectory, ::readlinkat, memfdCreate,
+    openAt,      ::close,       ::read,       ::write,     ::pwrite,         ::fsync,
+    ::ftruncate, ::fstat,       fstatAt,      ::faccessat, ::renameat,       ::unlinkat,
+    ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr,      ::fremovexattr,
+    ::flock,     listDirectory, ::readlinkat, memfdCreate, clearNonBlocking,
 };
 
 } // namespace

@@ -39,6 +39,9 @@ struct FileSystem {
     // An anonymous file in memory, for handing text to a library that
     // reads only paths.
     int (*memfdCreate)(const char* name, unsigned flags);
+    // Writes to fd wait again (a pipe or device opened not to wait for a
+    // reader).
+    int (*clearNonBlocking)(int fd);
 };
 
 extern FileSystem fileSystem;

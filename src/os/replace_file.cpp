@@ -1,4 +1,5 @@
 #include "os/replace_file.h"
+#include "os/journal.h"
 
 #include "os/file_io.h"
 #include "os/file_system.h"
@@ -14,18 +15,6 @@
 #include <vector>
 
 namespace {
-
-enum class Outcome { Written, Failed, Moved, WriteInPlace };
-
-Replaced fail(std::string& error, int err) {
-    error = std::strerror(err);
-    return Replaced::Failed;
-}
-
-Outcome failed(std::string& error, int err) {
-    error = std::strerror(err);
-    return Outcome::Failed;
-}
 
 constexpr std::string_view kTemporaryMark = ".quilmor-";
 constexpr std::string_view kAlphabet =
@@ -124,27 +113,18 @@ bool stillNames(const FilePlace& at, const FileIdentity& expected) {
     return expected.exists() && identityOf(now) == expected;
 }
 
-// The directory entry of a rename reaches the disk; where the directory
-// cannot be opened for that (it is not readable), it is left to the system.
-bool syncDirectory(const FilePlace& at, std::string& error, std::string* notice) {
-    const int fd = fileSystem.openat(at.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) {
-        if (notice != nullptr)
-            *notice = std::string("the directory was not flushed to disk: ") + std::strerror(errno);
-        return true;
-    }
-    const bool synced = fileSystem.fsync(fd) == 0 || errno == EINVAL;
-    const int err = errno;
-    closeQuietly(fd);
-    if (!synced) error = std::strerror(err);
-    return synced;
-}
-
 // The new contents go to a fresh file beside the old one, which then takes
-// the old one's place in one rename.
-Outcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* old,
-                       std::span<const std::uint8_t> data, std::string& error,
-                       std::string* notice) {
+// the old one's place in one rename. inPlace: a rename cannot keep what the
+// old file has (its owner, its attributes), or cannot replace it (a mount
+// point); nothing was written.
+WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* old,
+                            std::span<const std::uint8_t> data, std::string& why, bool& inPlace,
+                            Landed& landed) {
+    inPlace = false;
+    const auto failed = [&](int err) {
+        why = std::strerror(err);
+        return WriteOutcome::NotSaved;
+    };
     std::string temp;
     int fd = -1;
     // A new file is created as any program creates one, so that the umask
@@ -155,73 +135,54 @@ Outcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* old,
         fd = fileSystem.openat(at.dirFd, temp.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                old != nullptr ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) return failed(error, errno);
+        if (fd < 0 && errno != EEXIST) return failed(errno);
     }
-    if (fd < 0) return failed(error, EEXIST);
-    auto drop = [&](bool open) {
+    if (fd < 0) return failed(EEXIST);
+    // The temporary goes again on every way out but the rename.
+    const auto removeTemporary = [&](bool stillOpen) {
         const int saved = errno;
-        if (open) fileSystem.close(fd);
+        if (stillOpen) fileSystem.close(fd);
         fileSystem.unlinkat(at.dirFd, temp.c_str(), 0);
         errno = saved;
     };
-    auto abandon = [&](int err, bool open) {
-        drop(open);
-        return failed(error, err);
+    const auto giveUp = [&](int err, bool stillOpen) {
+        removeTemporary(stillOpen);
+        return failed(err);
     };
+    const auto inPlaceInstead = [&] {
+        removeTemporary(true);
+        inPlace = true;
+        return WriteOutcome::NotSaved;
+    };
+    struct stat now {};
+    if (fileSystem.fstat(fd, &now) != 0) return giveUp(errno, true);
+    landed = {identityOf(now), 1};
     if (old != nullptr) {
-        struct stat now {};
-        if (fileSystem.fstat(fd, &now) != 0) return abandon(errno, true);
         if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
-            fileSystem.fchown(fd, old->st_uid, old->st_gid) != 0) {
-            drop(true); // the owner cannot be kept: into the old file instead
-            return Outcome::WriteInPlace;
-        }
-        if (!copyAttributes(oldFd, fd)) {
-            drop(true); // nor its attributes
-            return Outcome::WriteInPlace;
-        }
-        if (fileSystem.fchmod(fd, old->st_mode & 07777) != 0) return abandon(errno, true);
+            fileSystem.fchown(fd, old->st_uid, old->st_gid) != 0)
+            return inPlaceInstead();
+        if (!copyAttributes(oldFd, fd)) return inPlaceInstead();
+        if (fileSystem.fchmod(fd, old->st_mode & 07777) != 0) return giveUp(errno, true);
     }
-    if (!writeFullyAt(fd, data, 0)) return abandon(errno, true);
-    if (fileSystem.fsync(fd) != 0) return abandon(errno, true);
-    if (fileSystem.close(fd) != 0) return abandon(errno, false);
+    if (!writeFullyAt(fd, data, 0)) return giveUp(errno, true);
+    if (fileSystem.fsync(fd) != 0) return giveUp(errno, true);
+    if (fileSystem.close(fd) != 0) return giveUp(errno, false);
     const FileIdentity expected = old != nullptr ? identityOf(*old) : FileIdentity{};
     if (!stillNames(at, expected)) {
-        drop(false);
-        return Outcome::Moved;
+        removeTemporary(false);
+        return WriteOutcome::Moved;
     }
     if (fileSystem.renameat(at.dirFd, temp.c_str(), at.dirFd, at.name.c_str()) != 0) {
         const int err = errno;
-        drop(false);
-        if (err == EBUSY) return Outcome::WriteInPlace; // a file mounted over its name
-        return failed(error, err);
+        removeTemporary(false);
+        if (err == EBUSY) { // a file mounted over its name
+            inPlace = true;
+            return WriteOutcome::NotSaved;
+        }
+        return failed(err);
     }
-    return syncDirectory(at, error, notice) ? Outcome::Written : Outcome::Failed;
-}
-
-// One write over the old contents, then the file is cut to the new length:
-// the file never becomes shorter than the record while this runs.
-Replaced writeInPlace(const FilePlace& at, const struct stat& old,
-                      std::span<const std::uint8_t> data, std::string& error) {
-    const int fd = fileSystem.openat(at.dirFd, at.name.c_str(),
-                                     O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0);
-    if (fd < 0) return fail(error, errno);
-    struct stat now {};
-    if (fileSystem.fstat(fd, &now) != 0) {
-        const int err = errno;
-        closeQuietly(fd);
-        return fail(error, err);
-    }
-    if (identityOf(now) != identityOf(old)) {
-        closeQuietly(fd);
-        return Replaced::Moved;
-    }
-    const bool ok = writeFullyAt(fd, data, 0) && fileSystem.fsync(fd) == 0 &&
-                    fileSystem.ftruncate(fd, static_cast<off_t>(data.size())) == 0 &&
-                    fileSystem.fsync(fd) == 0;
-    const int err = errno;
-    if (fileSystem.close(fd) != 0 && ok) return fail(error, errno);
-    return ok ? Replaced::Done : fail(error, err);
+    // The rename happened: from here on the file holds the new contents.
+    return flushDirectory(at, why) ? WriteOutcome::Saved : WriteOutcome::Unflushed;
 }
 
 // What a save that died left beside the file: only our own names, only
@@ -242,28 +203,40 @@ void removeStaleTemporaries(const FilePlace& at) {
     }
 }
 
-Replaced replaceAt(const FilePlace& at, std::span<const std::uint8_t> data,
-                   const FileIdentity* expected, std::string& error, std::string* notice) {
+} // namespace
+
+std::string whyNotWritable(const FilePlace& place, const struct stat& st) {
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::strerror(EACCES);
+    if (fileSystem.faccessat(place.dirFd, place.name.c_str(), W_OK, AT_EACCESS) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8_t> data,
+                                 const FileIdentity* expected, std::string& why, Landed* landed) {
+    why.clear();
+    const auto failed = [&](int err) {
+        why = std::strerror(err);
+        return WriteOutcome::NotSaved;
+    };
+    if (!rollBackJournal(at, why)) return WriteOutcome::NotSaved;
     removeStaleTemporaries(at);
     struct stat st {};
     const bool exists =
         fileSystem.fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return fail(error, errno);
-    if (!exists && expected != nullptr && expected->exists()) return Replaced::Moved;
+    if (!exists && errno != ENOENT) return failed(errno);
+    if (!exists && expected != nullptr && expected->exists()) return WriteOutcome::Moved;
     int oldFd = -1;
     if (exists) {
-        if (S_ISDIR(st.st_mode)) return fail(error, EISDIR);
+        if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+        if (S_ISLNK(st.st_mode)) return WriteOutcome::Moved; // never written through
         if (!S_ISREG(st.st_mode)) {
-            if (S_ISLNK(st.st_mode)) return Replaced::Moved; // became a link meanwhile
-            error = "Not a regular file";
-            return Replaced::Failed;
+            why = "Not a regular file";
+            return WriteOutcome::NotSaved;
         }
-        if (expected != nullptr && identityOf(st) != *expected) return Replaced::Moved;
-        // A rename in a writable directory would replace even a file that
-        // cannot be written; such a file is left alone.
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return fail(error, EACCES);
-        if (fileSystem.faccessat(at.dirFd, at.name.c_str(), W_OK, AT_EACCESS) != 0)
-            return fail(error, errno);
+        if (expected != nullptr && identityOf(st) != *expected) return WriteOutcome::Moved;
+        why = whyNotWritable(at, st);
+        if (!why.empty()) return WriteOutcome::NotSaved;
         // Its attributes are read from the file itself; one that cannot be
         // opened for that is written in place.
         oldFd = fileSystem.openat(at.dirFd, at.name.c_str(),
@@ -272,111 +245,27 @@ Replaced replaceAt(const FilePlace& at, std::span<const std::uint8_t> data,
         if (oldFd >= 0 &&
             (fileSystem.fstat(oldFd, &opened) != 0 || identityOf(opened) != identityOf(st))) {
             closeQuietly(oldFd);
-            return Replaced::Moved;
+            return WriteOutcome::Moved;
         }
     }
     // A rename would split a hard link from its twins, and cannot be done
     // where the directory is closed to us; then the file is written in place.
     const bool dirWritable = fileSystem.faccessat(at.dirFd, ".", W_OK, AT_EACCESS) == 0;
     const int dirErr = errno;
-    if (!exists && !dirWritable) return fail(error, dirErr);
-    Outcome outcome = Outcome::WriteInPlace;
+    if (!exists && !dirWritable) return failed(dirErr);
+    bool inPlace = true;
+    Landed newFile;
+    WriteOutcome outcome = WriteOutcome::NotSaved;
     if (!exists || (st.st_nlink == 1 && dirWritable && oldFd >= 0))
-        outcome = writeViaRename(at, oldFd, exists ? &st : nullptr, data, error, notice);
+        outcome = writeViaRename(at, oldFd, exists ? &st : nullptr, data, why, inPlace, newFile);
     closeQuietly(oldFd);
-    switch (outcome) {
-    case Outcome::Written: return Replaced::Done;
-    case Outcome::Failed: return Replaced::Failed;
-    case Outcome::Moved: return Replaced::Moved;
-    case Outcome::WriteInPlace: break;
+    if (!inPlace) {
+        if (landed != nullptr) *landed = newFile;
+        return outcome;
     }
-    return exists ? writeInPlace(at, st, data, error) : fail(error, EBUSY);
-}
-
-} // namespace
-
-FileIdentity identityOf(const struct stat& st) {
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
-}
-
-int openPlace(const std::string& path, FilePlace& place) {
-    const auto slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    place.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (place.name.empty() || place.name == "." || place.name == "..") {
-        errno = EISDIR;
-        return -1;
-    }
-    place.dirFd = fileSystem.openat(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    return place.dirFd < 0 ? -1 : 0;
-}
-
-void closePlace(FilePlace& place) {
-    closeQuietly(place.dirFd);
-    place.dirFd = -1;
-}
-
-int followLink(const FilePlace& place, FilePlace& target) {
-    struct stat st {};
-    const bool isLink =
-        fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode);
-    if (!isLink) {
-        target.name = place.name;
-        target.dirFd = fileSystem.openat(place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-        return target.dirFd < 0 ? -1 : 0;
-    }
-    // A link that another user planted in a shared (sticky, world-writable)
-    // directory is not followed, as the kernel's protected_symlinks would
-    // refuse it, whether or not that is switched on here.
-    struct stat dir {};
-    if (fileSystem.fstat(place.dirFd, &dir) != 0) return -1;
-    if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() &&
-        st.st_uid != dir.st_uid) {
-        errno = EACCES;
-        return -1;
-    }
-    // The kernel follows the link; where it lands is read back from the
-    // descriptor.
-    const int fd = fileSystem.openat(place.dirFd, place.name.c_str(), O_PATH | O_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    struct stat landed {};
-    char path[PATH_MAX];
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = fileSystem.readlinkat(AT_FDCWD, self.c_str(), path, sizeof path - 1);
-    int err = n < 0 ? errno : ENOENT; // not a path: the file is gone
-    bool ok = n > 0 && path[0] == '/';
-    if (ok && fileSystem.fstat(fd, &landed) != 0) {
-        ok = false;
-        err = errno;
-    }
-    closeQuietly(fd);
-    if (!ok) {
-        errno = err;
-        return -1;
-    }
-    if (openPlace(std::string(path, static_cast<std::size_t>(n)), target) != 0) return -1;
-    struct stat there {};
-    if (fileSystem.fstatat(target.dirFd, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
-        identityOf(there) != identityOf(landed)) {
-        closePlace(target);
-        errno = ESTALE; // moved while it was followed
-        return -1;
-    }
-    return 0;
-}
-
-Replaced replaceFileContents(const FilePlace& place, std::span<const std::uint8_t> data,
-                             const FileIdentity* expected, std::string& error,
-                             std::string* notice) {
-    error.clear();
-    FilePlace at;
-    if (followLink(place, at) != 0) return fail(error, errno);
-    const Replaced r = replaceAt(at, data, expected, error, notice);
-    closePlace(at);
-    return r;
+    if (!exists) return failed(EBUSY);
+    if (landed != nullptr) *landed = {identityOf(st), static_cast<unsigned long long>(st.st_nlink)};
+    return writeInPlaceJournaled(at, identityOf(st), data, why);
 }
 
 bool isTemporaryOf(const std::string& candidate, const std::string& name) {

@@ -70,6 +70,8 @@ int exportCommand(const Options& o) {
         say(stderr, "quilmor: " + r.problem);
         return 1;
     }
+    for (const std::string& warning : r.warnings)
+        say(stderr, "quilmor: " + warning);
     emit(stdout, r.text);
     return 0;
 }
@@ -100,7 +102,8 @@ int importCommand(const Options& o) {
             say(stderr, describeProblem(r.from, p));
         return 1;
     }
-    if (!r.notice.empty()) say(stderr, "quilmor: " + r.fileName + ": " + r.notice);
+    for (const std::string& warning : r.warnings)
+        say(stderr, "quilmor: " + r.fileName + ": " + warning);
     for (const OverwrittenEntry& lost : r.overwritten)
         say(stderr, r.fileName + ": entry " + std::to_string(lost.entry) + ": replaced \"" +
                         shown(lost.lost.view()) + "\" saved meanwhile");
@@ -111,7 +114,7 @@ int importCommand(const Options& o) {
     if (o.dryRun) summary += " (dry run, nothing written)";
     say(stderr, summary);
     // What the new texts got wrong, while the translator is still at it.
-    for (const Finding& f : r.warnings)
+    for (const Finding& f : r.findings)
         say(stderr,
             r.fileName + ": entry " + std::to_string(f.entry) + ": warning: " + shown(f.message));
     return 0;
@@ -159,6 +162,8 @@ int mergeCommand(const Options& o) {
     }
     // git hands temporary names; the fourth argument (%P) is the file's own.
     std::string name = o.paths.size() > 3 ? o.paths[3] : o.paths[1];
+    for (const std::string& warning : r.warnings)
+        say(stderr, "quilmor: " + name + ": " + warning);
     for (const MergeConflict& c : r.conflicts) {
         if (c.entry > 0) {
             say(stderr, name + " entry " + std::to_string(c.entry) + ": ours \"" +

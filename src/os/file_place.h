@@ -1,0 +1,54 @@
+// Names in an open directory, which file they stand for, where a link
+// leads, and what a write of new contents came to.
+#pragma once
+
+#include <string>
+#include <sys/stat.h>
+
+// A name in an open directory. The directory is held open by path only
+// (O_PATH): it need not be readable.
+struct FilePlace {
+    int dirFd = -1;
+    std::string name;
+};
+
+// Which file a name stood for: device and inode, or none (nothing there).
+struct FileIdentity {
+    unsigned long long device = 0, inode = 0;
+    bool exists() const { return inode != 0 || device != 0; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identityOf(const struct stat& st);
+
+// The file that holds new contents once they are written, and its links.
+struct Landed {
+    FileIdentity identity;
+    unsigned long long links = 0;
+};
+
+// The directory part of path, opened, and the last part as the name; -1
+// with errno when the directory cannot be opened.
+int openPlace(const std::string& path, FilePlace& place);
+void closePlace(FilePlace& place);
+
+// Where a final symbolic link leads, as the kernel follows it for us (its
+// rules on links in shared directories included): the place of the file it
+// names. The place itself when the name is no link. -1 with errno when the
+// link cannot be followed.
+int followLink(const FilePlace& place, FilePlace& target);
+
+// What a write of a file's new contents came to. Every caller reports just
+// this: a write that landed is never told as failed, nor the reverse.
+enum class WriteOutcome {
+    Saved,     // the new contents are on disk
+    Unflushed, // the new contents are in the file, but not all of it is known
+               // to be on disk (or the file could not be cut): why says what
+    NotSaved,  // the file is as it was; why says why
+    Moved,     // the name no longer stands for the file expected: nothing written
+};
+
+// The directory's entries reach the disk (after a rename, a create, an
+// unlink). False with why when they may not have: a directory that may be
+// written but not read cannot be opened to flush it.
+bool flushDirectory(const FilePlace& place, std::string& why);
