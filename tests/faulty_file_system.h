@@ -1,7 +1,9 @@
 // A file-system table for tests: every call is counted by name; the Nth one
-// fails with a chosen errno, or from the Nth on every call fails as if the
-// process had died there. Calls named in `always` fail every time, to put a
-// save on a path (an owner that cannot be kept, a mount point).
+// fails with a chosen errno, reads or writes only part of what it was asked
+// (as the kernel may), or from the Nth on every call fails as if the process
+// had died there, the Nth itself a write that lands in part first. Calls
+// named in `always` fail every time, to put a save on a path (an owner that
+// cannot be kept, a mount point).
 #pragma once
 
 #include "os/file_system.h"
@@ -13,7 +15,7 @@
 #include <vector>
 
 struct FaultPlan {
-    enum Mode { Count, Fail, Stop } mode = Count;
+    enum Mode { Count, Fail, Short, Torn, Stop } mode = Count;
     int at = 0; // 1-based, among all calls
     int error = EIO;
     std::map<std::string, int> always;
@@ -27,6 +29,15 @@ struct FaultPlan {
 
 inline FaultPlan faultPlan;
 
+// How much of size bytes a read or write moves at this call.
+inline std::size_t sizeHere(std::size_t size) {
+    const FaultPlan& p = faultPlan;
+    const int n = static_cast<int>(p.calls.size());
+    if ((p.mode == FaultPlan::Short || p.mode == FaultPlan::Torn) && n == p.at && size > 1)
+        return size / 2;
+    return size;
+}
+
 // Whether this call fails; errno is then set.
 inline bool faultHere(const char* name) {
     FaultPlan& p = faultPlan;
@@ -39,11 +50,14 @@ inline bool faultHere(const char* name) {
     }
     // A process that died there closes nothing itself, but the kernel closes
     // its files and lets go of its locks: close goes on for real.
-    const bool fails = (p.mode == FaultPlan::Fail && n == p.at) ||
-                       (p.mode == FaultPlan::Stop && n >= p.at && std::string(name) != "close");
+    // A torn write lands in part (see sizeHere), and the process dies after it.
+    const bool dead =
+        (p.mode == FaultPlan::Stop && n >= p.at) || (p.mode == FaultPlan::Torn && n > p.at);
+    const bool fails =
+        (p.mode == FaultPlan::Fail && n == p.at) || (dead && std::string(name) != "close");
     if (!fails) return false;
     ++p.injected;
-    errno = p.mode == FaultPlan::Stop ? EIO : p.error;
+    errno = dead ? EIO : p.error;
     return true;
 }
 
@@ -57,10 +71,27 @@ inline bool faultHere(const char* name) {
 inline FileSystem faultyFileSystem() {
     FileSystem t = realFileSystem();
     QUILMOR_FAULTY(openat);
-    QUILMOR_FAULTY(close);
-    QUILMOR_FAULTY(read);
-    QUILMOR_FAULTY(write);
-    QUILMOR_FAULTY(pwrite);
+    // A close that fails has closed the descriptor all the same, as on Linux.
+    t.close = [](int fd) {
+        const bool fails = faultHere("close");
+        const int err = errno;
+        const int r = realFileSystem().close(fd);
+        if (!fails) return r;
+        errno = err;
+        return -1;
+    };
+    t.read = [](int fd, void* buf, std::size_t size) -> ssize_t {
+        if (faultHere("read")) return -1;
+        return realFileSystem().read(fd, buf, sizeHere(size));
+    };
+    t.write = [](int fd, const void* buf, std::size_t size) -> ssize_t {
+        if (faultHere("write")) return -1;
+        return realFileSystem().write(fd, buf, sizeHere(size));
+    };
+    t.pwrite = [](int fd, const void* buf, std::size_t size, off_t offset) -> ssize_t {
+        if (faultHere("pwrite")) return -1;
+        return realFileSystem().pwrite(fd, buf, sizeHere(size), offset);
+    };
     QUILMOR_FAULTY(fsync);
     QUILMOR_FAULTY(ftruncate);
     QUILMOR_FAULTY(fstat);

@@ -3,6 +3,7 @@
 // it: the file is always wholly old or wholly new, a failure says why, and
 // after a stop the next save succeeds and leaves no temporary behind.
 #include "faulty_file_system.h"
+#include "interchange/git_driver.h"
 #include "interchange/po_export_file.h"
 #include "interchange/po_import_file.h"
 #include "langfile/language_file.h"
@@ -22,14 +23,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What a save said of itself.
+struct Reported {
+    enum { Saved, SavedWithWarning, NotSaved } outcome = NotSaved;
+    std::string words; // the reason, or the warning
+};
+
+Reported reported(bool saved, const std::string& reason, const std::vector<std::string>& warnings) {
+    if (!saved) return {Reported::NotSaved, reason};
+    if (warnings.empty()) return {Reported::Saved, {}};
+    return {Reported::SavedWithWarning, warnings.front()};
+}
+
 struct SavePath {
     const char* name;
-    std::string watched;                   // the file that must stay whole
-    std::function<bool()> prepare;         // the disk before; false: cannot be set up here
-    std::map<std::string, int> always;     // calls that always fail on this path
-    std::function<void()> before;          // what comes before the save, on the real calls
-    std::function<bool(std::string&)> act; // the save; its reason when it fails
-    std::vector<std::string> alsoSame;     // names that must hold what watched holds (hard links)
+    std::string watched;               // the file that must stay whole
+    std::function<bool()> prepare;     // the disk before; false: cannot be set up here
+    std::map<std::string, int> always; // calls that always fail on this path
+    std::function<void()> before;      // what comes before the save, on the real calls
+    std::function<Reported()> act;     // the save, and what it said
+    std::vector<std::string> alsoSame; // names that must hold what watched holds (hard links)
 };
 
 std::optional<Bytes> contents(const std::string& name) {
@@ -52,10 +65,9 @@ void clearDirectory() {
         fs::remove_all(e.path());
 }
 
-bool editorSave(std::string& reason) {
+Reported editorSave() {
     const bool saved = saveLanguageFile();
-    reason = saveFailureReason();
-    return saved;
+    return reported(saved, saveFailureReason(), saveWarnings());
 }
 
 void loadAndEdit() {
@@ -137,16 +149,16 @@ std::vector<SavePath> paths() {
                  },
                  {},
                  [] {},
-                 [](std::string& reason) {
+                 [] {
                      ImportRequest r;
                      r.number = "5";
                      r.path = "in.po";
                      const ImportOutcome o = importPoFile(r);
-                     reason = o.failure;
+                     std::string reason = o.failure;
                      for (const ImportProblem& p : o.problems)
                          reason += p.text;
                      // Done also when an earlier run already wrote it all.
-                     return reason.empty();
+                     return reported(reason.empty(), reason, o.warnings);
                  },
                  {}},
         SavePath{"--export to a file",
@@ -158,12 +170,46 @@ std::vector<SavePath> paths() {
                  },
                  {},
                  [] {},
-                 [](std::string& reason) {
+                 [] {
                      const ExportOutcome o = exportPoFile({"5", std::nullopt, "de", "out.po"});
-                     reason = o.problem;
-                     return o.ok;
+                     return reported(o.ok, o.problem, o.warnings);
                  },
                  {}},
+        SavePath{"--merge",
+                 "ours.lng",
+                 [] {
+                     writeOldFile("base.lng");
+                     writeOldFile("ours.lng");
+                     Bytes theirs = readBytes("base.lng");
+                     setField(theirs, 3, "[S]uchen");
+                     writeBytes("theirs.lng", theirs);
+                     return true;
+                 },
+                 {},
+                 [] {},
+                 [] {
+                     const MergeOutcome o =
+                         mergeLanguageFiles("base.lng", "ours.lng", "theirs.lng");
+                     // Done also when an earlier run already took theirs.
+                     return reported(o.ok, o.problem, o.warnings);
+                 },
+                 {}},
+        SavePath{"in place, the record cut to 2000 bytes",
+                 "PALVEK5.LNG",
+                 [] {
+                     Bytes b = randomTextsFile(3);
+                     setField(b, 1, "[W]rite");
+                     b.resize(5000, 0x77);
+                     writeBytes("PALVEK5.LNG", b);
+                     std::error_code ec;
+                     fs::remove("twin.lng", ec);
+                     fs::create_hard_link("PALVEK5.LNG", "twin.lng");
+                     return true;
+                 },
+                 {},
+                 loadAndEdit,
+                 editorSave,
+                 {"twin.lng"}},
     };
 }
 
@@ -187,6 +233,41 @@ class FileFaults : public ConsoleTest {
     TempDir dir;
 };
 
+// What the disk holds once the next load has looked at it: a write in
+// place that died is undone then.
+std::optional<Bytes> afterTheNextLoad(const std::string& name) {
+    LanguageDocument d;
+    if (openLanguageDocumentAt(name, d)) closeLanguageDocument(d);
+    return contents(name);
+}
+
+// The faults of one kind tried at each call a clean run makes.
+struct Trial {
+    FaultPlan::Mode mode;
+    int error = EIO;
+};
+
+std::vector<Trial> trialsAt(const std::string& call) {
+    std::vector<Trial> out;
+    for (const int error : errorsOf(call))
+        out.push_back({FaultPlan::Fail, error});
+    if (call == "read" || call == "write" || call == "pwrite") out.push_back({FaultPlan::Short});
+    if (call == "write" || call == "pwrite") out.push_back({FaultPlan::Torn});
+    out.push_back({FaultPlan::Stop});
+    return out;
+}
+
+const char* modeName(FaultPlan::Mode m) {
+    switch (m) {
+    case FaultPlan::Fail: return "fails";
+    case FaultPlan::Short: return "moves half";
+    case FaultPlan::Torn: return "lands in part, then the process dies";
+    case FaultPlan::Stop: return "the process dies";
+    case FaultPlan::Count: break;
+    }
+    return "";
+}
+
 TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
     for (const SavePath& path : paths()) {
         SCOPED_TRACE(path.name);
@@ -199,12 +280,12 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
         path.before();
         const std::optional<Bytes> old = contents(path.watched);
         std::vector<std::string> calls;
-        std::string reason;
         {
             FaultPlan plan;
             plan.always = path.always;
             FaultScope scope(plan);
-            ASSERT_TRUE(path.act(reason)) << reason;
+            const Reported r = path.act();
+            ASSERT_EQ(r.outcome, Reported::Saved) << r.words;
             calls = faultPlan.calls;
         }
         const std::optional<Bytes> now = contents(path.watched);
@@ -214,73 +295,67 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
             EXPECT_EQ(readBytes(twin), *now);
         EXPECT_TRUE(temporaries().empty());
 
-        int failures = 0, savedAnyway = 0, stops = 0;
+        std::map<std::string, int> tally;
         for (std::size_t at = 1; at <= calls.size(); ++at) {
-            for (const int error : errorsOf(calls[at - 1])) {
+            for (const Trial& trial : trialsAt(calls[at - 1])) {
                 SCOPED_TRACE(calls[at - 1] + " #" + std::to_string(at) + " " +
-                             std::strerror(error));
+                             modeName(trial.mode) + " " + std::strerror(trial.error));
                 clearDirectory();
                 path.prepare();
                 path.before();
                 FaultPlan plan;
-                plan.mode = FaultPlan::Fail;
+                plan.mode = trial.mode;
                 plan.at = static_cast<int>(at);
-                plan.error = error;
+                plan.error = trial.error;
                 plan.always = path.always;
-                std::string why;
-                bool saved;
+                Reported r;
                 {
                     FaultScope scope(plan);
-                    saved = path.act(why);
+                    r = path.act();
                 }
-                ++failures;
-                savedAnyway += saved;
-                const std::optional<Bytes> after = contents(path.watched);
-                EXPECT_TRUE(after == old || after == now);
-                if (saved) {
-                    EXPECT_EQ(after, now);
+                const bool died = trial.mode == FaultPlan::Stop || trial.mode == FaultPlan::Torn;
+                ++tally[modeName(trial.mode)];
+                if (died) {
+                    // Nobody heard what it said: the disk is wholly one or
+                    // the other once the next load has looked.
+                    const std::optional<Bytes> after = afterTheNextLoad(path.watched);
+                    EXPECT_TRUE(after == old || after == now);
                 } else {
-                    EXPECT_FALSE(why.empty());
+                    // What it said is what the disk holds.
+                    const std::optional<Bytes> after = contents(path.watched);
+                    if (r.outcome == Reported::NotSaved) {
+                        EXPECT_EQ(after, old);
+                        EXPECT_FALSE(r.words.empty());
+                        ++tally["reported not saved"];
+                    } else {
+                        EXPECT_EQ(after, now);
+                        for (const std::string& twin : path.alsoSame)
+                            EXPECT_EQ(readBytes(twin), *now);
+                        ++tally[r.outcome == Reported::Saved ? "reported saved"
+                                                             : "reported saved, with a warning"];
+                    }
+                    if (trial.mode == FaultPlan::Short) {
+                        EXPECT_EQ(r.outcome, Reported::Saved);
+                    }
                 }
-                if (!temporaries().empty()) {
-                    // Only a temporary whose own removal failed stays, and
-                    // the next save takes it away once it is old.
-                    EXPECT_EQ(calls[at - 1], "unlinkat");
-                    ageTemporaries();
-                    path.prepare();
-                    path.before();
-                    EXPECT_TRUE(path.act(why)) << why;
+                // Whatever it left, the next save succeeds and leaves nothing
+                // of ours behind (a dead one's temporaries once they are old).
+                ageTemporaries();
+                if (died || !temporaries().empty()) {
+                    FaultPlan again;
+                    again.always = path.always;
+                    FaultScope scope(again);
+                    const Reported next = path.act();
+                    EXPECT_NE(next.outcome, Reported::NotSaved) << next.words;
+                    EXPECT_EQ(contents(path.watched), now);
                     EXPECT_EQ(temporaries(), std::vector<std::string>{});
                 }
             }
         }
-        for (std::size_t at = 1; at <= calls.size(); ++at) {
-            SCOPED_TRACE("stopped at " + calls[at - 1] + " #" + std::to_string(at));
-            clearDirectory();
-            path.prepare();
-            path.before();
-            FaultPlan plan;
-            plan.mode = FaultPlan::Stop;
-            plan.at = static_cast<int>(at);
-            plan.always = path.always;
-            std::string why;
-            {
-                FaultScope scope(plan);
-                path.act(why);
-            }
-            ++stops;
-            const std::optional<Bytes> after = contents(path.watched);
-            EXPECT_TRUE(after == old || after == now);
-            ageTemporaries();
-            FaultPlan again;
-            again.always = path.always;
-            FaultScope scope(again);
-            EXPECT_TRUE(path.act(why)) << why;
-            EXPECT_EQ(contents(path.watched), now);
-            EXPECT_EQ(temporaries(), std::vector<std::string>{});
-        }
-        std::printf("%-40s %3zu calls, %3d failures injected (%d saved all the same), %3d stops\n",
-                    path.name, calls.size(), failures, savedAnyway, stops);
+        std::printf("%-40s %3zu calls:", path.name, calls.size());
+        for (const auto& [what, count] : tally)
+            std::printf(" %d %s;", count, what.c_str());
+        std::printf("\n");
     }
 }
 

@@ -18,7 +18,10 @@ constexpr std::string_view kMagic = "QUILMOR-JOURNAL\n";
 // kept, and a checksum over all of that and the bytes.
 constexpr std::size_t kFields = 5;
 constexpr std::size_t kHeaderSize = 16 + 8 * kFields;
-// A journal keeps the bytes a write overwrites; nothing we write is larger.
+// A journal keeps the bytes a write overwrites, and those a file up to this
+// size loses when it is cut to the new length; a larger file is cut once
+// the new contents count.
+constexpr std::size_t kWholeFileKept = 1u << 20;
 constexpr std::size_t kLargestJournal = kHeaderSize + (16u << 20);
 
 struct Journal {
@@ -188,7 +191,8 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
     j.device = expected.device;
     j.inode = expected.inode;
     j.oldSize = static_cast<unsigned long long>(st.st_size);
-    j.old.resize(std::min<std::size_t>(data.size(), j.oldSize));
+    const bool whole = j.oldSize <= std::max<std::size_t>(kWholeFileKept, data.size());
+    j.old.resize(whole ? j.oldSize : data.size());
     const ssize_t got = readFully(fd, j.old);
     if (got < 0 || static_cast<std::size_t>(got) != j.old.size()) {
         const int err = got < 0 ? errno : EIO;
@@ -242,6 +246,9 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
         return WriteOutcome::NotSaved;
     };
     if (!writeFullyAt(fd, data, 0)) return undo(errno);
+    const bool longer = static_cast<unsigned long long>(st.st_size) > data.size();
+    if (whole && longer && fileSystem.ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+        return undo(errno);
     if (fileSystem.fsync(fd) != 0) return undo(errno);
     if (journaled) {
         // The commit: an empty journal undoes nothing.
@@ -251,7 +258,7 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
     }
 
     WriteOutcome outcome = WriteOutcome::Saved;
-    if (static_cast<unsigned long long>(st.st_size) > data.size()) {
+    if (!whole && longer) {
         if (fileSystem.ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
             why = failedTo("the bytes behind the new contents could not be cut off", errno);
             outcome = WriteOutcome::Unflushed;
