@@ -11,7 +11,10 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 struct FaultPlan {
@@ -25,9 +28,33 @@ struct FaultPlan {
     // between two calls.
     int hookAt = 0;
     std::function<void()> hook;
+    // What is not known to be on disk: files and directories changed since
+    // their last flush, and those whose flush or close failed, after which
+    // the kernel may have dropped the changes (a later flush that succeeds
+    // does not bring them back).
+    std::set<std::pair<dev_t, ino_t>> unflushed, lost;
 };
 
 inline FaultPlan faultPlan;
+
+inline std::pair<dev_t, ino_t> inodeOf(int fd) {
+    struct stat st {};
+    realFileSystem().fstat(fd, &st);
+    return {st.st_dev, st.st_ino};
+}
+
+// Whether the file at path, and the directory entry naming it, are on disk
+// as far as the calls made under the plan tell.
+inline bool knownOnDisk(const std::string& path) {
+    struct stat file {
+    }, dir{};
+    const std::string parent =
+        path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
+    if (::lstat(path.c_str(), &file) != 0 || ::stat(parent.c_str(), &dir) != 0) return false;
+    for (const auto& at : {std::pair{file.st_dev, file.st_ino}, std::pair{dir.st_dev, dir.st_ino}})
+        if (faultPlan.unflushed.count(at) != 0 || faultPlan.lost.count(at) != 0) return false;
+    return true;
+}
 
 // How much of size bytes a read or write moves at this call.
 inline std::size_t sizeHere(std::size_t size) {
@@ -75,6 +102,9 @@ inline FileSystem faultyFileSystem() {
     t.close = [](int fd) {
         const bool fails = faultHere("close");
         const int err = errno;
+        // What it had not flushed may be gone.
+        if (fails && faultPlan.unflushed.count(inodeOf(fd)) != 0)
+            faultPlan.lost.insert(inodeOf(fd));
         const int r = realFileSystem().close(fd);
         if (!fails) return r;
         errno = err;
@@ -86,18 +116,36 @@ inline FileSystem faultyFileSystem() {
     };
     t.write = [](int fd, const void* buf, std::size_t size) -> ssize_t {
         if (faultHere("write")) return -1;
+        faultPlan.unflushed.insert(inodeOf(fd));
         return realFileSystem().write(fd, buf, sizeHere(size));
     };
     t.pwrite = [](int fd, const void* buf, std::size_t size, off_t offset) -> ssize_t {
         if (faultHere("pwrite")) return -1;
+        faultPlan.unflushed.insert(inodeOf(fd));
         return realFileSystem().pwrite(fd, buf, sizeHere(size), offset);
     };
-    QUILMOR_FAULTY(fsync);
-    QUILMOR_FAULTY(ftruncate);
+    t.fsync = [](int fd) {
+        if (faultHere("fsync")) {
+            faultPlan.lost.insert(inodeOf(fd));
+            return -1;
+        }
+        faultPlan.unflushed.erase(inodeOf(fd));
+        return realFileSystem().fsync(fd);
+    };
+    t.ftruncate = [](int fd, off_t length) {
+        if (faultHere("ftruncate")) return -1;
+        faultPlan.unflushed.insert(inodeOf(fd));
+        return realFileSystem().ftruncate(fd, length);
+    };
     QUILMOR_FAULTY(fstat);
     QUILMOR_FAULTY(fstatat);
     QUILMOR_FAULTY(faccessat);
-    QUILMOR_FAULTY(renameat);
+    t.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
+        if (faultHere("renameat")) return -1;
+        const int r = realFileSystem().renameat(fromDir, from, toDir, to);
+        if (r == 0) faultPlan.unflushed.insert(inodeOf(toDir));
+        return r;
+    };
     QUILMOR_FAULTY(unlinkat);
     QUILMOR_FAULTY(fchmod);
     QUILMOR_FAULTY(fchown);

@@ -233,6 +233,12 @@ class FileFaults : public ConsoleTest {
     TempDir dir;
 };
 
+mode_t modeOf(const std::string& name) {
+    struct stat st {};
+    ::lstat(name.c_str(), &st);
+    return st.st_mode;
+}
+
 // What the disk holds once the next load has looked at it: a write in
 // place that died is undone then.
 std::optional<Bytes> afterTheNextLoad(const std::string& name) {
@@ -289,6 +295,7 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
             calls = faultPlan.calls;
         }
         const std::optional<Bytes> now = contents(path.watched);
+        const mode_t mode = modeOf(path.watched);
         ASSERT_TRUE(now.has_value());
         ASSERT_NE(now, old);
         for (const std::string& twin : path.alsoSame)
@@ -329,6 +336,12 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
                         ++tally["reported not saved"];
                     } else {
                         EXPECT_EQ(after, now);
+                        // Saved without a word means on disk, with the mode
+                        // it had.
+                        if (r.outcome == Reported::Saved) {
+                            EXPECT_TRUE(knownOnDisk(path.watched));
+                            EXPECT_EQ(modeOf(path.watched), mode);
+                        }
                         for (const std::string& twin : path.alsoSame)
                             EXPECT_EQ(readBytes(twin), *now);
                         ++tally[r.outcome == Reported::Saved ? "reported saved"

@@ -82,8 +82,9 @@ int followLink(const FilePlace& place, FilePlace& target) {
     return 0;
 }
 
-bool flushDirectory(const FilePlace& place, std::string& why) {
+bool flushDirectory(const FilePlace& place, std::string& why, bool* opened) {
     const int fd = fileSystem.openat(place.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (opened != nullptr) *opened = fd >= 0;
     if (fd < 0) {
         why = std::string("the directory could not be opened to flush it to disk: ") +
               std::strerror(errno);

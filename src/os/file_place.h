@@ -51,4 +51,5 @@ enum class WriteOutcome {
 // The directory's entries reach the disk (after a rename, a create, an
 // unlink). False with why when they may not have: a directory that may be
 // written but not read cannot be opened to flush it.
-bool flushDirectory(const FilePlace& place, std::string& why);
+// opened says whether it could be opened for that.
+bool flushDirectory(const FilePlace& place, std::string& why, bool* opened = nullptr);

@@ -222,15 +222,16 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
         errno = saved;
     };
     // The journal reaches the disk before the first byte of the file changes;
-    // its entry in a directory that cannot be flushed is left to the system.
-    std::string ignored;
-    if (journaled && (!writeFullyAt(jfd, encode(j), 0) || fileSystem.fsync(jfd) != 0)) {
+    // its entry in a directory that cannot be opened to flush it is left to
+    // the system.
+    bool dirOpened = false;
+    if (journaled && (!writeFullyAt(jfd, encode(j), 0) || fileSystem.fsync(jfd) != 0 ||
+                      (!flushDirectory(place, why, &dirOpened) && dirOpened))) {
         const int err = errno;
         dropJournal();
         closeQuietly(fd);
         return failed(err);
     }
-    if (journaled) flushDirectory(place, ignored);
 
     // A write or a flush of the file that fails may have landed in part: the
     // old bytes go back at once, or, where that fails too, at the next load.
