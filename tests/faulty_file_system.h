@@ -13,6 +13,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <utility>
 #include <vector>
@@ -153,7 +154,11 @@ inline FileSystem faultyFileSystem() {
     QUILMOR_FAULTY(fgetxattr);
     QUILMOR_FAULTY(fsetxattr);
     QUILMOR_FAULTY(fremovexattr);
-    QUILMOR_FAULTY(flock);
+    // Letting go of a lock is a call of its own: its failure changes nothing.
+    t.flock = [](int fd, int operation) {
+        if (faultHere((operation & LOCK_UN) != 0 ? "unlock" : "flock")) return -1;
+        return realFileSystem().flock(fd, operation);
+    };
     QUILMOR_FAULTY(readlinkat);
     QUILMOR_FAULTY(memfdCreate);
     QUILMOR_FAULTY(clearNonBlocking);
@@ -187,6 +192,7 @@ inline std::vector<int> errorsOf(const std::string& call) {
         {"fsetxattr", {EPERM, ENOSPC, EDQUOT, ENOTSUP}},
         {"fremovexattr", {EPERM, EIO}},
         {"flock", {ENOLCK, EWOULDBLOCK, EINTR}},
+        {"unlock", {EINTR}},
         {"listDirectory", {EACCES, EIO}},
         {"readlinkat", {EACCES, EIO}},
         {"memfdCreate", {EMFILE, ENOMEM}},

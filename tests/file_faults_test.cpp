@@ -233,6 +233,17 @@ class FileFaults : public ConsoleTest {
     TempDir dir;
 };
 
+// Files of this directory's filesystem whose flush failed (an anonymous
+// file in memory, handed to gettext, is not among them).
+int lostHere() {
+    struct stat here {};
+    ::stat(".", &here);
+    int n = 0;
+    for (const auto& [dev, ino] : faultPlan.lost)
+        n += dev == here.st_dev;
+    return n;
+}
+
 mode_t modeOf(const std::string& name) {
     struct stat st {};
     ::lstat(name.c_str(), &st);
@@ -339,6 +350,7 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
                         // Saved without a word means on disk, with the mode
                         // it had.
                         if (r.outcome == Reported::Saved) {
+                            EXPECT_EQ(lostHere(), 0); // no failed flush passed over
                             EXPECT_TRUE(knownOnDisk(path.watched));
                             EXPECT_EQ(modeOf(path.watched), mode);
                         }
@@ -349,6 +361,10 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
                     }
                     if (trial.mode == FaultPlan::Short) {
                         EXPECT_EQ(r.outcome, Reported::Saved);
+                    }
+                    // A lock that cannot be had is said.
+                    if (calls[at - 1] == "flock" && trial.error == ENOLCK) {
+                        EXPECT_NE(r.outcome, Reported::Saved);
                     }
                 }
                 // Whatever it left, the next save succeeds and leaves nothing
