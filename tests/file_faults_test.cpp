@@ -392,14 +392,16 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
 
 namespace {
 
-// Another process swaps the language file for a link to a file of its
-// choosing between any two calls of a save: the save never writes there,
-// and never reports a write elsewhere as done.
-TEST_F(FileFaults, ASwapForALinkBetweenAnyTwoCallsNeverWritesElsewhere) {
+// Another process swaps the language file for a link to a language file of
+// its choosing (a symbolic link, or a hard link as in a sticky directory)
+// between any two calls of a save: the save never writes there, and never
+// reports a write elsewhere as done.
+TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
     const fs::path victimDir = dir.path().parent_path() / ("victim-" + std::to_string(::getpid()));
     fs::create_directories(victimDir);
-    const fs::path victim = victimDir / "secret";
-    const Bytes secret(2000, 0x5A);
+    const fs::path victim = victimDir / "PALVEK5.LNG";
+    Bytes secret = randomTextsFile(9);
+    setField(secret, 1, "[V]ictim");
     // One save's calls, to swap between each two.
     writeOldFile();
     loadAndEdit();
@@ -409,47 +411,85 @@ TEST_F(FileFaults, ASwapForALinkBetweenAnyTwoCallsNeverWritesElsewhere) {
         ASSERT_TRUE(saveLanguageFile());
         calls = faultPlan.calls;
     }
-    std::map<std::string, int> outcomes;
-    for (std::size_t at = 1; at <= calls.size() + 1; ++at) {
-        SCOPED_TRACE("swapped before call " + std::to_string(at));
-        clearDirectory();
-        writeBytes(victim, secret);
-        ::chmod(victim.c_str(), 0600);
-        struct stat victimBefore {};
-        ::stat(victim.c_str(), &victimBefore);
-        writeOldFile();
-        loadAndEdit();
-        fs::create_symlink(victim, "swap");
-        FaultPlan plan;
-        plan.hookAt = static_cast<int>(at);
-        plan.hook = [] { ::renameat2(AT_FDCWD, "PALVEK5.LNG", AT_FDCWD, "swap", RENAME_EXCHANGE); };
-        bool saved;
-        {
-            FaultScope scope(plan);
-            saved = saveLanguageFile();
+    struct Plant {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::string victimPath = victim.string();
+    const Plant plants[] = {
+        {"a symbolic link",
+         [] { ::renameat2(AT_FDCWD, "PALVEK5.LNG", AT_FDCWD, "swap", RENAME_EXCHANGE); }},
+        {"a hard link", [victimPath] {
+             ASSERT_EQ(::link(victimPath.c_str(), "planted"), 0);
+             ::rename("PALVEK5.LNG", "swap");
+             ::rename("planted", "PALVEK5.LNG");
+         }}};
+    for (const Plant& plant : plants) {
+        std::map<std::string, int> outcomes;
+        for (std::size_t at = 1; at <= calls.size() + 1; ++at) {
+            SCOPED_TRACE(std::string(plant.name) + " planted before call " + std::to_string(at));
+            clearDirectory();
+            writeBytes(victim, secret);
+            ::chmod(victim.c_str(), 0600);
+            struct stat victimBefore {};
+            ::stat(victim.c_str(), &victimBefore);
+            writeOldFile();
+            loadAndEdit();
+            fs::create_symlink(victim, "swap");
+            FaultPlan plan;
+            plan.hookAt = static_cast<int>(at);
+            plan.hook = plant.act;
+            bool saved;
+            {
+                FaultScope scope(plan);
+                saved = saveLanguageFile();
+            }
+            EXPECT_EQ(readBytes(victim), secret);
+            struct stat victimAfter {};
+            ::stat(victim.c_str(), &victimAfter);
+            EXPECT_EQ(victimAfter.st_ino, victimBefore.st_ino);
+            EXPECT_EQ(victimAfter.st_mode, victimBefore.st_mode);
+            if (saved) {
+                // What was written is the file loaded, under the name or
+                // where the planting moved it.
+                const bool underName = fs::is_regular_file(fs::symlink_status("PALVEK5.LNG")) &&
+                                       textOf(readBytes("PALVEK5.LNG"), 1) == "[S]chreiben";
+                const bool movedAway = fs::is_regular_file(fs::symlink_status("swap")) &&
+                                       textOf(readBytes("swap"), 1) == "[S]chreiben";
+                EXPECT_TRUE(underName || movedAway);
+                ++outcomes[underName ? "saved under the name" : "saved into the file moved away"];
+            } else {
+                ++outcomes["refused: " + saveFailureReason()];
+            }
         }
-        EXPECT_EQ(readBytes(victim), secret);
-        struct stat victimAfter {};
-        ::stat(victim.c_str(), &victimAfter);
-        EXPECT_EQ(victimAfter.st_ino, victimBefore.st_ino);
-        EXPECT_EQ(victimAfter.st_mode, victimBefore.st_mode);
-        if (saved) {
-            // What was written is a language file under the name, or the
-            // language file the swap moved away.
-            const bool underName = fs::is_regular_file(fs::symlink_status("PALVEK5.LNG")) &&
-                                   textOf(readBytes("PALVEK5.LNG"), 1) == "[S]chreiben";
-            const bool movedAway = fs::is_regular_file(fs::symlink_status("swap")) &&
-                                   textOf(readBytes("swap"), 1) == "[S]chreiben";
-            EXPECT_TRUE(underName || movedAway);
-            ++outcomes[underName ? "saved under the name" : "saved into the file moved away"];
-        } else {
-            ++outcomes["refused: " + saveFailureReason()];
-        }
+        std::printf("%s planted before each of %zu calls (and after the last):\n", plant.name,
+                    calls.size());
+        for (const auto& [what, count] : outcomes)
+            std::printf("  %3d %s\n", count, what.c_str());
     }
-    std::printf("swap before each of %zu calls (and after the last):\n", calls.size());
-    for (const auto& [what, count] : outcomes)
-        std::printf("  %3d %s\n", count, what.c_str());
     fs::remove_all(victimDir);
+}
+
+// The name replaced by a link after the load: the save says so, and writes
+// nothing anywhere.
+TEST_F(FileFaults, ANameThatNowLeadsElsewhereIsNotSaved) {
+    writeOldFile();
+    writeOldFile("other.lng");
+    const Bytes other = readBytes("other.lng");
+    loadAndEdit();
+    fs::rename("PALVEK5.LNG", "moved.lng");
+    fs::create_symlink("other.lng", "PALVEK5.LNG");
+    EXPECT_FALSE(saveLanguageFile());
+    EXPECT_EQ(saveFailureReason(), "the name now leads elsewhere than at the load");
+    EXPECT_EQ(readBytes("other.lng"), other);
+    // A link the file had at the load is followed as then.
+    clearDirectory();
+    writeOldFile("real.lng");
+    fs::create_symlink("real.lng", "PALVEK5.LNG");
+    loadAndEdit();
+    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    EXPECT_TRUE(fs::is_symlink("PALVEK5.LNG"));
+    EXPECT_EQ(textOf(readBytes("real.lng"), 1), "[S]chreiben");
 }
 
 } // namespace

@@ -403,6 +403,32 @@ TEST_F(SaveFaults, TwoSavesInADirectoryTheyCannotReadBothArrive) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
 }
 
+TEST_F(SaveFaults, TwoSavesCreatingTheFileInADirectoryTheyCannotReadBothArrive) {
+    SKIP_WITHOUT_STRACE();
+    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
+    ASSERT_EQ(::chown(dir.path().c_str(), 65534, 65534), 0);
+    // Each rename waits 30 ms, so that without a lock the two saves overlap.
+    const std::string nobody = std::string(kNobody) +
+                               " strace -f -o /dev/null -e trace=renameat,rename,renameat2"
+                               " -e inject=renameat,rename,renameat2:delay_enter=30000 ";
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ::chmod(dir.path().c_str(), 0755);
+        fs::remove(file);
+        ::chmod(dir.path().c_str(), 0333);
+        ASSERT_EQ(
+            run("(" + nobody + probe("ONE", 1) + ") & (" + nobody + probe("TWO", 3) + ") & wait"),
+            0);
+        ::chmod(dir.path().c_str(), 0755);
+        const Bytes now = readBytes(file);
+        ASSERT_EQ(now.size(), 2000u);
+        EXPECT_EQ(std::string(now.begin() + 6, now.begin() + 10), "\x03ONE");
+        EXPECT_EQ(std::string(now.begin() + 20, now.begin() + 24), "\x03TWO");
+        // The lock file stood in only while there was no file.
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+    }
+}
+
 TEST_F(SaveFaults, NewFileInAClosedDirectoryFails) {
     if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
     fs::remove(file);

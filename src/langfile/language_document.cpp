@@ -108,6 +108,12 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
         const ssize_t n = fileSystem.readlinkat(place.dirFd, f.name.c_str(), text, sizeof text);
         if (n < 0) return unusable(f, std::strerror(errno));
         f.linkText.assign(text, static_cast<std::size_t>(n));
+        FilePlace target;
+        struct stat dir {};
+        if (placeOfLinkText(place, f.linkText, target) == 0 &&
+            fileSystem.fstat(target.dirFd, &dir) == 0)
+            f.linkDirectory = identityOf(dir);
+        closePlace(target);
     }
     // Only a regular file is read: a FIFO or a device could hang the
     // program or do something on open.
@@ -263,27 +269,46 @@ void waitNamed(void* self, int waitedMs, const std::string& holder) {
 }
 
 // Where the name leads now, when it leads where it led at the load: the
-// same link (or none), followed once for this attempt.
+// same link (or none), into the same directory. The name is looked at once;
+// the link's text is followed by us, not by the kernel, so that what is
+// written is where that text leads.
 bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& why) {
     struct stat st {};
-    const bool isLink = fileSystem.fstatat(doc.place.dirFd, doc.place.name.c_str(), &st,
-                                           AT_SYMLINK_NOFOLLOW) == 0 &&
-                        S_ISLNK(st.st_mode);
+    if (fileSystem.fstatat(doc.place.dirFd, doc.place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+            0 &&
+        errno != ENOENT) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool isLink = S_ISLNK(st.st_mode);
     if (isLink != doc.loaded.isLink) {
         why = kLeadsElsewhere;
         return false;
     }
-    if (isLink) {
-        char text[4096];
-        const ssize_t n =
-            fileSystem.readlinkat(doc.place.dirFd, doc.place.name.c_str(), text, sizeof text);
-        if (n < 0 || std::string_view(text, static_cast<std::size_t>(n)) != doc.loaded.linkText) {
-            why = n < 0 ? std::strerror(errno) : kLeadsElsewhere;
-            return false;
-        }
-    }
-    if (followLink(doc.place, real) != 0) {
+    if (!isLink) {
+        real.name = doc.place.name;
+        real.dirFd = fileSystem.openat(doc.place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (real.dirFd >= 0) return true;
         why = std::strerror(errno);
+        return false;
+    }
+    if (plantedInSharedDirectory(doc.place, st)) {
+        why = std::strerror(EACCES);
+        return false;
+    }
+    char text[4096];
+    const ssize_t n =
+        fileSystem.readlinkat(doc.place.dirFd, doc.place.name.c_str(), text, sizeof text);
+    if (n < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat dir {};
+    if (std::string_view(text, static_cast<std::size_t>(n)) != doc.loaded.linkText ||
+        placeOfLinkText(doc.place, doc.loaded.linkText, real) != 0 ||
+        fileSystem.fstat(real.dirFd, &dir) != 0 || identityOf(dir) != doc.loaded.linkDirectory) {
+        closePlace(real);
+        why = kLeadsElsewhere;
         return false;
     }
     return true;

@@ -32,7 +32,8 @@ struct FileInspection {
     FileIdentity identity;   // of the file read (a link's target)
     unsigned long long links = 0; // its hard links
     bool isLink = false;          // the name is a symbolic link, leading to...
-    std::string linkText;         // ...this, as it reads
+    std::string linkText;         // ...this, as it reads,
+    FileIdentity linkDirectory;   // in this directory
 };
 
 // Why an inspected file has no texts to give ("Read error !", "No correct

@@ -42,13 +42,8 @@ int followLink(const FilePlace& place, FilePlace& target) {
         target.dirFd = fileSystem.openat(place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         return target.dirFd < 0 ? -1 : 0;
     }
-    // A link that another user planted in a shared (sticky, world-writable)
-    // directory is not followed, as the kernel's protected_symlinks would
-    // refuse it, whether or not that is switched on here.
-    struct stat dir {};
-    if (fileSystem.fstat(place.dirFd, &dir) != 0) return -1;
-    if ((dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 && st.st_uid != ::geteuid() &&
-        st.st_uid != dir.st_uid) {
+    // A link that another user planted in a shared directory is not followed.
+    if (plantedInSharedDirectory(place, st)) {
         errno = EACCES;
         return -1;
     }
@@ -96,4 +91,26 @@ bool flushDirectory(const FilePlace& place, std::string& why, bool* opened) {
         why = std::string("the directory was not flushed to disk: ") + std::strerror(errno);
     closeQuietly(fd);
     return flushed;
+}
+
+bool plantedInSharedDirectory(const FilePlace& place, const struct stat& link) {
+    struct stat dir {};
+    if (fileSystem.fstat(place.dirFd, &dir) != 0) return true;
+    return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
+           link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
+}
+
+int placeOfLinkText(const FilePlace& link, const std::string& text, FilePlace& target) {
+    const auto slash = text.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : text.substr(0, slash);
+    target.name = slash == std::string::npos ? text : text.substr(slash + 1);
+    if (target.name.empty() || target.name == "." || target.name == "..") {
+        errno = EISDIR;
+        return -1;
+    }
+    const int base = !text.empty() && text[0] == '/' ? AT_FDCWD : link.dirFd;
+    target.dirFd = fileSystem.openat(base, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    return target.dirFd < 0 ? -1 : 0;
 }

@@ -38,6 +38,16 @@ void closePlace(FilePlace& place);
 // link cannot be followed.
 int followLink(const FilePlace& place, FilePlace& target);
 
+// The place a symbolic link in the directory of link names by its text:
+// the directory part opened (from the link's directory where the text is
+// relative), the last part as the name. -1 with errno.
+int placeOfLinkText(const FilePlace& link, const std::string& text, FilePlace& target);
+
+// Whether a link in a shared (sticky, world-writable) directory belongs to
+// another user, as the kernel's protected_symlinks would refuse to follow
+// it, switched on or not.
+bool plantedInSharedDirectory(const FilePlace& place, const struct stat& link);
+
 // What a write of a file's new contents came to. Every caller reports just
 // this: a write that landed is never told as failed, nor the reverse.
 enum class WriteOutcome {
