@@ -527,6 +527,43 @@ TEST_F(Commands, ExportRefusesALinkAnotherUserPlantedInASharedDirectory) {
     EXPECT_TRUE(fs::is_symlink("shared/out.po"));
 }
 
+// A FIFO or a device that another user put in a shared directory, under
+// the name or behind a link: refused at once, not waited on, not written.
+TEST_F(Commands, ExportOpensNoPipeNorDeviceAnotherUserPlantedInASharedDirectory) {
+    if (::geteuid() != 0 || shell("command -v setpriv").status != 0)
+        GTEST_SKIP() << "needs root and setpriv to plant a pipe as another user";
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::create_directory("shared");
+    fs::permissions("shared", fs::perms(01777));
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    ASSERT_EQ(shell(nobody + "mkfifo -m 666 shared/out.po").status, 0);
+    // No reader: the old export would wait for one for ever.
+    Ran r = shell("timeout 10 " + std::string(QUILMOR_BINARY) + " --export 5 shared/out.po");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quilmor: shared/out.po: belongs to another user in a shared directory\n");
+    // A reader of that user's: it reads nothing.
+    fs::remove("shared/out.po");
+    ASSERT_EQ(shell(nobody + "mkfifo -m 666 shared/out.po").status, 0);
+    r = shell("(" + nobody + "timeout 5 cat shared/out.po > shared/read.txt &) ; sleep 0.2; " +
+              "timeout 10 " + std::string(QUILMOR_BINARY) +
+              " --export 5 shared/out.po; s=$?; sleep 0.2; echo x > shared/out.po & sleep 0.3; "
+              "exit $s");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(readText("shared/read.txt").find("msgctxt"), std::string::npos);
+    // A pipe of one's own is written, and a reader gets the text.
+    fs::remove("shared/out.po");
+    ASSERT_EQ(::mkfifo("shared/out.po", 0600), 0);
+    r = shell("(timeout 5 cat shared/out.po > mine.txt &) ; sleep 0.2; timeout 10 " +
+              std::string(QUILMOR_BINARY) + " --export 5 shared/out.po; s=$?; sleep 0.2; exit $s");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(readText("mine.txt").find("msgctxt \"entry 1\""), std::string::npos);
+    // Without a reader it says so at once.
+    r = shell("timeout 10 " + std::string(QUILMOR_BINARY) + " --export 5 shared/out.po");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quilmor: shared/out.po: no one reads from it\n");
+}
+
 } // namespace
 
 namespace {
