@@ -470,6 +470,60 @@ TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
     fs::remove_all(victimDir);
 }
 
+// A write in place that died half-way: the next load puts the old record
+// back from the journal, but only from one this user or the file's owner
+// wrote, never from one that another user could have planted.
+TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) {
+    for (const bool planted : {false, true}) {
+        SCOPED_TRACE(planted ? "journal of another user" : "journal of this user");
+        clearDirectory();
+        writeOldFile();
+        const Bytes old = readBytes("PALVEK5.LNG");
+        fs::create_hard_link("PALVEK5.LNG", "twin.lng");
+        // Changes at both ends, so that a write cut in half is neither.
+        const auto edit = [] {
+            loadAndEdit();
+            entries.currentText[61].assign("Nur lesen");
+        };
+        edit();
+        // The run's calls, to find the write of the record.
+        std::vector<std::string> calls;
+        {
+            FaultScope scope(FaultPlan{});
+            ASSERT_TRUE(saveLanguageFile());
+            calls = faultPlan.calls;
+        }
+        const Bytes now = readBytes("PALVEK5.LNG");
+        writeBytes("PALVEK5.LNG", old); // in place: the twin too
+        edit();
+        // The second pwrite is the record's (the first, the journal's).
+        int at = 0, seen = 0;
+        for (std::size_t i = 0; i < calls.size() && at == 0; ++i)
+            if (calls[i] == "pwrite" && ++seen == 2) at = static_cast<int>(i) + 1;
+        ASSERT_GT(at, 0);
+        FaultPlan plan;
+        plan.mode = FaultPlan::Torn;
+        plan.at = at;
+        {
+            FaultScope scope(plan);
+            saveLanguageFile();
+        }
+        const Bytes torn = readBytes("PALVEK5.LNG");
+        ASSERT_NE(torn, old);
+        ASSERT_NE(torn, now);
+        const std::string journal = ".PALVEK5.LNG.quilmor-journal";
+        ASSERT_TRUE(fs::exists(journal));
+        if (planted) {
+            if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the journal to another user";
+            ASSERT_EQ(::chown(journal.c_str(), 65534, 65534), 0);
+        }
+        ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+        EXPECT_EQ(readBytes("PALVEK5.LNG"), planted ? torn : old);
+        EXPECT_EQ(readBytes("twin.lng"), readBytes("PALVEK5.LNG"));
+        EXPECT_EQ(fs::exists(journal), planted);
+    }
+}
+
 // The name replaced by a link after the load: the save says so, and writes
 // nothing anywhere.
 TEST_F(FileFaults, ANameThatNowLeadsElsewhereIsNotSaved) {
