@@ -127,6 +127,18 @@ TEST_F(Commands, EveryExportPassesMsgfmtCheck) {
               std::string::npos);
 }
 
+// Past 2038 a 32-bit time overflows: such a file must still be read.
+TEST_F(Commands, AFileDatedAfter2038IsReadAsAnyOther) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    const struct timespec times[2] = {{2208988800, 0}, {2208988800, 0}}; // 2040-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, "PALVEK5.LNG", times, 0), 0);
+    const Ran check = quilmor("--check 5");
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(quilmor("--export 5").out.find("\"PO-Revision-Date: 2040-01-01 00:00+0000\\n\""),
+              std::string::npos);
+}
+
 TEST_F(Commands, RoundTripsThroughGettextsTools) {
     for (unsigned seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
