@@ -2,6 +2,7 @@
 #include "interchange/po_import.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
+#include "interchange/record_text.h"
 #include "langfile/checks.h"
 #include "record_fixtures.h"
 
@@ -214,6 +215,44 @@ TEST(PoImport, FuzzyEmptyAndKeptKeys) {
 }
 
 // Each finding from a small change to the built-in texts.
+LanguageRecord asRecord(const Bytes& b) {
+    LanguageRecord r{};
+    std::copy(b.begin(), b.begin() + kRecordSize, r.begin());
+    return r;
+}
+
+// Every byte that no line shows changes the text at its own place: a diff
+// never hides a change to the record.
+TEST(RecordText, EveryByteOutsideTheTextsCounts) {
+    const LanguageRecord base = asRecord(randomTextsFile(4));
+    const std::string text = recordAsText(base);
+    std::vector<bool> shown(kRecordSize, false);
+    for (int e = 1; e <= kEntryCount; ++e) {
+        const FieldPlace f = kFieldPlace[e];
+        const int span = f.width == 1 ? 1 : 1 + base[f.offset];
+        for (int i = 0; i < span; ++i)
+            shown[f.offset + i] = true;
+    }
+    int flipped = 0;
+    for (int at = 0; at < kRecordSize; ++at) {
+        if (shown[at]) continue;
+        LanguageRecord r = base;
+        r[at] ^= 0x01;
+        EXPECT_NE(recordAsText(r), text) << "byte " << at;
+        ++flipped;
+    }
+    EXPECT_GT(flipped, 615);
+    // A damaged length byte moved from one full text to another, the same
+    // bytes otherwise: two records, two texts.
+    Bytes full = newFileBytes();
+    setField(full, 1, std::string(12, 'a'));
+    setField(full, 3, std::string(65, 'b'));
+    LanguageRecord one = asRecord(full), three = one;
+    one[kFieldPlace[1].offset] = 200;
+    three[kFieldPlace[3].offset] = 200;
+    EXPECT_NE(recordAsText(one), recordAsText(three));
+}
+
 TEST(Checks, EachFindingFromOneChange) {
     struct Case {
         int entry;

@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 std::string recordAsText(const LanguageRecord& record) {
     std::string out;
-    std::vector<std::uint8_t> other(record.begin(), record.begin() + 6); // the signature
+    // The record with what the lines show masked out: every other byte
+    // (behind a text, a damaged length byte, the tail) counts at its place.
+    LanguageRecord other = record;
     for (int e = 1; e <= kEntryCount; ++e) {
         const EntryText t = recordText(record, e);
         char number[8];
@@ -17,13 +18,13 @@ std::string recordAsText(const LanguageRecord& record) {
         out += number;
         out += "\"" + glyphsToUtf8(t.text()) + "\"\n";
         const FieldPlace f = kFieldPlace[e];
-        if (f.width > 1 && record[f.offset] != t.length)
-            other.push_back(record[f.offset]); // a damaged length byte
-        if (f.width > 1)                       // what stands behind the text in its field
-            other.insert(other.end(), record.begin() + f.offset + 1 + t.length,
-                         record.begin() + f.offset + f.width);
+        if (f.width == 1) {
+            other[f.offset] = 0;
+            continue;
+        }
+        if (record[f.offset] == t.length) other[f.offset] = 0;
+        std::fill_n(other.begin() + f.offset + 1, t.length, std::uint8_t{0});
     }
-    other.insert(other.end(), record.begin() + kUnusedTailOffset, record.end());
     const bool zero =
         std::all_of(other.begin() + 6, other.end(), [](std::uint8_t b) { return b == 0; });
     out += zero ? "    bytes outside the texts: all zero\n"
