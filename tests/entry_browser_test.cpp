@@ -327,18 +327,23 @@ TEST_F(Browser, ANewMistakeIsNamedWhenEnterKeepsTheText) {
 }
 
 TEST_F(Browser, MistakesTheFileAlreadyHadAreNeverShown) {
-    // A file whose key 2 already disagrees with entry 1.
-    entries.currentText[1].assign("[S]chreiben");
-    ASSERT_TRUE(saveLanguageFile());
-    ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
-    drawEditorFrame();
-    std::vector<KeyEvent> ks = {Enter, End};
-    for (const KeyEvent& k : typed("!"))
-        ks.push_back(k);
-    ks.insert(ks.end(), {Enter, Esc, kNo});
-    browse(ks);
-    for (const ScreenFrame& f : device.frames)
-        EXPECT_EQ(trimmedRow(f, 25).find("hot key"), std::string::npos);
+    // A file whose key 4 already disagrees with entry 3; what is typed
+    // changes the text the finding quotes, quotation marks too.
+    for (const char* more : {"!", "\"", " \"so\" it"}) {
+        SCOPED_TRACE(more);
+        entries.currentText[3].assign("[F]ind [Q]uit");
+        ASSERT_TRUE(saveLanguageFile());
+        ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+        drawEditorFrame();
+        device.frames.clear();
+        std::vector<KeyEvent> ks = {Down, Down, Enter, End};
+        for (const KeyEvent& k : typed(more))
+            ks.push_back(k);
+        ks.insert(ks.end(), {Enter, Esc, kNo});
+        browse(ks);
+        for (const ScreenFrame& f : device.frames)
+            EXPECT_EQ(trimmedRow(f, 25).find("hot key"), std::string::npos) << trimmedRow(f, 25);
+    }
 }
 
 TEST_F(Browser, TheHiddenCursorStandsOnTheBarAndOnTheQuestion) {

@@ -2,29 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// A finding's words without what it quotes.
-std::string unquoted(const std::string& m) {
-    std::string out;
-    bool inQuote = false;
-    for (char c : m) {
-        if (c == '"')
-            inQuote = !inQuote;
-        else if (!inQuote)
-            out += c;
-    }
-    return out;
-}
-
-// A finding stays the same mistake when only the texts it quotes changed.
-bool sameMistake(const Finding& a, const Finding& b) {
-    return a.entry == b.entry && a.related == b.related &&
-           unquoted(a.message) == unquoted(b.message);
-}
-
-} // namespace
-
 std::vector<Finding> newFindings(const std::vector<Finding>& atLoad,
                                  const std::vector<Finding>& now, int entry) {
     std::vector<Finding> out;

@@ -61,13 +61,15 @@ void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
                  std::vector<Finding>& out) {
     const std::uint8_t key = texts[e].length > 0 ? texts[e].chars[0] : 0;
     if (key == 0 || key == ' ') {
-        out.push_back({e, 0, key == 0 ? "hot key is byte 0" : "hot key is a blank"});
+        out.push_back({e, 0, key == 0 ? "hot key is byte 0" : "hot key is a blank",
+                       FindingKind::HotKeyUnset, std::string(1, char(key))});
         return;
     }
     if (upcaseChar(key) != key)
         out.push_back({e, 0,
                        "hot key " + quotedChar(key) + " is not upper case; the editor stores " +
-                           quotedChar(upcaseChar(key))});
+                           quotedChar(upcaseChar(key)),
+                       FindingKind::HotKeyLowerCase, std::string(1, char(key))});
     const KeyOwner owner = hotKeyOwner(e);
     if (owner.textEntry == 0) return;
     const auto letter = bracketedLetter(texts[owner.textEntry].text(), owner.bracket);
@@ -76,12 +78,16 @@ void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
         out.push_back({e, owner.textEntry,
                        "hot key " + quotedChar(key) + " has no bracketed letter " +
                            (owner.bracket > 1 ? "number " + number(owner.bracket) + " " : "") +
-                           "in " + where + " " + quoted(texts[owner.textEntry].text())});
+                           "in " + where + " " + quoted(texts[owner.textEntry].text()),
+                       FindingKind::HotKeyNoBracket, std::string(1, char(key))});
     } else if (foldCase(*letter) != foldCase(key)) {
-        out.push_back({e, owner.textEntry,
+        out.push_back({e,
+                       owner.textEntry,
                        "hot key " + quotedChar(key) + " is not the bracketed letter [" +
                            std::string(1, static_cast<char>(*letter)) + "] of " + where + " " +
-                           quoted(texts[owner.textEntry].text())});
+                           quoted(texts[owner.textEntry].text()),
+                       FindingKind::HotKeyMismatch,
+                       {char(key), char(*letter)}});
     }
 }
 
@@ -146,21 +152,31 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
         }
         const auto t = texts[e].text();
         if (t.empty()) {
-            out.push_back({e, 0, "the text is empty; the mail program shows nothing there"});
+            out.push_back({e,
+                           0,
+                           "the text is empty; the mail program shows nothing there",
+                           FindingKind::EmptyText,
+                           {}});
             continue;
         }
         for (std::size_t i = 0; i < t.size(); ++i)
             if (isControl(t[i]))
-                out.push_back(
-                    {e, 0, "control byte " + number(t[i]) + " at position " + number(i + 1)});
+                out.push_back({e,
+                               0,
+                               "control byte " + number(t[i]) + " at position " + number(i + 1),
+                               FindingKind::ControlByte,
+                               {char(t[i]), char(i + 1)}});
     }
     for (int e : kPromptsWithTrailingBlank) {
         const auto t = texts[e].text();
         if (t.empty() || t.back() != ' ')
-            out.push_back({e, 0,
+            out.push_back({e,
+                           0,
                            "no blank at the end; the mail program prints the answer right "
                            "behind " +
-                               quoted(t)});
+                               quoted(t),
+                           FindingKind::NoTrailingBlank,
+                           {}});
     }
     for (int e : kYesNoTexts) {
         const auto form = yesNoForm(texts[e].text());
@@ -169,9 +185,12 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
              {std::tuple{kYesKey, form->yes, "yes"}, std::tuple{kNoKey, form->no, "no"}}) {
             const std::uint8_t k = texts[key].length > 0 ? texts[key].chars[0] : 0;
             if (foldCase(k) != foldCase(letter))
-                out.push_back({key, e,
+                out.push_back({key,
+                               e,
                                std::string(word) + " key " + quotedChar(k) + " is not the " + word +
-                                   " letter of " + form->shown + " in entry " + number(e)});
+                                   " letter of " + form->shown + " in entry " + number(e),
+                               FindingKind::AnswerKey,
+                               {char(k), char(letter)}});
         }
     }
     std::stable_sort(out.begin(), out.end(),
@@ -183,18 +202,21 @@ std::vector<Finding> checkLanguageFile(const FileInspection& file) {
     std::vector<Finding> out;
     switch (file.kind) {
     case FileKind::Missing:
-        out.push_back({0, 0, "no such file; the editor would start from the English defaults"});
+        out.push_back({0, 0, "no such file; the editor would start from the English defaults",
+                       FindingKind::File, "missing"});
         return out;
     case FileKind::TooShort:
         out.push_back({0, 0,
                        "only " + number(file.size) +
                            " bytes, not a whole record of 2000; the editor would refuse it "
-                           "(Read error !)"});
+                           "(Read error !)",
+                       FindingKind::File, "short"});
         return out;
     case FileKind::ForeignSignature:
         out.push_back({0, 0,
                        "does not begin with the signature PALV4; the editor would refuse it "
-                       "(No correct language file-format !)"});
+                       "(No correct language file-format !)",
+                       FindingKind::File, "foreign"});
         return out;
     case FileKind::Unusable: return out;
     case FileKind::Language: break;
@@ -202,18 +224,27 @@ std::vector<Finding> checkLanguageFile(const FileInspection& file) {
     if (file.size > kRecordSize)
         out.push_back({0, 0,
                        number(file.size) + " bytes; the " + number(file.size - kRecordSize) +
-                           " behind the first 2000 go when it is saved"});
+                           " behind the first 2000 go when it is saved",
+                       FindingKind::File, "longer"});
     std::array<EntryText, kEntryCount + 1> texts{};
     for (int e = 1; e <= kEntryCount; ++e) {
         texts[e] = recordText(file.record, e);
         const FieldPlace f = kFieldPlace[e];
         if (f.width > 1 && file.record[f.offset] > f.width - 1)
-            out.push_back({e, 0,
+            out.push_back({e,
+                           0,
                            "length byte " + number(file.record[f.offset]) +
                                " is larger than the field (" + number(f.width - 1) +
-                               "); the text is cut when loaded"});
+                               "); the text is cut when loaded",
+                           FindingKind::LengthByte,
+                           {char(file.record[f.offset])}});
     }
     const std::vector<Finding> more = checkTexts(texts);
     out.insert(out.end(), more.begin(), more.end());
     return out;
+}
+
+bool sameMistake(const Finding& a, const Finding& b) {
+    return a.kind == b.kind && a.entry == b.entry && a.related == b.related &&
+           a.letters == b.letters;
 }

@@ -31,14 +31,34 @@ std::optional<std::uint8_t> bracketedLetter(std::span<const std::uint8_t> text, 
 // letters whatever their case.
 std::uint8_t foldCase(std::uint8_t c);
 
+enum class FindingKind {
+    File,            // about the whole file
+    HotKeyUnset,     // byte 0 or a blank
+    HotKeyLowerCase, //
+    HotKeyNoBracket, // its text has no bracketed letter for it
+    HotKeyMismatch,  // not the bracketed letter
+    EmptyText,
+    ControlByte,
+    NoTrailingBlank,
+    AnswerKey, // the yes or no key is not the letter its prompt shows
+    LengthByte,
+};
+
 // One finding. The message holds code-page-437 bytes (texts of the file are
 // quoted as they are), to be shown through the glyph table. entry 0 is a
 // finding about the whole file; related is the other entry involved, if any.
+// The same mistake is the same kind, entries and letters (the key, the
+// letter it should be, a control byte and its place), whatever else the
+// texts it quotes hold.
 struct Finding {
     int entry = 0;
     int related = 0;
     std::string message;
+    FindingKind kind = FindingKind::File;
+    std::string letters;
 };
+
+bool sameMistake(const Finding& a, const Finding& b);
 
 // The findings about the 61 texts (hot keys, control bytes, trailing
 // blanks), as they stand in texts[1..61].
