@@ -258,6 +258,49 @@ TEST_F(Commands, ImportInEncodingsAndFuzzyTranslations) {
     EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[7], "[N]eu");
 }
 
+// gettext's library ends a text at a NUL: such a text is refused with its
+// line, and nothing is taken.
+TEST_F(Commands, ImportRefusesANulCharacterInAText) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    for (const char* text : {"AB\\0CD", "AB\\000", "\\x00AB", "AB\\00\\101"}) {
+        SCOPED_TRACE(text);
+        writeText("nul.po", po(message(3, "[S]uchen") + message(1, text)));
+        const Untouched before = snapshot(dir);
+        const Ran r = quilmor("--import 5 nul.po");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "nul.po:11: a NUL character, which no text can hold\n");
+        expectUntouched(dir, before);
+    }
+    std::string raw = po(message(1, "AB@CD"));
+    raw[raw.find('@')] = '\0';
+    writeText("raw.po", raw);
+    const Untouched before = snapshot(dir);
+    EXPECT_EQ(quilmor("--import 5 raw.po").err,
+              "raw.po:7: a NUL character, which no text can hold\n");
+    expectUntouched(dir, before);
+    // An escaped backslash before a 0 is two characters, and an octal
+    // escape of another character is that character.
+    writeText("fine.po", po(message(1, "[A]\\\\0\\102")));
+    ASSERT_EQ(quilmor("--import 5 fine.po").status, 0);
+    EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[1], "[A]\\0B");
+}
+
+// Where /proc is not mounted the text reaches gettext through a file of
+// ours, which goes again.
+TEST_F(Commands, ImportWorksWithoutProc) {
+    if (::geteuid() != 0 || shell("unshare -m true").status != 0)
+        GTEST_SKIP() << "needs root and mount namespaces to hide /proc";
+    writeText("de.po", po(message(1, "[S]chreiben")));
+    const fs::path tmp = dir.path() / "tmp";
+    fs::create_directory(tmp);
+    const Ran r =
+        shell("TMPDIR=" + tmp.string() + " unshare -m sh -c 'mount -t tmpfs none /proc && " +
+              QUILMOR_BINARY + " --import 5 de.po'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[1], "[S]chreiben");
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
 TEST_F(Commands, ImportTargetsAndSources) {
     const std::string german = po(message(1, "[S]chreiben") + message(2, "s") +
                                   message(36, "Weiter ? (J/n) ") + message(25, "a\u0308"));

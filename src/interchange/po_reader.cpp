@@ -11,11 +11,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <map>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -108,24 +110,63 @@ extern "C" void onError2(int severity, po_message_t, const char*, std::size_t li
 
 // gettext reads a path only: the text goes to an anonymous file in memory,
 // or, where there is none, to an unnamed file in the temporary directory.
+// gettext reads only paths: the text goes to an anonymous file, named by
+// its descriptor through /proc; where there is no /proc, to a file of ours
+// in the temporary directory, removed once read.
 struct Handover {
     int fd = -1;
     std::string path;
+    bool named = false; // a file of ours under path, to remove
 };
-Handover handOver(std::string_view text) {
+
+int openNamedTemporary(std::string& path) {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    static unsigned counter = 0;
+    for (int tries = 0; tries < 100; ++tries) {
+        timespec ts{};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        path = base + "/quilmor-po-" + std::to_string(::getpid()) + "-" +
+               std::to_string(++counter) + "-" + std::to_string(ts.tv_nsec);
+        const int fd = fileSystem.openat(AT_FDCWD, path.c_str(),
+                                         O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void release(Handover& h) {
+    if (h.named) fileSystem.unlinkat(AT_FDCWD, h.path.c_str(), 0);
+    closeQuietly(h.fd);
+    h = Handover{};
+}
+
+Handover handOver(std::string_view text, std::string& why) {
     Handover h;
     h.fd = fileSystem.memfdCreate("quilmor-po", MFD_CLOEXEC);
     if (h.fd < 0) {
         const char* dir = std::getenv("TMPDIR");
         h.fd = fileSystem.openat(AT_FDCWD, dir != nullptr && *dir != '\0' ? dir : "/tmp",
                                  O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (h.fd < 0) return h;
     }
-    h.path = "/proc/self/fd/" + std::to_string(h.fd);
-    if (!writeFully(h.fd, bytesOf(text)) ||
-        fileSystem.faccessat(AT_FDCWD, h.path.c_str(), R_OK, 0) != 0) {
-        closeQuietly(h.fd);
-        h.fd = -1;
+    if (h.fd >= 0) {
+        h.path = "/proc/self/fd/" + std::to_string(h.fd);
+        if (fileSystem.faccessat(AT_FDCWD, h.path.c_str(), R_OK, 0) != 0) release(h);
+    }
+    if (h.fd < 0) {
+        h.fd = openNamedTemporary(h.path);
+        if (h.fd < 0) {
+            why = "cannot hand the text to gettext: no /proc, and no temporary file in " +
+                  h.path.substr(0, h.path.rfind('/')) + ": " + std::strerror(errno);
+            h = Handover{};
+            return h;
+        }
+        h.named = true;
+    }
+    if (!writeFully(h.fd, bytesOf(text))) {
+        why = std::string("cannot hand the text to gettext: ") + std::strerror(errno);
+        release(h);
     }
     return h;
 }
@@ -286,6 +327,47 @@ void placeLines(std::string_view text, PoContents& out) {
     }
 }
 
+// NUL characters, raw or escaped in a string ("\0", "\x00"): gettext's
+// library hands texts on as C strings, which would end there without a
+// word. One problem for each line that has one.
+void findNuls(std::string_view text, PoContents& out) {
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < text.size(); ++line) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view l = text.substr(at, end - at);
+        at = end + 1;
+        bool nul = l.find('\0') != std::string_view::npos, inString = false;
+        const bool comment = !l.empty() && l[0] == '#';
+        for (std::size_t i = 0; !comment && !nul && i < l.size(); ++i) {
+            if (l[i] == '"') inString = !inString;
+            if (!inString || l[i] != '\\' || i + 1 >= l.size()) continue;
+            const auto digits = [&](std::size_t from, std::size_t most, auto isDigit) {
+                unsigned value = 0, n = 0;
+                for (std::size_t k = from; k < l.size() && n < most && isDigit(l[k]); ++k, ++n)
+                    value = value * 16 + static_cast<unsigned>(l[k] <= '9' ? l[k] - '0' : 10);
+                return std::pair{n, value};
+            };
+            if (l[i + 1] >= '0' && l[i + 1] <= '7') {
+                const auto [n, value] =
+                    digits(i + 1, 3, [](char c) { return c >= '0' && c <= '7'; });
+                nul = value == 0;
+                i += n;
+            } else if (l[i + 1] == 'x') {
+                const auto [n, value] = digits(i + 2, 2, [](char c) {
+                    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
+                           (c >= 'A' && c <= 'F');
+                });
+                nul = n > 0 && value == 0;
+                i += 1 + n;
+            } else {
+                ++i; // an escaped quotation mark or backslash
+            }
+        }
+        if (nul) out.problems.push_back({line, "a NUL character, which no text can hold"});
+    }
+}
+
 // A byte-order mark of UTF-16 or UTF-32, which gettext cannot read: its name.
 const char* wideEncoding(std::string_view text) {
     if (text.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4)) return "UTF-32LE";
@@ -308,15 +390,17 @@ PoContents readPo(std::string_view text) {
         return out;
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    findNuls(text, out);
+    if (!out.problems.empty()) return out;
     std::string why;
     const Gettext* gt = loadGettext(why);
     if (gt == nullptr) {
         out.problems.push_back({0, why});
         return out;
     }
-    Handover h = handOver(text);
+    Handover h = handOver(text, why);
     if (h.fd < 0) {
-        out.problems.push_back({0, std::strerror(errno)});
+        out.problems.push_back({0, why});
         return out;
     }
     static const po_xerror_handler handler = {onError, onError2};
@@ -338,7 +422,7 @@ PoContents readPo(std::string_view text) {
     current = nullptr;
     if (file != nullptr) gt->fileFree(file);
     placeLines(text, out);
-    closeQuietly(h.fd);
+    release(h);
     return out;
 }
 
@@ -346,7 +430,7 @@ std::optional<std::string> writeAsGettext(std::string_view text) {
     std::string why;
     const Gettext* gt = loadGettext(why);
     if (gt == nullptr || gt->fileWrite == nullptr) return std::nullopt;
-    Handover in = handOver(text), out = handOver({});
+    Handover in = handOver(text, why), out = handOver({}, why);
     std::optional<std::string> written;
     if (in.fd >= 0 && out.fd >= 0) {
         static const po_xerror_handler handler = {onError, onError2};
@@ -365,7 +449,7 @@ std::optional<std::string> writeAsGettext(std::string_view text) {
         std::string back;
         if (ok && readAll(out.fd, back, kMaxPoText)) written = std::move(back);
     }
-    closeQuietly(in.fd);
-    closeQuietly(out.fd);
+    release(in);
+    release(out);
     return written;
 }
