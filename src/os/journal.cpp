@@ -75,7 +75,8 @@ bool decode(std::string_view bytes, Journal& j) {
     for (std::size_t i = 0; i < kFields; ++i)
         fields[i] = get(at + 8 * i);
     if (fields[3] != bytes.size() - kHeaderSize || fields[3] > fields[2]) return false;
-    const std::span<const std::uint8_t> old(at + 8 * kFields, fields[3]);
+    const std::span<const std::uint8_t> old(at + 8 * kFields,
+                                            static_cast<std::size_t>(fields[3]));
     if (checksum(fields, 4, old) != fields[4]) return false;
     j.device = fields[0];
     j.inode = fields[1];
@@ -192,7 +193,7 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
     j.inode = expected.inode;
     j.oldSize = static_cast<unsigned long long>(st.st_size);
     const bool whole = j.oldSize <= std::max<std::size_t>(kWholeFileKept, data.size());
-    j.old.resize(whole ? j.oldSize : data.size());
+    j.old.resize(whole ? static_cast<std::size_t>(j.oldSize) : data.size());
     const ssize_t got = readFully(fd, j.old);
     if (got < 0 || static_cast<std::size_t>(got) != j.old.size()) {
         const int err = got < 0 ? errno : EIO;
