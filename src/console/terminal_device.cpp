@@ -141,6 +141,29 @@ void querySize() {
     }
 }
 
+// Whether the terminal is another's now: a continue from outside may come
+// while the shell has it, and then the program stops again until it is
+// brought back to the foreground.
+bool inBackground() {
+    if (!terminal.outputIsTty) return false;
+    const pid_t foreground = ::tcgetpgrp(terminal.in);
+    return foreground >= 0 && foreground != ::getpgrp();
+}
+
+void waitForForeground() {
+    while (inBackground())
+        ::raise(SIGSTOP);
+}
+
+// Modes set with tcsetattr are set again when a signal cut the call short.
+int setModes(const termios& modes, int when) {
+    int r;
+    do {
+        r = ::tcsetattr(terminal.in, when, &modes);
+    } while (r != 0 && errno == EINTR);
+    return r;
+}
+
 // Raw mode and the output modes are set up and put back here, and only here.
 void enterScreenMode() {
     if (terminal.savedValid) {
@@ -153,7 +176,7 @@ void enterScreenMode() {
         raw.c_cflag |= CS8;
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
-        terminal.raw = ::tcsetattr(terminal.in, TCSADRAIN, &raw) == 0; // keys typed ahead stay
+        terminal.raw = setModes(raw, TCSADRAIN) == 0; // keys typed ahead stay
     }
     if (terminal.outputIsTty) {
         querySize();
@@ -183,7 +206,7 @@ void leaveScreenMode(bool moveBelowScreen) {
         flush();
     }
     if (terminal.raw) {
-        ::tcsetattr(terminal.in, TCSADRAIN, &terminal.saved);
+        setModes(terminal.saved, TCSADRAIN);
         terminal.raw = false;
     }
 }
@@ -238,6 +261,7 @@ void suspend() {
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTSTP, &sa, nullptr);
+    waitForForeground();
     continued = 0;
     enterScreenMode();
     repaint();
@@ -267,6 +291,7 @@ bool fillKeys() {
         }
         if (continued) { // continued after a stop we did not make ourselves
             continued = 0;
+            waitForForeground();
             enterScreenMode();
             repaint();
         }

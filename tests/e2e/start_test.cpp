@@ -237,6 +237,33 @@ TEST_F(Start, SuspendGivesTheTerminalBackAndResumeRepaints) {
     EXPECT_EQ(t.exitStatus(), 0);
 }
 
+TEST_F(Start, AContinueWhileInTheBackgroundLeavesTheShellsScreenAlone) {
+    const std::string script = "set -m; " + command("5") +
+                               "; echo \"suspended $?\"; jobs -p > pid; read -r line; fg";
+    TmuxSession t(dir.path(), "bash -c " + shellQuote(script));
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    t.keys({"Down", "C-z"});
+    ASSERT_TRUE(t.waitForText("suspended 148"));
+    ASSERT_TRUE(t.waitFor([&] { return fs::exists(dir.path() / "pid"); }));
+    pause(100);
+    const Bytes raw = readBytes(dir.path() / "pid");
+    const std::string pid(raw.begin(), std::find(raw.begin(), raw.end(), '\n'));
+    ASSERT_FALSE(pid.empty());
+    const std::vector<std::string> shells = t.lines();
+    ::kill(std::stoi(pid), SIGCONT); // from outside, while the shell has the terminal
+    pause(300);
+    EXPECT_EQ(t.lines(), shells);
+    EXPECT_TRUE(t.cursor().visible);
+    // It stopped again, and comes back when the shell brings it back.
+    EXPECT_EQ(output("ps -o stat= -p " + pid).substr(0, 1), "T");
+    t.type("go");
+    t.key("Enter");
+    ASSERT_TRUE(t.waitFor([&] { return t.line(1) == "eg: W"; }));
+    t.esc();
+    t.key("n");
+    EXPECT_EQ(t.exitStatus(), 0);
+}
+
 TEST_F(Start, SmallTerminalShowsANoticeUntilItGrows) {
     TmuxSession t(dir.path(), command("5"), 80, 25);
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
