@@ -10,6 +10,7 @@
 #include "record_fixtures.h"
 #include "test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -522,6 +523,36 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
         EXPECT_EQ(readBytes("twin.lng"), readBytes("PALVEK5.LNG"));
         EXPECT_EQ(fs::exists(journal), planted);
     }
+}
+
+// An attribute that appears between the question of the list's size and
+// the reading of it, on a file that had none: the save reads the list again
+// and the attribute comes along.
+TEST_F(FileFaults, AnAttributeAddedWhileTheyAreReadIsKept) {
+    if (!hasUserAttributes()) GTEST_SKIP() << "the filesystem has no user attributes";
+    writeOldFile();
+    loadAndEdit();
+    std::vector<std::string> calls;
+    {
+        FaultScope scope(FaultPlan{});
+        ASSERT_TRUE(saveLanguageFile());
+        calls = faultPlan.calls;
+    }
+    const auto first = std::find(calls.begin(), calls.end(), "flistxattr");
+    ASSERT_NE(first, calls.end());
+    clearDirectory();
+    writeOldFile();
+    loadAndEdit();
+    FaultPlan plan;
+    plan.hookAt = static_cast<int>(first - calls.begin()) + 2; // before the read of the list
+    plan.hook = [] { ::setxattr("PALVEK5.LNG", "user.late", "yes", 3, 0); };
+    {
+        FaultScope scope(plan);
+        ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    }
+    char value[8] = {};
+    EXPECT_EQ(::getxattr("PALVEK5.LNG", "user.late", value, sizeof value), 3);
+    EXPECT_STREQ(value, "yes");
 }
 
 // The name replaced by a link after the load: the save says so, and writes

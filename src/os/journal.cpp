@@ -75,8 +75,7 @@ bool decode(std::string_view bytes, Journal& j) {
     for (std::size_t i = 0; i < kFields; ++i)
         fields[i] = get(at + 8 * i);
     if (fields[3] != bytes.size() - kHeaderSize || fields[3] > fields[2]) return false;
-    const std::span<const std::uint8_t> old(at + 8 * kFields,
-                                            static_cast<std::size_t>(fields[3]));
+    const std::span<const std::uint8_t> old(at + 8 * kFields, static_cast<std::size_t>(fields[3]));
     if (checksum(fields, 4, old) != fields[4]) return false;
     j.device = fields[0];
     j.inode = fields[1];

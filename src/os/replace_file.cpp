@@ -56,10 +56,12 @@ bool attributeNames(int fd, std::vector<std::string>& names) {
         if (size < 0) return errno == ENOTSUP;
         std::string buf(static_cast<std::size_t>(size), '\0');
         const ssize_t got = fileSystem.flistxattr(fd, buf.data(), buf.size());
-        if (got < 0 && errno == ERANGE) continue; // grew meanwhile
+        // Grown meanwhile; a size of 0 asks for the size again instead.
+        if ((got < 0 && errno == ERANGE) || got > size) continue;
         if (got < 0) return false;
         for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            const std::string name(buf.c_str() + at);
+            const std::string name(buf.c_str() + at,
+                                   ::strnlen(buf.c_str() + at, static_cast<std::size_t>(got) - at));
             at += name.size() + 1;
             if (travelsWithTheFile(name)) names.push_back(name);
         }
@@ -73,7 +75,7 @@ bool attributeValue(int fd, const std::string& name, std::string& value) {
         if (size < 0) return false;
         value.assign(static_cast<std::size_t>(size), '\0');
         const ssize_t got = fileSystem.fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if (got < 0 && errno == ERANGE) continue;
+        if ((got < 0 && errno == ERANGE) || got > size) continue;
         if (got < 0) return false;
         value.resize(static_cast<std::size_t>(got));
         return true;
