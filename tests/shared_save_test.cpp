@@ -4,11 +4,11 @@
 #include "record_fixtures.h"
 #include "test_support.h"
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -144,37 +144,24 @@ TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
 }
 
 // The system lists the process that took a lock, which may have handed it
-// to a child and ended; only one that holds it now is named.
+// on and ended: here flock(1) takes it on the shell's descriptor and exits,
+// and the shell holds it. Only a process that holds it now is named.
 TEST_F(SharedSave, ALockWhoseTakerEndedNamesNoProcess) {
     writeBytes("PALVEK5.LNG", newFileBytes());
     ASSERT_TRUE(load());
     edit(1, "[S]chreiben");
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    const pid_t taker = ::fork();
-    ASSERT_GE(taker, 0);
-    if (taker == 0) {
-        const int fd = ::open("PALVEK5.LNG", O_RDONLY);
-        ::flock(fd, LOCK_EX);
-        if (::fork() == 0) { // the heir holds the lock until told
-            char c;
-            (void)!::write(ready[1], "x", 1);
-            (void)!::read(done[0], &c, 1);
-            ::_exit(0);
-        }
-        ::_exit(0);
+    ASSERT_EQ(std::system("sh -c 'exec 9<PALVEK5.LNG; flock -x 9; sleep 2' </dev/null >/dev/null "
+                          "2>&1 &"),
+              0);
+    const int probe = ::open("PALVEK5.LNG", O_RDONLY);
+    for (int i = 0; i < 200 && ::flock(probe, LOCK_EX | LOCK_NB) == 0; ++i) {
+        ::flock(probe, LOCK_UN);
+        ::usleep(10000);
     }
-    ::waitpid(taker, nullptr, 0);
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(probe);
     EXPECT_FALSE(saveLanguageFile({nullptr, nullptr, 100}));
     EXPECT_EQ(saveFailureReason(), "another process is saving the file");
-    (void)!::write(done[1], "x", 1);
-    for (const int fd : {ready[0], ready[1], done[0], done[1]})
-        ::close(fd);
-    ::wait(nullptr);
-    EXPECT_TRUE(saveLanguageFile());
+    EXPECT_TRUE(saveLanguageFile({nullptr, nullptr, 5000})) << saveFailureReason();
 }
 
 TEST_F(SharedSave, ALockHolderThatReplacesTheFileIsWaitedForAndMergedWith) {
