@@ -1,5 +1,6 @@
 // Saving a file that others saved meanwhile: merged entry by entry, what
 // truly collided named, never a change lost without a trace.
+#include "interchange/git_driver.h"
 #include "langfile/language_file.h"
 #include "record_fixtures.h"
 #include "test_support.h"
@@ -162,6 +163,37 @@ TEST_F(SharedSave, ALockWhoseTakerEndedNamesNoProcess) {
     EXPECT_FALSE(saveLanguageFile({nullptr, nullptr, 100}));
     EXPECT_EQ(saveFailureReason(), "another process is saving the file");
     EXPECT_TRUE(saveLanguageFile({nullptr, nullptr, 5000})) << saveFailureReason();
+}
+
+// git's merge driver writes ours as every writer does: it waits for the
+// lock, and merges with what the holder wrote meanwhile.
+TEST_F(SharedSave, AMergeWaitsForTheLockAndKeepsWhatWasSavedMeanwhile) {
+    const Bytes base = newFileBytes();
+    Bytes theirs = base;
+    setField(theirs, 3, "[S]uchen");
+    writeBytes("base.lng", base);
+    writeBytes("ours.lng", base);
+    writeBytes("theirs.lng", theirs);
+    // Another writer holds the lock on ours, and changes entry 1 in it
+    // before letting go.
+    Bytes changed = base;
+    setField(changed, 1, "[S]chreiben");
+    writeBytes("changed.lng", changed);
+    ASSERT_EQ(std::system("sh -c 'exec 9<ours.lng; flock -x 9; sleep 0.5; "
+                          "dd if=changed.lng of=ours.lng conv=notrunc status=none' </dev/null "
+                          ">/dev/null 2>&1 &"),
+              0);
+    const int probe = ::open("ours.lng", O_RDONLY);
+    for (int i = 0; i < 200 && ::flock(probe, LOCK_EX | LOCK_NB) == 0; ++i) {
+        ::flock(probe, LOCK_UN);
+        ::usleep(10000);
+    }
+    ::close(probe);
+    const MergeOutcome m = mergeLanguageFiles("base.lng", "ours.lng", "theirs.lng");
+    ASSERT_TRUE(m.ok) << m.problem;
+    const Bytes now = readBytes("ours.lng");
+    EXPECT_EQ(textOf(now, 1), "[S]chreiben");
+    EXPECT_EQ(textOf(now, 3), "[S]uchen");
 }
 
 TEST_F(SharedSave, ALockHolderThatReplacesTheFileIsWaitedForAndMergedWith) {
