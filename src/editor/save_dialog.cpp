@@ -114,6 +114,10 @@ std::uint8_t runSaveDialog(const std::string& findings) {
         showSaveFailure();
         return kEsc;
     }
+    // Saved, but not all is well (no lock, not flushed): row 25 says it
+    // too, for as long as the screen stands.
+    if ((answer == kEnter || answer == kYes) && !saveWarnings().empty())
+        showMessageRow("\xFE " + languageDocument.place.name + ": " + saveWarnings().front(), 14);
     return answer;
 }
 
