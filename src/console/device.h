@@ -61,14 +61,16 @@ struct Device {
     // ended, or the user asked to break off).
     bool (*readKey)(void* self, KeyEvent& key) = nullptr;
     void (*bell)(void* self) = nullptr;
-    // A line finished by writeLine, for devices that show plain lines.
-    void (*line)(void* self, std::span<const std::uint8_t> text) = nullptr;
+    // A line finished by writeLine, for devices that show plain lines
+    // instead of a screen (output to a pipe).
+    void (*plainLine)(void* self, std::span<const std::uint8_t> text) = nullptr;
     // Put the device back as it was found, the last frame shown, before the
     // program ends with the given status.
     void (*finish)(void* self, const ScreenFrame& frame, int status) = nullptr;
-    // Wait up to ms while the program is busy, keeping keys typed meanwhile.
-    // False when the user broke off (or the input ended).
-    bool (*idle)(void* self, int ms) = nullptr;
+    // Waits up to ms while the program is busy (another save holds the
+    // lock), keeping keys typed meanwhile. False when the user broke off (or
+    // the input ended).
+    bool (*busyWait)(void* self, int ms) = nullptr;
     // A line shown once the screen is left, after finish.
-    void (*after)(void* self, std::span<const std::uint8_t> text) = nullptr;
+    void (*lineAfterScreen)(void* self, std::span<const std::uint8_t> text) = nullptr;
 };

@@ -24,7 +24,7 @@ void bell(void* p) {
     ++self(p).beeps;
 }
 
-void line(void* p, std::span<const std::uint8_t> text) {
+void plainLine(void* p, std::span<const std::uint8_t> text) {
     self(p).lines.emplace_back(text.begin(), text.end());
 }
 
@@ -33,26 +33,29 @@ void finish(void* p, const ScreenFrame& frame, int status) {
     self(p).finishedWith = status;
 }
 
-bool idle(void* p, int) {
+bool busyWait(void* p, int) {
     MemoryDevice& d = self(p);
     return ++d.idles != d.breakAfterIdles;
 }
 
-void after(void* p, std::span<const std::uint8_t> text) {
+void lineAfterScreen(void* p, std::span<const std::uint8_t> text) {
     self(p).after.emplace_back(text.begin(), text.end());
 }
+
+constexpr Device kMemoryDevice{
+    .present = present,
+    .readKey = readKey,
+    .bell = bell,
+    .plainLine = plainLine,
+    .finish = finish,
+    .busyWait = busyWait,
+    .lineAfterScreen = lineAfterScreen,
+};
 
 } // namespace
 
 Device memoryDevice(MemoryDevice& device) {
-    Device d;
+    Device d = kMemoryDevice;
     d.self = &device;
-    d.present = present;
-    d.readKey = readKey;
-    d.bell = bell;
-    d.line = line;
-    d.finish = finish;
-    d.idle = idle;
-    d.after = after;
     return d;
 }

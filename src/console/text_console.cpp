@@ -65,7 +65,7 @@ void checkInterrupts() {
 void idle(int ms) {
     checkInterrupts();
     if (console.device.present) console.device.present(console.device.self, console.screen);
-    if (console.device.idle && !console.device.idle(console.device.self, ms)) {
+    if (console.device.busyWait && !console.device.busyWait(console.device.self, ms)) {
         checkInterrupts();
         endProgram(255);
     }
@@ -77,10 +77,11 @@ void writeAfterScreen(std::string_view text) {
 
 void endProgram(int status) {
     if (console.device.finish) console.device.finish(console.device.self, console.screen, status);
-    if (console.device.after)
+    if (console.device.lineAfterScreen)
         for (const std::string& line : console.afterScreen)
-            console.device.after(console.device.self,
-                                 {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+            console.device.lineAfterScreen(
+                console.device.self,
+                {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -152,7 +153,7 @@ void writeText(std::string_view text) {
 
 void writeLine(std::span<const std::uint8_t> text) {
     writeText(text);
-    if (console.device.line) console.device.line(console.device.self, text);
+    if (console.device.plainLine) console.device.plainLine(console.device.self, text);
     newLine();
 }
 

@@ -1,0 +1,48 @@
+#include "console/posix/input_reader.h"
+
+#include "console/posix/signals.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <poll.h>
+#include <unistd.h>
+
+long long monotonicMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool inputReady(const InputReader& reader) {
+    if (reader.ended) return false;
+    pollfd p{reader.fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+int escapeWaitMs(const InputReader& reader) {
+    if (!keysPending(reader.decoder)) return -1;
+    const long long left = reader.lastByteMs + kEscapeTimeoutMs - monotonicMs();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& keys) {
+    const int wakeFd = signalWakeFd();
+    pollfd fds[2] = {{reader.fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
+    if (ready < 0) {
+        if (errno != EINTR) reader.ended = true;
+        return;
+    }
+    if (ready == 0) return;
+    if (fds[1].revents & POLLIN) drainSignalWake();
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return;
+    std::uint8_t buf[256];
+    const ssize_t n = ::read(reader.fd, buf, sizeof buf);
+    if (n > 0) {
+        decodeKeys(reader.decoder, buf, static_cast<std::size_t>(n), keys);
+        reader.lastByteMs = monotonicMs();
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        reader.ended = true;
+    }
+}

@@ -1,0 +1,27 @@
+// The one wait for input: poll the terminal and the signals' pipe, read
+// what came, decode it into keys.
+#pragma once
+
+#include "console/key_decoder.h"
+
+#include <vector>
+
+struct InputReader {
+    int fd = -1;
+    KeyDecoder decoder;
+    bool ended = false;       // end of file, or the line hung up
+    long long lastByteMs = 0; // when the last byte came, for the escape timeout
+};
+
+long long monotonicMs();
+
+// Waits up to timeoutMs (-1: for as long as it takes) for input or a
+// signal, and adds the keys that came to keys.
+void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& keys);
+
+// Whether bytes wait to be read now.
+bool inputReady(const InputReader& reader);
+
+// How long the decoder may still wait for the rest of a sequence: -1 when it
+// holds nothing, 0 when the time is up.
+int escapeWaitMs(const InputReader& reader);
