@@ -293,9 +293,10 @@ TEST_F(Commands, ImportWorksWithoutProc) {
     writeText("de.po", po(message(1, "[S]chreiben")));
     const fs::path tmp = dir.path() / "tmp";
     fs::create_directory(tmp);
-    const Ran r =
-        shell("TMPDIR=" + tmp.string() + " unshare -m sh -c 'mount -t tmpfs none /proc && " +
-              QUILMOR_BINARY + " --import 5 de.po'");
+    // The leak checker itself needs /proc.
+    const Ran r = shell("ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + tmp.string() +
+                        " unshare -m sh -c 'mount -t tmpfs none /proc && " + QUILMOR_BINARY +
+                        " --import 5 de.po'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[1], "[S]chreiben");
     EXPECT_TRUE(fs::is_empty(tmp));
