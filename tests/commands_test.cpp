@@ -288,15 +288,17 @@ TEST_F(Commands, ImportRefusesANulCharacterInAText) {
 // Where /proc is not mounted the text reaches gettext through a file of
 // ours, which goes again.
 TEST_F(Commands, ImportWorksWithoutProc) {
+#ifdef QUILMOR_SANITIZED
+    GTEST_SKIP() << "the sanitizers read their options and threads from /proc";
+#endif
     if (::geteuid() != 0 || shell("unshare -m true").status != 0)
         GTEST_SKIP() << "needs root and mount namespaces to hide /proc";
     writeText("de.po", po(message(1, "[S]chreiben")));
     const fs::path tmp = dir.path() / "tmp";
     fs::create_directory(tmp);
-    // The leak checker itself needs /proc.
-    const Ran r = shell("ASAN_OPTIONS=detect_leaks=0 TMPDIR=" + tmp.string() +
-                        " unshare -m sh -c 'mount -t tmpfs none /proc && " + QUILMOR_BINARY +
-                        " --import 5 de.po'");
+    const Ran r =
+        shell("TMPDIR=" + tmp.string() + " unshare -m sh -c 'mount -t tmpfs none /proc && " +
+              QUILMOR_BINARY + " --import 5 de.po'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[1], "[S]chreiben");
     EXPECT_TRUE(fs::is_empty(tmp));
