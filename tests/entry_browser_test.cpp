@@ -287,7 +287,7 @@ TEST_F(Browser, FailureLineIsCutToSeventyNineCharacters) {
     fs::create_directory("PALVEK5.LNG");
     ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
     // A directory that could not be held gives its reason, whatever its length.
-    closeLanguageDocument(languageDocument);
+    languageDocument = LanguageDocument{};
     languageDocument.loaded.reason = std::string(100, 'r');
     browse({Esc, Enter, Esc, kNo});
     EXPECT_EQ(frameRow(before(2), 25, 1, 79).size(), 79u);

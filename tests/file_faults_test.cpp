@@ -255,7 +255,7 @@ mode_t modeOf(const std::string& name) {
 // place that died is undone then.
 std::optional<Bytes> afterTheNextLoad(const std::string& name) {
     LanguageDocument d;
-    if (openLanguageDocumentAt(name, d)) closeLanguageDocument(d);
+    openLanguageDocumentAt(name, d);
     return contents(name);
 }
 

@@ -17,7 +17,6 @@ bool readRecordAt(const std::string& path, bool emptyIsDefaults, LanguageRecord&
         return false;
     }
     const FileInspection f = inspectFileAt(place);
-    closePlace(place);
     const bool empty = f.kind == FileKind::Missing || (f.kind == FileKind::TooShort && f.size == 0);
     if (emptyIsDefaults && empty) {
         record = newRecord();
@@ -89,7 +88,6 @@ MergeOutcome mergeLanguageFiles(const std::string& base, const std::string& ours
     }
     MergeAgainst again{b, t, {}};
     const SaveResult saved = saveLanguageRecord(doc, {&again, composeMerge}, {});
-    closeLanguageDocument(doc);
     if (!saved.saved) {
         out.problem = ours + ": not saved: " + saved.reason;
         return out;

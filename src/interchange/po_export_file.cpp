@@ -122,13 +122,6 @@ bool beginsWithSignature(const FilePlace& place) {
 
 ExportOutcome exportPoFile(const ExportRequest& request) {
     LanguageDocument file, source;
-    struct Close {
-        LanguageDocument &a, &b;
-        ~Close() {
-            closeLanguageDocument(a);
-            closeLanguageDocument(b);
-        }
-    } close{file, source};
     if (!openLanguageDocument(".", request.number, file))
         return refused(languageFileNameFor(request.number), std::strerror(errno));
     if (const std::string why = whyNoTexts(file.loaded); !why.empty())
@@ -162,10 +155,6 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
     const std::string& target = *request.target;
     FilePlace place;
     if (openPlace(target, place) != 0) return refused(target, std::strerror(errno));
-    struct ClosePlace {
-        FilePlace& p;
-        ~ClosePlace() { closePlace(p); }
-    } closeTarget{place};
     // Never over a language file, nor under a name the editor would take
     // for one.
     if (isLanguageFileName(place.name))
@@ -174,9 +163,6 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
     // directory is not; from here on nothing under the name is followed.
     FilePlace real;
     if (followLink(place, real) != 0) return refused(target, std::strerror(errno));
-    struct ClosePlace closeReal {
-        real
-    };
     struct stat st {};
     const bool exists =
         fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

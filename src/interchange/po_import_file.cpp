@@ -70,10 +70,6 @@ ImportOutcome importPoFile(const ImportRequest& request) {
         out.failure = out.fileName + ": " + std::strerror(errno);
         return out;
     }
-    struct Close {
-        LanguageDocument& d;
-        ~Close() { closeLanguageDocument(d); }
-    } close{doc};
     out.fileName = doc.loaded.name;
     if (const std::string none = whyNoTexts(doc.loaded); !none.empty()) {
         out.failure = out.fileName + ": " + none;

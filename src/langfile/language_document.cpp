@@ -113,7 +113,6 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
         if (placeOfLinkText(place, f.linkText, target) == 0 &&
             fileSystem.fstat(target.dirFd, &dir) == 0)
             f.linkDirectory = identityOf(dir);
-        closePlace(target);
     }
     // Only a regular file is read: a FIFO or a device could hang the
     // program or do something on open.
@@ -173,8 +172,6 @@ FileInspection loadAt(const FilePlace& place) {
             const LockOutcome locked =
                 lockForSave(real, 10000, lock, nullptr, nullptr, holder, why);
             if (locked != LockOutcome::TimedOut) rollBackJournal(real, why);
-            unlockForSave(lock);
-            closePlace(real);
         }
     }
     return inspectFileAt(place);
@@ -210,10 +207,6 @@ bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc) {
     return true;
 }
 
-void closeLanguageDocument(LanguageDocument& doc) {
-    closePlace(doc.place);
-}
-
 FileInspection inspectLanguageFile(std::string_view languageNumber) {
     LanguageDocument doc;
     if (!openLanguageDocument(".", languageNumber, doc)) {
@@ -221,9 +214,7 @@ FileInspection inspectLanguageFile(std::string_view languageNumber) {
         f.name = languageFileNameFor(languageNumber);
         return unusable(f, std::strerror(errno));
     }
-    FileInspection f = doc.loaded;
-    closeLanguageDocument(doc);
-    return f;
+    return doc.loaded;
 }
 
 Merge mergeTexts(const LanguageDocument& doc, const LanguageRecord* disk, const EntryTexts& here) {
@@ -361,7 +352,6 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
         if (locked == LockOutcome::TimedOut) {
             r.reason =
                 holder.empty() ? "another process is saving the file" : holder + " holds the lock";
-            closePlace(real);
             break;
         }
         // Saved all the same: no lock at all is what the mail program's own
@@ -372,11 +362,7 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
             const HeldSignals held;
             // Whatever the load found, the file is looked at anew: it may
             // have become writable, or unusable, or been saved by another.
-            if (!rollBackJournal(real, r.reason)) {
-                unlockForSave(lock);
-                closePlace(real);
-                break;
-            }
+            if (!rollBackJournal(real, r.reason)) break;
             const FileInspection disk = inspectFileAt(real, Links::Refuse);
             r.reason = whyNotTheFileLoaded(doc.loaded, disk);
             if (r.reason.empty()) r.reason = whyNotSaved(disk);
@@ -394,8 +380,6 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
                 }
             }
         }
-        unlockForSave(lock);
-        closePlace(real);
     }
     if (!r.saved && r.reason.empty()) r.reason = "the file kept changing while it was saved";
     if (!r.saved) return r;

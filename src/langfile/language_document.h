@@ -72,7 +72,6 @@ bool openLanguageDocument(const std::string& dir, std::string_view languageNumbe
 // The file at path, whatever its name; false with errno when its directory
 // cannot be opened.
 bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc);
-void closeLanguageDocument(LanguageDocument& doc);
 
 // An entry that was changed both here and on disk, to different texts: the
 // text here won, and this is the text that was lost.

@@ -23,7 +23,6 @@ std::vector<std::string> warnings;
 
 bool loadLanguageFile(const CountedString<80>& languageNumber) {
     languageFileName.assign(languageFileNameFor(languageNumber.view()));
-    closeLanguageDocument(languageDocument);
     if (!openLanguageDocument(".", languageNumber.view(), languageDocument)) {
         // The current directory cannot be held: the defaults, and a save
         // says why it fails.

@@ -159,7 +159,7 @@ LockOutcome lockForSave(const FilePlace& place, int timeoutMs, SaveLock& lock, L
         LockOn on = LockOn::File;
         lock.fd = openLockTarget(place, on);
         if (lock.fd < 0) return unavailable(errno);
-        lock.place = place;
+        lock.place = &place;
         lock.lockFile = on == LockOn::LockFile ? lockFileNameOf(place.name) : std::string();
         struct stat st {};
         if (on != LockOn::Directory && fileSystem.fstat(lock.fd, &st) != 0)
@@ -197,11 +197,16 @@ void unlockForSave(SaveLock& lock) {
     // Our lock file goes once the file it stood in for exists; whoever waits
     // on it then finds the file and locks that.
     struct stat st {};
-    if (!lock.lockFile.empty() && fileSystem.fstatat(lock.place.dirFd, lock.place.name.c_str(), &st,
-                                                     AT_SYMLINK_NOFOLLOW) == 0)
-        fileSystem.unlinkat(lock.place.dirFd, lock.lockFile.c_str(), 0);
+    if (!lock.lockFile.empty() && lock.place != nullptr &&
+        fileSystem.fstatat(lock.place->dirFd, lock.place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+            0)
+        fileSystem.unlinkat(lock.place->dirFd, lock.lockFile.c_str(), 0);
     fileSystem.flock(lock.fd, LOCK_UN);
     closeQuietly(lock.fd);
     lock.fd = -1;
     lock.lockFile.clear();
+}
+
+SaveLock::~SaveLock() {
+    unlockForSave(*this);
 }

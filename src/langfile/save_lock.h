@@ -18,10 +18,16 @@ enum class LockOutcome {
     TimedOut,    // another process held it for the whole wait
 };
 
+// Held until unlockForSave, or until it goes.
 struct SaveLock {
     int fd = -1;
-    FilePlace place;      // what it guards
-    std::string lockFile; // ours, where the lock is on one
+    const FilePlace* place = nullptr; // what it guards
+    std::string lockFile;             // ours, where the lock is on one
+
+    SaveLock() = default;
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock();
 };
 
 // Who holds a lock, where the system shows that this process holds it now

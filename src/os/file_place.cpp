@@ -27,6 +27,22 @@ int openPlace(const std::string& path, FilePlace& place) {
     return place.dirFd < 0 ? -1 : 0;
 }
 
+FilePlace::FilePlace(FilePlace&& other) noexcept
+    : dirFd(std::exchange(other.dirFd, -1)), name(std::move(other.name)) {}
+
+FilePlace& FilePlace::operator=(FilePlace&& other) noexcept {
+    if (this != &other) {
+        closePlace(*this);
+        dirFd = std::exchange(other.dirFd, -1);
+        name = std::move(other.name);
+    }
+    return *this;
+}
+
+FilePlace::~FilePlace() {
+    closePlace(*this);
+}
+
 void closePlace(FilePlace& place) {
     closeQuietly(place.dirFd);
     place.dirFd = -1;

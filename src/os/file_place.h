@@ -4,12 +4,21 @@
 
 #include <string>
 #include <sys/stat.h>
+#include <utility>
 
 // A name in an open directory. The directory is held open by path only
-// (O_PATH): it need not be readable.
+// (O_PATH): it need not be readable. The place owns the descriptor and
+// closes it when it goes.
 struct FilePlace {
     int dirFd = -1;
     std::string name;
+
+    FilePlace() = default;
+    FilePlace(const FilePlace&) = delete;
+    FilePlace& operator=(const FilePlace&) = delete;
+    FilePlace(FilePlace&& other) noexcept;
+    FilePlace& operator=(FilePlace&& other) noexcept;
+    ~FilePlace();
 };
 
 // Which file a name stood for: device and inode, or none (nothing there).
