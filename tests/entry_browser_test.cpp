@@ -332,7 +332,7 @@ TEST_F(Browser, MistakesTheFileAlreadyHadAreNeverShown) {
     for (const char* more : {"!", "\"", " \"so\" it"}) {
         SCOPED_TRACE(more);
         entries.currentText[3].assign("[F]ind [Q]uit");
-        ASSERT_TRUE(saveLanguageFile());
+        ASSERT_TRUE(save());
         ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
         drawEditorFrame();
         device.frames.clear();

@@ -67,8 +67,8 @@ void clearDirectory() {
 }
 
 Reported editorSave() {
-    const bool saved = saveLanguageFile();
-    return reported(saved, saveFailureReason(), saveWarnings());
+    const bool saved = save();
+    return reported(saved, lastSave.reason, lastSave.warnings);
 }
 
 void loadAndEdit() {
@@ -409,7 +409,7 @@ TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
     std::vector<std::string> calls;
     {
         FaultScope scope(FaultPlan{});
-        ASSERT_TRUE(saveLanguageFile());
+        ASSERT_TRUE(save());
         calls = faultPlan.calls;
     }
     struct Plant {
@@ -443,7 +443,7 @@ TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
             bool saved;
             {
                 FaultScope scope(plan);
-                saved = saveLanguageFile();
+                saved = save();
             }
             EXPECT_EQ(readBytes(victim), secret);
             struct stat victimAfter {};
@@ -460,7 +460,7 @@ TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
                 EXPECT_TRUE(underName || movedAway);
                 ++outcomes[underName ? "saved under the name" : "saved into the file moved away"];
             } else {
-                ++outcomes["refused: " + saveFailureReason()];
+                ++outcomes["refused: " + lastSave.reason];
             }
         }
         std::printf("%s planted before each of %zu calls (and after the last):\n", plant.name,
@@ -491,7 +491,7 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
         std::vector<std::string> calls;
         {
             FaultScope scope(FaultPlan{});
-            ASSERT_TRUE(saveLanguageFile());
+            ASSERT_TRUE(save());
             calls = faultPlan.calls;
         }
         const Bytes now = readBytes("PALVEK5.LNG");
@@ -507,7 +507,7 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
         plan.at = at;
         {
             FaultScope scope(plan);
-            saveLanguageFile();
+            save();
         }
         const Bytes torn = readBytes("PALVEK5.LNG");
         ASSERT_NE(torn, old);
@@ -535,7 +535,7 @@ TEST_F(FileFaults, AnAttributeAddedWhileTheyAreReadIsKept) {
     std::vector<std::string> calls;
     {
         FaultScope scope(FaultPlan{});
-        ASSERT_TRUE(saveLanguageFile());
+        ASSERT_TRUE(save());
         calls = faultPlan.calls;
     }
     const auto first = std::find(calls.begin(), calls.end(), "flistxattr");
@@ -548,7 +548,7 @@ TEST_F(FileFaults, AnAttributeAddedWhileTheyAreReadIsKept) {
     plan.hook = [] { ::setxattr("PALVEK5.LNG", "user.late", "yes", 3, 0); };
     {
         FaultScope scope(plan);
-        ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+        ASSERT_TRUE(save()) << lastSave.reason;
     }
     char value[8] = {};
     EXPECT_EQ(::getxattr("PALVEK5.LNG", "user.late", value, sizeof value), 3);
@@ -564,15 +564,15 @@ TEST_F(FileFaults, ANameThatNowLeadsElsewhereIsNotSaved) {
     loadAndEdit();
     fs::rename("PALVEK5.LNG", "moved.lng");
     fs::create_symlink("other.lng", "PALVEK5.LNG");
-    EXPECT_FALSE(saveLanguageFile());
-    EXPECT_EQ(saveFailureReason(), "the name now leads elsewhere than at the load");
+    EXPECT_FALSE(save());
+    EXPECT_EQ(lastSave.reason, "the name now leads elsewhere than at the load");
     EXPECT_EQ(readBytes("other.lng"), other);
     // A link the file had at the load is followed as then.
     clearDirectory();
     writeOldFile("real.lng");
     fs::create_symlink("real.lng", "PALVEK5.LNG");
     loadAndEdit();
-    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    ASSERT_TRUE(save()) << lastSave.reason;
     EXPECT_TRUE(fs::is_symlink("PALVEK5.LNG"));
     EXPECT_EQ(textOf(readBytes("real.lng"), 1), "[S]chreiben");
 }

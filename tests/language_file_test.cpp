@@ -43,7 +43,7 @@ TEST_F(LanguageFile, MissingFileStartsFromDefaultsAndCreatesNothingUntilSaved) {
     EXPECT_TRUE(dir.names().empty());
     EXPECT_TRUE(device.lines.empty());
 
-    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    ASSERT_TRUE(save()) << lastSave.reason;
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
     const mode_t mask = ::umask(0);
@@ -58,7 +58,7 @@ TEST_F(LanguageFile, TwoDigitNumberNamesItsOwnFile) {
     ASSERT_TRUE(load("05"));
     EXPECT_EQ(languageFileName.view(), "PALVEK05.LNG");
     EXPECT_EQ(entries.currentText[1].view(), "[W]rite");
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK05.LNG", "PALVEK5.LNG"}));
 }
 
@@ -98,7 +98,7 @@ TEST_F(LanguageFile, UneditedFileSavesBackByteForByte) {
         const Bytes original = noisyFile(seed);
         writeBytes("PALVEK3.LNG", original);
         ASSERT_TRUE(load("3"));
-        ASSERT_TRUE(saveLanguageFile());
+        ASSERT_TRUE(save());
         EXPECT_EQ(readBytes("PALVEK3.LNG"), original) << seed;
     }
 }
@@ -109,7 +109,7 @@ TEST_F(LanguageFile, LongerFileLoadsAndIsCutToTheRecord) {
     longer.resize(2600, 0xAB);
     writeBytes("PALVEK1.LNG", longer);
     ASSERT_TRUE(load("1"));
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     EXPECT_EQ(readBytes("PALVEK1.LNG"), record);
 }
 
@@ -118,7 +118,7 @@ TEST_F(LanguageFile, ShorterTextLeavesTheOldCharactersBehindIt) {
     writeBytes("PALVEK2.LNG", original);
     ASSERT_TRUE(load("2"));
     entries.currentText[1].assign("abc");
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     Bytes expected = original;
     expected[6] = 3;
     expected[7] = 'a';
@@ -135,7 +135,7 @@ TEST_F(LanguageFile, HotKeyByteZeroSurvives) {
     ASSERT_TRUE(load("4"));
     EXPECT_EQ(entries.currentText[2].length, 1);
     EXPECT_EQ(entries.currentText[2].chars[0], 0);
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     EXPECT_EQ(readBytes("PALVEK4.LNG"), b);
 }
 
@@ -147,7 +147,7 @@ TEST_F(LanguageFile, DamagedLengthByteIsCutToTheField) {
     EXPECT_EQ(entries.currentText[1].length, 12);
     EXPECT_EQ(entries.currentText[1].view(), std::string(b.begin() + kFieldPlace[1].offset + 1,
                                                          b.begin() + kFieldPlace[1].offset + 13));
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     b[kFieldPlace[1].offset] = 12;
     EXPECT_EQ(readBytes("PALVEK6.LNG"), b);
 }
@@ -159,7 +159,7 @@ TEST_F(LanguageFile, NameDifferingInCaseIsOpenedAndKept) {
     EXPECT_EQ(languageFileName.view(), "PALVEK5.LNG");
     EXPECT_EQ(languageDocument.place.name, "palvek5.lng");
     entries.currentText[1].assign("Schreib");
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"palvek5.lng"}));
     EXPECT_EQ(readBytes("palvek5.lng")[7], 'S');
 }
@@ -182,8 +182,8 @@ TEST_F(LanguageFile, ReadOnlyFileShowsItsTextsAndRefusesTheSave) {
     ASSERT_TRUE(load("8"));
     EXPECT_EQ(entries.currentText[1].view(), "[S]rite");
     entries.currentText[1].assign("x");
-    EXPECT_FALSE(saveLanguageFile());
-    EXPECT_EQ(saveFailureReason(), "Permission denied");
+    EXPECT_FALSE(save());
+    EXPECT_EQ(lastSave.reason, "Permission denied");
     EXPECT_EQ(readBytes("PALVEK8.LNG"), b);
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK8.LNG"}));
 }
@@ -195,8 +195,8 @@ TEST_F(LanguageFile, DirectoryOrFifoUnderTheNameGivesDefaultsAndAFailedSave) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(load(n)); // a FIFO must not hang the load
         EXPECT_EQ(entries.currentText[1].view(), "[W]rite");
-        EXPECT_FALSE(saveLanguageFile());
-        EXPECT_FALSE(saveFailureReason().empty());
+        EXPECT_FALSE(save());
+        EXPECT_FALSE(lastSave.reason.empty());
     }
     EXPECT_TRUE(fs::is_directory("PALVEK1.LNG"));
     EXPECT_TRUE(fs::is_fifo("PALVEK2.LNG"));
@@ -209,7 +209,7 @@ TEST_F(LanguageFile, SymbolicLinkStaysALinkToTheNewContents) {
     fs::create_symlink("real/target.lng", "PALVEK5.LNG");
     ASSERT_TRUE(load("5"));
     entries.currentText[1].assign("Linked");
-    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    ASSERT_TRUE(save()) << lastSave.reason;
     EXPECT_TRUE(fs::is_symlink("PALVEK5.LNG"));
     EXPECT_EQ(readBytes("real/target.lng")[7], 'L');
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG", "real"}));
@@ -221,7 +221,7 @@ TEST_F(LanguageFile, HardLinkedFileIsWrittenInPlace) {
     fs::create_hard_link("PALVEK5.LNG", "twin.lng");
     ASSERT_TRUE(load("5"));
     entries.currentText[1].assign("Both");
-    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    ASSERT_TRUE(save()) << lastSave.reason;
     EXPECT_EQ(fs::hard_link_count("PALVEK5.LNG"), 2u);
     EXPECT_EQ(readBytes("twin.lng"), readBytes("PALVEK5.LNG"));
     EXPECT_EQ(readBytes("twin.lng")[7], 'B');
@@ -232,7 +232,7 @@ TEST_F(LanguageFile, SaveKeepsThePermissionBits) {
     writeBytes("PALVEK5.LNG", noisyFile(15));
     ::chmod("PALVEK5.LNG", 0640);
     ASSERT_TRUE(load("5"));
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     struct stat st {};
     ::stat("PALVEK5.LNG", &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -248,10 +248,10 @@ TEST_F(LanguageFile, ASaveAfterTheFileWasMadeWritableSucceeds) {
     fs::permissions("PALVEK5.LNG", fs::perms(0444));
     ASSERT_TRUE(load("5"));
     entries.currentText[1].assign("Schreib");
-    EXPECT_FALSE(saveLanguageFile());
-    EXPECT_EQ(saveFailureReason(), std::strerror(EACCES));
+    EXPECT_FALSE(save());
+    EXPECT_EQ(lastSave.reason, std::strerror(EACCES));
     fs::permissions("PALVEK5.LNG", fs::perms(0644));
-    ASSERT_TRUE(saveLanguageFile()) << saveFailureReason();
+    ASSERT_TRUE(save()) << lastSave.reason;
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "Schreib");
 }
 
@@ -281,8 +281,8 @@ TEST_F(LanguageFile, AFileMadeUnusableIsReportedWithItsRealReason) {
         ASSERT_TRUE(load("5"));
         entries.currentText[1].assign("Schreib");
         c.spoil();
-        EXPECT_FALSE(saveLanguageFile());
-        EXPECT_EQ(saveFailureReason(), c.reason);
+        EXPECT_FALSE(save());
+        EXPECT_EQ(lastSave.reason, c.reason);
         std::error_code ec;
         fs::permissions("PALVEK5.LNG", fs::perms::owner_all, ec);
     }
@@ -301,7 +301,7 @@ TEST_F(LanguageFile, DamagedLengthBytesComeOutCutOnEveryPath) {
             setField(theirs, 7, "[N]och");
             writeBytes("PALVEK5.LNG", theirs);
         }
-        ASSERT_TRUE(saveLanguageFile());
+        ASSERT_TRUE(save());
         EXPECT_EQ(readBytes("PALVEK5.LNG")[kFieldPlace[3].offset], 65);
     }
 }

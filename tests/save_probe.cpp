@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
     const int entry = argc > 4 ? std::atoi(argv[4]) : 1;
     if (entry < 1 || entry > kEntryCount) return 12;
     if (argc > 3) entries.currentText[entry].assign(argv[3]);
-    if (saveLanguageFile()) return 0;
-    std::fprintf(stderr, "%s\n", saveFailureReason().c_str());
+    SaveResult r;
+    if (saveLanguageFile({}, &r)) return 0;
+    std::fprintf(stderr, "%s\n", r.reason.c_str());
     return 10;
 }

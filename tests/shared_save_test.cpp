@@ -33,17 +33,17 @@ TEST_F(SharedSave, ChangesOfBothSidesArriveAndTheTailComesFromDisk) {
     setField(theirs, 3, "[S]uchen [Q]uit");
     theirs[1500] = 0xAB;
     writeBytes("PALVEK5.LNG", theirs);
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     Bytes want = theirs;
     setField(want, 1, "[S]chreiben");
     EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
-    EXPECT_TRUE(overwrittenEntries().empty());
+    EXPECT_TRUE(lastSave.overwritten.empty());
     EXPECT_EQ(entries.currentText[3].view(), "[S]uchen [Q]uit");
     // The merged record is now what was loaded: the next save merges from it.
     EXPECT_EQ(Bytes(languageDocument.loaded.record.begin(), languageDocument.loaded.record.end()),
               want);
     edit(7, "[N]ochmal");
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     EXPECT_EQ(textOnDisk(3), "[S]uchen [Q]uit");
     EXPECT_EQ(textOnDisk(7), "[N]ochmal");
 }
@@ -57,11 +57,11 @@ TEST_F(SharedSave, ACollisionKeepsThisTextAndNamesTheLostOne) {
     setField(theirs, 1, "[S]chreiben");
     setField(theirs, 9, "[N]ext!"); // the same change on both sides is no collision
     writeBytes("PALVEK5.LNG", theirs);
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     EXPECT_EQ(textOnDisk(1), "[W]rite!");
-    ASSERT_EQ(overwrittenEntries().size(), 1u);
-    EXPECT_EQ(overwrittenEntries()[0].entry, 1);
-    EXPECT_EQ(overwrittenEntries()[0].lost.view(), "[S]chreiben");
+    ASSERT_EQ(lastSave.overwritten.size(), 1u);
+    EXPECT_EQ(lastSave.overwritten[0].entry, 1);
+    EXPECT_EQ(lastSave.overwritten[0].lost.view(), "[S]chreiben");
 }
 
 TEST_F(SharedSave, DeletedMeanwhileIsWrittenAnew) {
@@ -69,7 +69,7 @@ TEST_F(SharedSave, DeletedMeanwhileIsWrittenAnew) {
     ASSERT_TRUE(load());
     edit(1, "[S]chreiben");
     fs::remove("PALVEK5.LNG");
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     Bytes want = newFileBytes();
     setField(want, 1, "[S]chreiben");
     EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
@@ -80,7 +80,7 @@ TEST_F(SharedSave, NewHereAndCreatedMeanwhileMergesWithTheDefaults) {
     edit(1, "[S]chreiben");
     Bytes theirs = randomTextsFile(4);
     writeBytes("PALVEK5.LNG", theirs);
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     Bytes want = theirs;
     setField(want, 1, "[S]chreiben");
     EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
@@ -96,8 +96,8 @@ TEST_F(SharedSave, NoLongerALanguageFileFailsAndTouchesNothing) {
         ASSERT_TRUE(load());
         edit(1, "[S]chreiben");
         writeBytes("PALVEK5.LNG", now);
-        EXPECT_FALSE(saveLanguageFile());
-        EXPECT_EQ(saveFailureReason(), "changed on disk: no longer a language file");
+        EXPECT_FALSE(save());
+        EXPECT_EQ(lastSave.reason, "changed on disk: no longer a language file");
         EXPECT_EQ(readBytes("PALVEK5.LNG"), now);
         EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG"});
         EXPECT_EQ(entries.currentText[1].view(), "[S]chreiben"); // the editor goes on
@@ -121,25 +121,24 @@ TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
     static std::string seen;
     waits = 0;
     holder = other;
-    SaveWaiting waiting{nullptr,
-                        [](void*, const std::string&, int, const std::string& who) {
+    SaveWaiting waiting{[](const std::string&, int, const std::string& who) {
                             ++waits;
                             seen = who;
                             ::usleep(20000);
                         },
                         300};
-    EXPECT_FALSE(saveLanguageFile(waiting));
-    EXPECT_EQ(saveFailureReason(), holderName + " holds the lock");
+    EXPECT_FALSE(save(waiting));
+    EXPECT_EQ(lastSave.reason, holderName + " holds the lock");
     EXPECT_EQ(seen, holderName);
     EXPECT_GE(waits, 2);
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
     // The other one finishes while this save waits: it goes on.
-    waiting.wait = [](void*, const std::string&, int, const std::string&) {
+    waiting.wait = [](const std::string&, int, const std::string&) {
         if (++waits > 3) ::flock(holder, LOCK_UN);
         ::usleep(20000);
     };
     waits = 0;
-    EXPECT_TRUE(saveLanguageFile(waiting));
+    EXPECT_TRUE(save(waiting));
     EXPECT_EQ(textOnDisk(1), "[S]chreiben");
     ::close(other);
 }
@@ -160,9 +159,9 @@ TEST_F(SharedSave, ALockWhoseTakerEndedNamesNoProcess) {
         ::usleep(10000);
     }
     ::close(probe);
-    EXPECT_FALSE(saveLanguageFile({nullptr, nullptr, 100}));
-    EXPECT_EQ(saveFailureReason(), "another process is saving the file");
-    EXPECT_TRUE(saveLanguageFile({nullptr, nullptr, 5000})) << saveFailureReason();
+    EXPECT_FALSE(save({nullptr, 100}));
+    EXPECT_EQ(lastSave.reason, "another process is saving the file");
+    EXPECT_TRUE(save({nullptr, 5000})) << lastSave.reason;
 }
 
 // git's merge driver writes ours as every writer does: it waits for the
@@ -209,8 +208,7 @@ TEST_F(SharedSave, ALockHolderThatReplacesTheFileIsWaitedForAndMergedWith) {
     ASSERT_EQ(::flock(other, LOCK_EX), 0);
     static int held;
     held = other;
-    SaveWaiting waiting{nullptr,
-                        [](void*, const std::string&, int waited, const std::string&) {
+    SaveWaiting waiting{[](const std::string&, int waited, const std::string&) {
                             if (waited >= 60 && held >= 0) {
                                 // The other saver replaces the file and lets go.
                                 Bytes again = readBytes("PALVEK5.LNG");
@@ -223,7 +221,7 @@ TEST_F(SharedSave, ALockHolderThatReplacesTheFileIsWaitedForAndMergedWith) {
                             ::usleep(20000);
                         },
                         5000};
-    ASSERT_TRUE(saveLanguageFile(waiting)) << saveFailureReason();
+    ASSERT_TRUE(save(waiting)) << lastSave.reason;
     EXPECT_EQ(textOnDisk(1), "[S]chreiben");
     EXPECT_EQ(textOnDisk(3), "[S]uchen");
     EXPECT_EQ(textOnDisk(7), "[N]och");
@@ -246,7 +244,7 @@ TEST_F(SharedSave, LeftoverTemporaryFilesOfASaveAreRemoved) {
     }
     writeBytes(".PALVEK5.LNG.quilmor-young1", {1});
     ASSERT_TRUE(load());
-    ASSERT_TRUE(saveLanguageFile());
+    ASSERT_TRUE(save());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{
                                ".PALVEK5.LNG.a1B2c3", ".PALVEK5.LNG.quilmor-dirABC",
                                ".PALVEK5.LNG.quilmor-linked", ".PALVEK5.LNG.quilmor-toolong",

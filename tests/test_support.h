@@ -3,6 +3,7 @@
 
 #include "console/memory_device.h"
 #include "console/text_console.h"
+#include "langfile/language_file.h"
 
 #include <gtest/gtest.h>
 
@@ -79,4 +80,10 @@ inline std::string frameRow(const ScreenFrame& f, int y, int from = 1, int to = 
         s += c == 178 ? '#' : static_cast<char>(c);
     }
     return s;
+}
+
+// The editor's save as a test makes it, and what the last one said.
+inline SaveResult lastSave;
+inline bool save(const SaveWaiting& waiting = {}) {
+    return saveLanguageFile(waiting, &lastSave);
 }

@@ -66,28 +66,22 @@ void showMessage(std::string line, int colour) {
     setTextColor(7);
 }
 
-void showSaveFailure() {
-    showMessageRow("\xFE " + languageDocument.place.name + " not saved: " + saveFailureReason(),
-                   12);
+void showSaveFailure(const SaveResult& r) {
+    showMessageRow("\xFE " + languageDocument.place.name + " not saved: " + r.reason, 12);
 }
 
 // While another process saves the same file; a break still ends the editor.
-void waitForOtherSave(void*, const std::string& name, int waitedMs, const std::string& holder) {
+void waitForOtherSave(const std::string& name, int waitedMs, const std::string& holder) {
     if (waitedMs == 0) showMessage("\xFE " + waitingLine(name, holder), 14);
     idle(20);
 }
 
 // What was saved meanwhile and is now lost stays on record below the screen.
-void reportOverwritten() {
-    for (const std::string& warning : saveWarnings())
+void reportOverwritten(const SaveResult& r) {
+    for (const std::string& warning : r.warnings)
         writeAfterScreen("\xFE " + languageDocument.place.name + ": " + warning);
-    for (const OverwrittenEntry& o : overwrittenEntries()) {
-        std::string line = "\xFE " + languageDocument.place.name + " entry " +
-                           std::to_string(o.entry) + ": replaced \"";
-        line += o.lost.view();
-        line += "\" saved meanwhile";
-        writeAfterScreen(line);
-    }
+    for (const OverwrittenEntry& o : r.overwritten)
+        writeAfterScreen("\xFE " + languageDocument.place.name + " " + overwrittenMessage(o));
 }
 
 } // namespace
@@ -101,23 +95,24 @@ std::uint8_t runSaveDialog(const std::string& findings) {
     gotoXY(29, 12); // where a screen reader looks: on the question
     const std::uint8_t answer = readAnswer();
     bool saved = true;
+    SaveResult result;
     if (answer == kEnter || answer == kYes) {
-        saved = saveLanguageFile({nullptr, waitForOtherSave});
+        saved = saveLanguageFile({waitForOtherSave}, &result);
         // A termination signal held back during the save ends the program
         // now that the file is whole.
         checkInterrupts();
-        if (saved) reportOverwritten();
+        if (saved) reportOverwritten(result);
         if (!saved) beep();
     }
     restoreScreen(1);
     if (!saved) {
-        showSaveFailure();
+        showSaveFailure(result);
         return kEsc;
     }
     // Saved, but not all is well (no lock, not flushed): row 25 says it
     // too, for as long as the screen stands.
-    if ((answer == kEnter || answer == kYes) && !saveWarnings().empty())
-        showMessageRow("\xFE " + languageDocument.place.name + ": " + saveWarnings().front(), 14);
+    if (!result.warnings.empty())
+        showMessageRow("\xFE " + languageDocument.place.name + ": " + result.warnings.front(), 14);
     return answer;
 }
 

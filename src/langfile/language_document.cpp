@@ -169,8 +169,7 @@ FileInspection loadAt(const FilePlace& place) {
         if (followLink(place, real) == 0) {
             SaveLock lock;
             std::string holder, why;
-            const LockOutcome locked =
-                lockForSave(real, 10000, lock, nullptr, nullptr, holder, why);
+            const LockOutcome locked = lockForSave(real, place.name, {}, lock, holder, why);
             if (locked != LockOutcome::TimedOut) rollBackJournal(real, why);
         }
     }
@@ -239,6 +238,12 @@ Merge mergeTexts(const LanguageDocument& doc, const LanguageRecord* disk, const 
     return m;
 }
 
+std::string overwrittenMessage(const OverwrittenEntry& o) {
+    std::string line = "entry " + std::to_string(o.entry) + ": replaced \"";
+    line += o.lost.view();
+    return line + "\" saved meanwhile";
+}
+
 std::string waitingLine(const std::string& name, const std::string& holder) {
     return name + ": " +
            (holder.empty() ? std::string("another process is saving it")
@@ -247,17 +252,6 @@ std::string waitingLine(const std::string& name, const std::string& holder) {
 }
 
 namespace {
-
-// The lock knows no file name; the caller's wait is told the document's.
-struct NamedWait {
-    const SaveWaiting& waiting;
-    const std::string& name;
-};
-
-void waitNamed(void* self, int waitedMs, const std::string& holder) {
-    const NamedWait& w = *static_cast<const NamedWait*>(self);
-    w.waiting.wait(w.waiting.self, w.name, waitedMs, holder);
-}
 
 // Where the name leads now, when it leads where it led at the load: the
 // same link (or none), into the same directory. The name is looked at once;
@@ -345,10 +339,7 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
         if (!resolveAsLoaded(doc, real, r.reason)) break;
         SaveLock lock;
         std::string holder, why;
-        NamedWait named{waiting, doc.place.name};
-        const LockOutcome locked =
-            lockForSave(real, waiting.timeoutMs, lock,
-                        waiting.wait != nullptr ? waitNamed : nullptr, &named, holder, why);
+        const LockOutcome locked = lockForSave(real, doc.place.name, waiting, lock, holder, why);
         if (locked == LockOutcome::TimedOut) {
             r.reason =
                 holder.empty() ? "another process is saving the file" : holder + " holds the lock";

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "langfile/language_record.h"
+#include "langfile/save_lock.h"
 #include "os/replace_file.h"
 
 #include <string>
@@ -80,17 +81,8 @@ struct OverwrittenEntry {
     EntryText lost;
 };
 
-// How a save shows that it waits for another process's lock: wait is
-// called about every 20 ms with the file's name, the time waited so far and
-// who holds the lock, where the system says ("process 4242 (user bbs2)"),
-// and does the waiting (it may end the program, for a break). Without it,
-// a sleep.
-struct SaveWaiting {
-    void* self = nullptr;
-    void (*wait)(void* self, const std::string& name, int waitedMs,
-                 const std::string& holder) = nullptr;
-    int timeoutMs = 10000;
-};
+// "entry 1: replaced "[S]chreiben" saved meanwhile", in code page 437.
+std::string overwrittenMessage(const OverwrittenEntry& o);
 
 // What a waiting save says: "PALVEK5.LNG: process 4242 (user bbs2) holds
 // the lock; waiting ...", or "another process is saving it" where the

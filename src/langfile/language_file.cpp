@@ -15,10 +15,6 @@ namespace {
 constexpr std::string_view kReadError = "\xFE Read error !";
 constexpr std::string_view kWrongFormat = "\xFE No correct language file-format !";
 
-std::string saveFailure;
-std::vector<OverwrittenEntry> overwritten;
-std::vector<std::string> warnings;
-
 } // namespace
 
 bool loadLanguageFile(const CountedString<80>& languageNumber) {
@@ -58,26 +54,14 @@ void entriesToRecord() {
         writeField(languageRecord, i, entries.currentText[i]);
 }
 
-bool saveLanguageFile(const SaveWaiting& waiting) {
+bool saveLanguageFile(const SaveWaiting& waiting, SaveResult* result) {
     entriesToRecord();
     SaveResult r = saveLanguageDocument(languageDocument, entries.currentText, waiting);
-    overwritten = std::move(r.overwritten);
-    saveFailure = r.reason;
-    if (!r.saved) return false;
-    languageRecord = languageDocument.loaded.record;
-    entries.currentText = r.texts;
-    warnings = std::move(r.warnings);
-    return true;
-}
-
-const std::vector<OverwrittenEntry>& overwrittenEntries() {
-    return overwritten;
-}
-
-const std::string& saveFailureReason() {
-    return saveFailure;
-}
-
-const std::vector<std::string>& saveWarnings() {
-    return warnings;
+    if (r.saved) {
+        languageRecord = languageDocument.loaded.record;
+        entries.currentText = r.texts;
+    }
+    const bool saved = r.saved;
+    if (result != nullptr) *result = std::move(r);
+    return saved;
 }

@@ -24,13 +24,9 @@ bool loadLanguageFile(const CountedString<80>& languageNumber);
 
 // Writes the entries into the record and the record to the file, merged
 // with what others saved meanwhile (the entries then hold the merge). False
-// when the file was not written; saveFailureReason() then says why.
-bool saveLanguageFile(const SaveWaiting& waiting = {});
-const std::string& saveFailureReason();
-// Of the last successful save.
-const std::vector<OverwrittenEntry>& overwrittenEntries();
-// Of the last successful save: what to say beside "saved".
-const std::vector<std::string>& saveWarnings();
+// when the file was not written; result, where given, then says why, and
+// otherwise what the save took from the disk and what it has to say.
+bool saveLanguageFile(const SaveWaiting& waiting = {}, SaveResult* result = nullptr);
 
 void recordToEntries();
 void entriesToRecord();

@@ -145,8 +145,8 @@ std::string lockFileNameOf(const std::string& name) {
     return "." + name + ".quilmor-lock";
 }
 
-LockOutcome lockForSave(const FilePlace& place, int timeoutMs, SaveLock& lock, LockWait wait,
-                        void* self, std::string& holder, std::string& why) {
+LockOutcome lockForSave(const FilePlace& place, const std::string& name, const SaveWaiting& waiting,
+                        SaveLock& lock, std::string& holder, std::string& why) {
     holder.clear();
     why.clear();
     const auto unavailable = [&](int err) {
@@ -170,12 +170,12 @@ LockOutcome lockForSave(const FilePlace& place, int timeoutMs, SaveLock& lock, L
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) return unavailable(errno);
             holder = holderOf(lock.fd);
-            if (waited >= timeoutMs) {
+            if (waited >= waiting.timeoutMs) {
                 unlockForSave(lock);
                 return LockOutcome::TimedOut;
             }
-            if (wait != nullptr) {
-                wait(self, waited, holder);
+            if (waiting.wait != nullptr) {
+                waiting.wait(name, waited, holder);
             } else {
                 const timespec pause{0, kPollMs * 1000000L};
                 ::nanosleep(&pause, nullptr);

@@ -30,16 +30,21 @@ struct SaveLock {
     ~SaveLock();
 };
 
-// Who holds a lock, where the system shows that this process holds it now
-// ("process 4242 (user bbs2)"), or empty.
-using LockWait = void (*)(void* self, int waitedMs, const std::string& holder);
+// How a save shows that it waits for another process's lock: wait is
+// called about every 20 ms with the file's name, the time waited so far and
+// who holds the lock where the system shows that a process holds it now
+// ("process 4242 (user bbs2)", else empty), and does the waiting (it may
+// end the program, for a break). Without it, a sleep.
+struct SaveWaiting {
+    void (*wait)(const std::string& name, int waitedMs, const std::string& holder) = nullptr;
+    int timeoutMs = 10000;
+};
 
 // Takes the lock for the file at place (a place no link leads away from),
-// waiting up to timeoutMs for another holder; wait is called about every
-// 20 ms while it waits, and does the waiting (and may end the program, for
-// a break). TimedOut: holder says who held it; Unavailable: why.
-LockOutcome lockForSave(const FilePlace& place, int timeoutMs, SaveLock& lock, LockWait wait,
-                        void* self, std::string& holder, std::string& why);
+// waiting as waiting says for another holder; name is the file as the user
+// knows it. TimedOut: holder says who held it; Unavailable: why.
+LockOutcome lockForSave(const FilePlace& place, const std::string& name, const SaveWaiting& waiting,
+                        SaveLock& lock, std::string& holder, std::string& why);
 
 // The name of the lock file beside the file at place.
 std::string lockFileNameOf(const std::string& name);

@@ -83,7 +83,7 @@ std::string describeProblem(const std::string& from, const ImportProblem& p) {
     return where + ": " + p.text;
 }
 
-void sayWaiting(void*, const std::string& name, int waitedMs, const std::string& holder) {
+void sayWaiting(const std::string& name, int waitedMs, const std::string& holder) {
     if (waitedMs == 0) say(stderr, "quilmor: " + waitingLine(name, holder));
     std::fflush(stderr);
     const timespec pause{0, 20 * 1000000L};
@@ -92,7 +92,7 @@ void sayWaiting(void*, const std::string& name, int waitedMs, const std::string&
 
 int importCommand(const Options& o) {
     const ImportOutcome r =
-        importPoFile({o.numbers[0], *o.file, o.useFuzzy, o.dryRun, {nullptr, sayWaiting}});
+        importPoFile({o.numbers[0], *o.file, o.useFuzzy, o.dryRun, {sayWaiting}});
     if (!r.failure.empty()) {
         say(stderr, "quilmor: " + r.failure);
         return 1;
@@ -105,8 +105,7 @@ int importCommand(const Options& o) {
     for (const std::string& warning : r.warnings)
         say(stderr, "quilmor: " + r.fileName + ": " + warning);
     for (const OverwrittenEntry& lost : r.overwritten)
-        say(stderr, r.fileName + ": entry " + std::to_string(lost.entry) + ": replaced \"" +
-                        shown(lost.lost.view()) + "\" saved meanwhile");
+        say(stderr, r.fileName + ": " + shown(overwrittenMessage(lost)));
     std::string summary = r.fileName + ": " + std::to_string(r.changedCount) + " of " +
                           std::to_string(kEntryCount) +
                           (o.dryRun ? " entries would change" : " entries changed");
