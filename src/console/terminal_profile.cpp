@@ -1,5 +1,6 @@
 #include "console/terminal_profile.h"
 
+#include "base/text.h"
 #include "console/cp437.h"
 
 #include <clocale>
@@ -10,10 +11,7 @@
 namespace {
 
 std::string lower(const char* s) {
-    std::string out = s != nullptr ? s : "";
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
+    return asciiLower(std::string_view(s != nullptr ? s : ""));
 }
 
 bool startsWith(std::string_view s, std::string_view prefix) {

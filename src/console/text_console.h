@@ -3,7 +3,7 @@
 // Everything here is plain memory; the device shows it and supplies keys.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "console/device.h"
 
 #include <csignal>

@@ -3,7 +3,7 @@
 // pairs of the list rows.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "langfile/catalogue.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // overwrite and insert modes; Esc brings back the text as it was.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 
 #include <algorithm>
 #include <bitset>

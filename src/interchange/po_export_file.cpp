@@ -1,5 +1,6 @@
 #include "interchange/po_export_file.h"
 
+#include "base/text.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
 #include "langfile/language_document.h"
@@ -25,18 +26,6 @@ ExportOutcome refused(const std::string& name, const std::string& why) {
 // Lines wrapped as gettext's own tools wrap them, where its library can
 // write: msgcat then gives the export back byte for byte. The max-length
 // flags, which gettext drops, go back before each entry's context.
-// The lines of a text, without their line ends.
-std::vector<std::string_view> linesOf(std::string_view text) {
-    std::vector<std::string_view> out;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        out.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
 std::string wrappedAsGettext(const std::string& ours) {
     std::string plain;
     std::vector<std::string_view> flags;
@@ -97,10 +86,7 @@ bool writeToDevice(const FilePlace& place, const struct stat& looked, const std:
 
 // PALVEK<one or two digits>.LNG in any case.
 bool isLanguageFileName(const std::string& name) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    std::string n;
-    for (char c : name)
-        n += upper(c);
+    const std::string n = asciiUpper(name);
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
     if (n.size() == 11) return n.starts_with("PALVEK") && digit(n[6]) && n.ends_with(".LNG");
     if (n.size() == 12)

@@ -1,5 +1,6 @@
 #include "interchange/po_reader.h"
 
+#include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 
@@ -187,10 +188,8 @@ std::string charsetOf(const Gettext& gt, const char* header) {
     return cs;
 }
 
-bool isUtf8Name(std::string cs) {
-    for (char& c : cs)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return cs == "UTF-8" || cs == "UTF8";
+bool isUtf8Name(const std::string& cs) {
+    return equalIgnoringAsciiCase(cs, "UTF-8") || equalIgnoringAsciiCase(cs, "UTF8");
 }
 
 // Converts one string to UTF-8; false when the bytes are not of the charset.
@@ -277,12 +276,9 @@ std::string firstString(std::string_view l) {
 
 std::vector<Block> blocksOf(std::string_view text) {
     std::vector<Block> out;
-    std::size_t line = 1;
-    for (std::size_t at = 0; at < text.size(); ++line) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view l = text.substr(at, end - at);
-        at = end + 1;
+    std::size_t line = 0;
+    for (const std::string_view l : linesOf(text)) {
+        ++line;
         if (l.starts_with("msgctxt ")) {
             out.push_back({firstString(l), {}, true, line, 0, 0});
         } else if (l.starts_with("msgid ")) {
@@ -331,12 +327,9 @@ void placeLines(std::string_view text, PoContents& out) {
 // library hands texts on as C strings, which would end there without a
 // word. One problem for each line that has one.
 void findNuls(std::string_view text, PoContents& out) {
-    std::size_t line = 1;
-    for (std::size_t at = 0; at < text.size(); ++line) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view l = text.substr(at, end - at);
-        at = end + 1;
+    std::size_t line = 0;
+    for (const std::string_view l : linesOf(text)) {
+        ++line;
         bool nul = l.find('\0') != std::string_view::npos, inString = false;
         const bool comment = !l.empty() && l[0] == '#';
         for (std::size_t i = 0; !comment && !nul && i < l.size(); ++i) {

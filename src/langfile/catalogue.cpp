@@ -1,5 +1,7 @@
 #include "langfile/catalogue.h"
 
+#include "base/text.h"
+
 #include <string>
 #include <string_view>
 
@@ -144,7 +146,7 @@ CountedString<11> formatDecimal(std::int32_t n) {
 }
 
 std::uint8_t upcaseChar(std::uint8_t c) {
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint8_t>(c - 32);
+    if (c < 128) return static_cast<std::uint8_t>(asciiUpper(static_cast<char>(c)));
     switch (c) {
     case 132: return 142; // ä Ä
     case 148: return 153; // ö Ö

@@ -3,7 +3,7 @@
 // the current text that is loaded, edited and saved.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 
 #include <array>
 #include <cstdint>

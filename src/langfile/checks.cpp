@@ -1,5 +1,7 @@
 #include "langfile/checks.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <string_view>
 #include <tuple>
@@ -129,7 +131,7 @@ std::optional<std::uint8_t> bracketedLetter(std::span<const std::uint8_t> t, int
 }
 
 std::uint8_t foldCase(std::uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<std::uint8_t>(c + 32);
+    if (c < 128) return static_cast<std::uint8_t>(asciiLower(static_cast<char>(c)));
     switch (c) {
     case 0x8E: return 0x84; // Ä ä
     case 0x99: return 0x94; // Ö ö

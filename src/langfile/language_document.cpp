@@ -1,5 +1,6 @@
 #include "langfile/language_document.h"
 
+#include "base/text.h"
 #include "langfile/save_lock.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
@@ -20,15 +21,6 @@ constexpr const char* kLeadsElsewhere = "the name now leads elsewhere than at th
 // A name that keeps standing for another file between the read and the
 // rename is given up on after this many fresh starts.
 constexpr int kAttempts = 4;
-
-bool equalIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 FileInspection unusable(FileInspection f, std::string reason) {
     f.kind = FileKind::Unusable;
@@ -88,7 +80,7 @@ std::string findFileName(int dirFd, const std::string& exact) {
     std::vector<std::string> names, matches;
     if (fileSystem.listDirectory(dirFd, names) == 0)
         for (const std::string& n : names)
-            if (equalIgnoringCase(n, exact)) matches.push_back(n);
+            if (equalIgnoringAsciiCase(n, exact)) matches.push_back(n);
     if (matches.empty()) return exact;
     return *std::min_element(matches.begin(), matches.end());
 }

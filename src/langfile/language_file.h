@@ -4,7 +4,7 @@
 // that no entry owns as it was read.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "langfile/catalogue.h"
 #include "langfile/language_document.h"
 #include "langfile/language_record.h"

@@ -1,5 +1,6 @@
 #include "langfile/save_lock.h"
 
+#include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 
@@ -27,14 +28,10 @@ std::string readSmallFile(const char* path) {
     return text;
 }
 
-// The lines of a text, one at a time.
+// The lines of a text, one at a time, until each says it is done.
 template <class Each> void forEachLine(const std::string& text, Each each) {
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        if (each(std::string_view(text).substr(at, end - at))) return;
-        at = end + 1;
-    }
+    for (const std::string_view line : linesOf(text))
+        if (each(line)) return;
 }
 
 // The user of a process, from /proc/PID/status.

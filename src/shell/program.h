@@ -2,7 +2,7 @@
 // the console put back at the end.
 #pragma once
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "console/device.h"
 
 // The first word of the command line; words are separated by characters of

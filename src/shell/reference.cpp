@@ -1,6 +1,6 @@
 #include "shell/reference.h"
 
-#include "console/counted_string.h"
+#include "base/counted_string.h"
 #include "langfile/language_document.h"
 #include "shell/program.h"
 

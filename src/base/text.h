@@ -1,0 +1,22 @@
+// Small text helpers every layer uses: ASCII case, and the lines of a text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+inline char asciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+std::string asciiLower(std::string_view text);
+std::string asciiUpper(std::string_view text);
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// The lines of a text, without their line ends; a last line without one
+// counts too.
+std::vector<std::string_view> linesOf(std::string_view text);
