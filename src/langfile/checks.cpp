@@ -211,13 +211,15 @@ std::vector<Finding> checkLanguageFile(const FileInspection& file) {
         out.push_back({0, 0,
                        "only " + number(file.size) +
                            " bytes, not a whole record of 2000; the editor would refuse it "
-                           "(Read error !)",
+                           "(" +
+                           std::string(kReadError) + ")",
                        FindingKind::File, "short"});
         return out;
     case FileKind::ForeignSignature:
         out.push_back({0, 0,
                        "does not begin with the signature PALV4; the editor would refuse it "
-                       "(No correct language file-format !)",
+                       "(" +
+                           std::string(kNoLanguageFile) + ")",
                        FindingKind::File, "foreign"});
         return out;
     case FileKind::Unusable: return out;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "langfile/catalogue.h"
-#include "langfile/language_file.h"
+#include "langfile/language_document.h"
 
 #include <array>
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include "langfile/save_lock.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/held_signals.h"
 #include "os/journal.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <vector>
@@ -40,26 +40,12 @@ std::string whyNotSaved(const FileInspection& disk) {
     return {};
 }
 
-// A break or hang-up in the middle of the few system calls of a replace
-// waits until the file is whole again.
-struct HeldSignals {
-    sigset_t previous;
-    HeldSignals() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&held, sig);
-        ::sigprocmask(SIG_BLOCK, &held, &previous);
-    }
-    ~HeldSignals() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
-};
-
 } // namespace
 
 std::string whyNoTexts(const FileInspection& file) {
     switch (file.kind) {
-    case FileKind::TooShort: return "Read error !";
-    case FileKind::ForeignSignature: return "No correct language file-format !";
+    case FileKind::TooShort: return std::string(kReadError);
+    case FileKind::ForeignSignature: return std::string(kNoLanguageFile);
     case FileKind::Unusable: return file.reason;
     case FileKind::Missing:
     case FileKind::Language: return {};
@@ -342,6 +328,8 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
         if (locked == LockOutcome::Unavailable)
             r.warnings.push_back("no lock could be taken (" + why + "); saved without it");
         {
+            // A break or hang-up in the middle of the few calls of a replace
+            // waits until the file is whole again.
             const HeldSignals held;
             // Whatever the load found, the file is looked at anew: it may
             // have become writable, or unusable, or been saved by another.

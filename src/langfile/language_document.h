@@ -37,6 +37,10 @@ struct FileInspection {
     FileIdentity linkDirectory;   // in this directory
 };
 
+// What the load says of a file it cannot use, after "\xFE ".
+constexpr std::string_view kReadError = "Read error !";
+constexpr std::string_view kNoLanguageFile = "No correct language file-format !";
+
 // Why an inspected file has no texts to give ("Read error !", "No correct
 // language file-format !", or the reason it cannot be read), as the
 // commands say it; empty for a language file and for a missing one.

@@ -10,12 +10,7 @@ LanguageRecord languageRecord{};
 CountedString<13> languageFileName;
 LanguageDocument languageDocument;
 
-namespace {
-
-constexpr std::string_view kReadError = "\xFE Read error !";
-constexpr std::string_view kWrongFormat = "\xFE No correct language file-format !";
-
-} // namespace
+namespace {} // namespace
 
 bool loadLanguageFile(const CountedString<80>& languageNumber) {
     languageFileName.assign(languageFileNameFor(languageNumber.view()));
@@ -28,8 +23,10 @@ bool loadLanguageFile(const CountedString<80>& languageNumber) {
         languageDocument.place.name = languageDocument.loaded.name;
     }
     switch (languageDocument.loaded.kind) {
-    case FileKind::TooShort: writeLine(kReadError); return false;
-    case FileKind::ForeignSignature: writeLine(kWrongFormat); return false;
+    case FileKind::TooShort: writeLine("\xFE " + std::string(kReadError)); return false;
+    case FileKind::ForeignSignature:
+        writeLine("\xFE " + std::string(kNoLanguageFile));
+        return false;
     default: break;
     }
     const bool hasTexts = languageDocument.loaded.kind == FileKind::Language;
