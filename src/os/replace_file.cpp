@@ -1,8 +1,10 @@
 #include "os/replace_file.h"
-#include "os/journal.h"
 
+#include "os/attributes.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/journal.h"
+#include "os/temporaries.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,97 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::string_view kTemporaryMark = ".quilmor-";
-constexpr std::string_view kAlphabet =
-    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-
-std::string temporaryName(const std::string& name) {
-    static unsigned long long state = 0;
-    if (state == 0) {
-        timespec ts{};
-        ::clock_gettime(CLOCK_REALTIME, &ts);
-        state = static_cast<unsigned long long>(ts.tv_nsec) ^
-                (static_cast<unsigned long long>(::getpid()) << 32) ^ 0x9E3779B97F4A7C15ull;
-    }
-    std::string out = "." + name + std::string(kTemporaryMark);
-    for (int i = 0; i < 6; ++i) {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        out += kAlphabet[static_cast<std::size_t>(state % kAlphabet.size())];
-    }
-    return out;
-}
-
-// The extended attributes that belong to a file whatever its contents:
-// user's and trusted ones, security labels (but not those that sign the old
-// contents) and the access ACL.
-bool travelsWithTheFile(std::string_view name) {
-    if (name.starts_with("user.") || name.starts_with("trusted.")) return true;
-    if (name == "system.posix_acl_access") return true;
-    return name.starts_with("security.") && name != "security.ima" && name != "security.evm";
-}
-
-// The names of a file's extended attributes; false when they cannot be
-// listed (a filesystem without them has none).
-bool attributeNames(int fd, std::vector<std::string>& names) {
-    names.clear();
-    for (;;) {
-        const ssize_t size = fileSystem.flistxattr(fd, nullptr, 0);
-        if (size < 0) return errno == ENOTSUP;
-        std::string buf(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = fileSystem.flistxattr(fd, buf.data(), buf.size());
-        // Grown meanwhile; a size of 0 asks for the size again instead.
-        if ((got < 0 && errno == ERANGE) || got > size) continue;
-        if (got < 0) return false;
-        for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-            const std::string name(buf.c_str() + at,
-                                   ::strnlen(buf.c_str() + at, static_cast<std::size_t>(got) - at));
-            at += name.size() + 1;
-            if (travelsWithTheFile(name)) names.push_back(name);
-        }
-        return true;
-    }
-}
-
-bool attributeValue(int fd, const std::string& name, std::string& value) {
-    for (;;) {
-        const ssize_t size = fileSystem.fgetxattr(fd, name.c_str(), nullptr, 0);
-        if (size < 0) return false;
-        value.assign(static_cast<std::size_t>(size), '\0');
-        const ssize_t got = fileSystem.fgetxattr(fd, name.c_str(), value.data(), value.size());
-        if ((got < 0 && errno == ERANGE) || got > size) continue;
-        if (got < 0) return false;
-        value.resize(static_cast<std::size_t>(got));
-        return true;
-    }
-}
-
-// Gives the new file exactly the old one's attributes: it loses what it
-// inherited (a directory's default ACL) and the old file never had. False
-// when one cannot be set or removed.
-bool copyAttributes(int oldFd, int fd) {
-    std::vector<std::string> had, has;
-    if (!attributeNames(oldFd, had) || !attributeNames(fd, has)) return false;
-    for (const std::string& name : has)
-        if (std::find(had.begin(), had.end(), name) == had.end() &&
-            fileSystem.fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA)
-            return false;
-    for (const std::string& name : had) {
-        std::string value, now;
-        if (!attributeValue(oldFd, name, value)) {
-            if (errno == ENODATA) continue; // removed meanwhile
-            return false;
-        }
-        // An equal value is not set again: a refused relabel to the same
-        // label must not turn every save into a write in place.
-        const bool same = attributeValue(fd, name, now) && now == value;
-        if (!same && fileSystem.fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0)
-            return false;
-    }
-    return true;
-}
 
 // Whether the name still stands for the file expected (or for none).
 bool stillNames(const FilePlace& at, const FileIdentity& expected) {
@@ -187,24 +98,6 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* o
     return flushDirectory(at, why) ? WriteOutcome::Saved : WriteOutcome::Unflushed;
 }
 
-// What a save that died left beside the file: only our own names, only
-// regular files of ours with no other link, and only once they are old
-// enough that no save still running can own them.
-void removeStaleTemporaries(const FilePlace& at) {
-    constexpr long long kStaleSeconds = 60;
-    std::vector<std::string> names;
-    if (fileSystem.listDirectory(at.dirFd, names) != 0) return;
-    const long long now = static_cast<long long>(::time(nullptr));
-    for (const std::string& name : names) {
-        if (!isTemporaryOf(name, at.name)) continue;
-        struct stat st {};
-        if (fileSystem.fstatat(at.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
-            now - static_cast<long long>(st.st_mtime) > kStaleSeconds)
-            fileSystem.unlinkat(at.dirFd, name.c_str(), 0);
-    }
-}
-
 } // namespace
 
 std::string whyNotWritable(const FilePlace& place, const struct stat& st) {
@@ -268,12 +161,4 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
     if (!exists) return failed(EBUSY);
     if (landed != nullptr) *landed = {identityOf(st), static_cast<unsigned long long>(st.st_nlink)};
     return writeInPlaceJournaled(at, identityOf(st), data, why);
-}
-
-bool isTemporaryOf(const std::string& candidate, const std::string& name) {
-    const std::string prefix = "." + name + std::string(kTemporaryMark);
-    if (candidate.size() != prefix.size() + 6 || candidate.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    return std::all_of(candidate.begin() + static_cast<long>(prefix.size()), candidate.end(),
-                       [](char c) { return kAlphabet.find(c) != std::string_view::npos; });
 }

@@ -27,8 +27,3 @@ WriteOutcome replaceFileContents(const FilePlace& place, std::span<const std::ui
 // write permission bit is read-only for every user, root included, as the
 // read-only attribute was on the system the format comes from.
 std::string whyNotWritable(const FilePlace& place, const struct stat& st);
-
-// The temporary files of replaceFileContents are ".NAME.quilmor-XXXXXX";
-// each replace removes those that a save which died left, once they are a
-// minute old.
-bool isTemporaryOf(const std::string& candidate, const std::string& name);
