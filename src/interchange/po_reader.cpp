@@ -85,7 +85,7 @@ const Gettext* loadGettext(std::string& error) {
 PoContents* current = nullptr;
 std::jmp_buf fatalExit;
 
-void note(int severity, std::size_t line, const char* text) {
+void gatherProblem(int severity, std::size_t line, const char* text) {
     if (severity == PO_SEVERITY_WARNING || current == nullptr) return;
     std::string t = text != nullptr ? text : "error";
     while (!t.empty() && t.back() == '\n')
@@ -95,7 +95,7 @@ void note(int severity, std::size_t line, const char* text) {
 
 extern "C" void onError(int severity, po_message_t, const char*, std::size_t line, std::size_t, int,
                         const char* text) {
-    note(severity, line, text);
+    gatherProblem(severity, line, text);
     if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(fatalExit, 1);
 }
 
@@ -104,8 +104,8 @@ extern "C" void onError(int severity, po_message_t, const char*, std::size_t lin
 extern "C" void onError2(int severity, po_message_t, const char*, std::size_t line, std::size_t,
                          int, const char* text, po_message_t, const char*, std::size_t line2,
                          std::size_t, int, const char* text2) {
-    note(severity, line, text);
-    if (text2 != nullptr && *text2 != '\0') note(severity, line2, text2);
+    gatherProblem(severity, line, text);
+    if (text2 != nullptr && *text2 != '\0') gatherProblem(severity, line2, text2);
     if (severity == PO_SEVERITY_FATAL_ERROR) std::longjmp(fatalExit, 1);
 }
 

@@ -60,7 +60,7 @@ constexpr const char* kHelp =
     "something; 2 a usage error, or --check could not check a file.\n";
 
 // Texts of the file (code page 437) as they are shown in a message.
-std::string shown(std::string_view cp437) {
+std::string inUtf8(std::string_view cp437) {
     return glyphsToUtf8(cp437);
 }
 
@@ -105,7 +105,7 @@ int importCommand(const Options& o) {
     for (const std::string& warning : r.warnings)
         say(stderr, "quilmor: " + r.fileName + ": " + warning);
     for (const OverwrittenEntry& lost : r.overwritten)
-        say(stderr, r.fileName + ": " + shown(overwrittenMessage(lost)));
+        say(stderr, r.fileName + ": " + inUtf8(overwrittenMessage(lost)));
     std::string summary = r.fileName + ": " + std::to_string(r.changedCount) + " of " +
                           std::to_string(kEntryCount) +
                           (o.dryRun ? " entries would change" : " entries changed");
@@ -115,7 +115,7 @@ int importCommand(const Options& o) {
     // What the new texts got wrong, while the translator is still at it.
     for (const Finding& f : r.findings)
         say(stderr,
-            r.fileName + ": entry " + std::to_string(f.entry) + ": warning: " + shown(f.message));
+            r.fileName + ": entry " + std::to_string(f.entry) + ": warning: " + inUtf8(f.message));
     return 0;
 }
 
@@ -132,7 +132,7 @@ int checkCommand(const Options& o) {
         for (const Finding& f : found)
             say(stdout, file.name + ": " +
                             (f.entry > 0 ? "entry " + std::to_string(f.entry) + ": " : "") +
-                            shown(f.message));
+                            inUtf8(f.message));
         const std::size_t count = found.size();
         say(stdout,
             file.name + ": " +
@@ -166,8 +166,8 @@ int mergeCommand(const Options& o) {
     for (const MergeConflict& c : r.conflicts) {
         if (c.entry > 0) {
             say(stderr, name + " entry " + std::to_string(c.entry) + ": ours \"" +
-                            shown(c.ours.view()) + "\", theirs \"" + shown(c.theirs.view()) +
-                            "\", base \"" + shown(c.base.view()) + "\"");
+                            inUtf8(c.ours.view()) + "\", theirs \"" + inUtf8(c.theirs.view()) +
+                            "\", base \"" + inUtf8(c.base.view()) + "\"");
         } else {
             char line[96];
             std::snprintf(line, sizeof line, " byte %d: ours 0x%02X, theirs 0x%02X, base 0x%02X",

@@ -20,7 +20,7 @@ bool cp437Terminal() {
 // The first failure of each stream, kept until the end.
 int stdoutError = 0, stderrError = 0;
 
-void note(std::FILE* to) {
+void keepFirstError(std::FILE* to) {
     int& error = to == stdout ? stdoutError : stderrError;
     if (error == 0 && std::ferror(to)) error = errno != 0 ? errno : EIO;
 }
@@ -31,24 +31,24 @@ void say(std::FILE* to, const std::string& line) {
     const std::string text = cp437Terminal() ? utf8ToCp437Line(line) : line;
     std::fwrite(text.data(), 1, text.size(), to);
     std::fputc('\n', to);
-    note(to);
+    keepFirstError(to);
 }
 
 void emit(std::FILE* to, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), to);
-    note(to);
+    keepFirstError(to);
 }
 
 int finishOutput(int status, int failureStatus) {
     errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) note(stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) keepFirstError(stdout);
     if (stdoutError == 0 && std::fclose(stdout) != 0) stdoutError = errno != 0 ? errno : EIO;
     if (stdoutError != 0) {
         say(stderr, std::string("quilmor: standard output: ") + std::strerror(stdoutError));
         status = failureStatus;
     }
     errno = 0;
-    if (std::fflush(stderr) != 0 || std::ferror(stderr)) note(stderr);
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) keepFirstError(stderr);
     if (stderrError != 0) status = failureStatus;
     return status;
 }
