@@ -1,8 +1,10 @@
 #include "langfile/catalogue.h"
 #include "langfile/language_file.h"
+#include "record_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -163,13 +165,30 @@ TEST(Catalogue, FormatDecimal) {
         EXPECT_EQ(formatDecimal(c.n).view(), c.text);
 }
 
-TEST(RecordLayout, EveryFieldHasItsOffsetAndWidth) {
+// The record of a new file, every field at its place with its default and
+// zeros elsewhere, is the one checked in; and each field as the table of the
+// format lists it takes what an edit writes there, and nothing around it.
+TEST(RecordLayout, ANewFileIsTheGoldenRecordAndEveryFieldLiesWhereTheFormatSays) {
+    LanguageRecord record = newRecord();
+    for (int e = 1; e <= kEntryCount; ++e) {
+        EntryText t;
+        t.assign(defaultTextOf(e));
+        writeField(record, e, t);
+    }
+    const Bytes golden = newFileBytes();
+    ASSERT_EQ(golden.size(), 2000u);
+    EXPECT_TRUE(std::equal(record.begin(), record.end(), golden.begin()));
     for (const FieldExpected& f : kFields) {
         SCOPED_TRACE(f.entry);
-        EXPECT_EQ(kFieldPlace[f.entry].offset, f.offset);
-        EXPECT_EQ(kFieldPlace[f.entry].width, f.width);
+        LanguageRecord r{};
+        EntryText t;
+        t.assign(std::string(static_cast<std::size_t>(f.width == 1 ? 1 : f.width - 1), 'x'));
+        writeField(r, f.entry, t);
+        for (int at = 0; at < kRecordSize; ++at) {
+            const bool inField = at >= f.offset && at < f.offset + f.width;
+            EXPECT_EQ(r[at] != 0, inField) << "byte " << at;
+        }
     }
-    EXPECT_EQ(kFieldPlace[61].offset + kFieldPlace[61].width, 1385);
 }
 
 } // namespace

@@ -8,22 +8,11 @@
 #include <random>
 #include <string_view>
 
-// The 2000 bytes of a file that holds the built-in texts.
+// The 2000 bytes of a file that holds the built-in texts, as checked in:
+// every field at its place with its default, zeros behind.
 inline Bytes newFileBytes() {
-    Bytes b(kRecordSize, 0);
-    const char sig[] = "\x05PALV4";
-    std::copy(sig, sig + 6, b.begin());
-    for (int i = 1; i <= kEntryCount; ++i) {
-        const FieldPlace f = kFieldPlace[i];
-        const std::string_view d = defaultTextOf(i);
-        if (f.width == 1) {
-            b[f.offset] = static_cast<std::uint8_t>(d[0]);
-        } else {
-            b[f.offset] = static_cast<std::uint8_t>(d.size());
-            std::copy(d.begin(), d.end(), b.begin() + f.offset + 1);
-        }
-    }
-    return b;
+    static const Bytes golden = readBytes(QUILMOR_FIXTURES "/new_file.lng");
+    return golden;
 }
 
 // Sets an entry's field: a hot key's byte, or a text's length and characters.
