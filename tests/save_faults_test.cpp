@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <sys/stat.h>
@@ -126,8 +127,6 @@ class SaveFaults : public ::testing::Test {
         EXPECT_EQ(readBytes(file), oldFile());
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
     }
-    // Opens the directory to an unprivileged user.
-    void shareWithNobody() { ::chmod(dir.path().c_str(), 0777); }
 
     static bool canMount() { return ::geteuid() == 0 && run("unshare -m true 2>/dev/null") == 0; }
     // A file of this test beside the directory, not in it.
@@ -343,42 +342,71 @@ TEST_F(SaveFaults, BindMountedFileIsWrittenInPlace) {
     fs::remove(source);
 }
 
-TEST_F(SaveFaults, ReadOnlyFileForAnUnprivilegedUser) {
+// One save as another user than the file's, the directory's or both: it
+// succeeds where it may (in place where a rename cannot keep the file as it
+// was), fails where it may not, and never leaves anything of its own.
+TEST_F(SaveFaults, AsAnUnprivilegedUser) {
     if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
-    shareWithNobody();
-    ::chmod(file.c_str(), 0444);
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), kSaveFailed);
-    expectOldAndAlone();
-}
-
-TEST_F(SaveFaults, UnreadableFileIsNeverReplaced) {
-    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
-    shareWithNobody();
-    ::chmod(file.c_str(), 0200); // writable, but its texts cannot be seen
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), kSaveFailed);
-    ::chmod(file.c_str(), 0644);
-    expectOldAndAlone();
-}
-
-TEST_F(SaveFaults, ClosedDirectoryAroundAWritableFileIsWrittenInPlace) {
-    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
-    ::chmod(dir.path().c_str(), 0755); // root's, not writable for nobody
-    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 0);
-    EXPECT_EQ(readBytes(file), newFile());
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
-}
-
-TEST_F(SaveFaults, OwnerThatCannotBeKeptMeansWritingInPlace) {
-    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
-    shareWithNobody();
-    ::chmod(file.c_str(), 0666); // root's file, writable by all
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), 0);
-    EXPECT_EQ(readBytes(file), newFile());
-    struct stat st {};
-    ::stat(file.c_str(), &st);
-    EXPECT_EQ(st.st_uid, 0u);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+    enum Left { Old, New, Nothing };
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& file)> prepare;
+        int status;
+        Left left;
+    };
+    const Case cases[] = {
+        {"a read-only file",
+         [](const fs::path& d, const fs::path& f) {
+             ::chmod(d.c_str(), 0777);
+             ::chmod(f.c_str(), 0444);
+         },
+         kSaveFailed, Old},
+        {"a file that can be written but not read",
+         [](const fs::path& d, const fs::path& f) {
+             ::chmod(d.c_str(), 0777);
+             ::chmod(f.c_str(), 0200);
+         },
+         kSaveFailed, Old},
+        {"a writable file in a closed directory",
+         [](const fs::path& d, const fs::path& f) {
+             ::chmod(d.c_str(), 0755);
+             ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         },
+         0, New},
+        {"root's file, writable by all, whose owner cannot be kept",
+         [](const fs::path& d, const fs::path& f) {
+             ::chmod(d.c_str(), 0777);
+             ::chmod(f.c_str(), 0666);
+         },
+         0, New},
+        {"a new file in a closed directory",
+         [](const fs::path& d, const fs::path& f) {
+             fs::remove(f);
+             ::chmod(d.c_str(), 0755);
+         },
+         kSaveFailed, Nothing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(dir.path().c_str(), 0755);
+        fs::remove(file);
+        writeBytes(file, oldFile());
+        c.prepare(dir.path(), file);
+        struct stat before {};
+        ::stat(file.c_str(), &before);
+        EXPECT_EQ(run(std::string(kNobody) + " " + probe()), c.status);
+        ::chmod(file.c_str(), 0644);
+        if (c.left == Nothing) {
+            EXPECT_TRUE(dir.names().empty());
+            continue;
+        }
+        EXPECT_EQ(readBytes(file), c.left == Old ? oldFile() : newFile());
+        struct stat after {};
+        ::stat(file.c_str(), &after);
+        EXPECT_EQ(after.st_uid, before.st_uid); // the owner is kept
+        EXPECT_EQ(after.st_ino, before.st_ino); // in place, or not at all
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+    }
 }
 
 TEST_F(SaveFaults, TwoSavesInADirectoryTheyCannotReadBothArrive) {
@@ -427,14 +455,6 @@ TEST_F(SaveFaults, TwoSavesCreatingTheFileInADirectoryTheyCannotReadBothArrive) 
         // The lock file stood in only while there was no file.
         EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
     }
-}
-
-TEST_F(SaveFaults, NewFileInAClosedDirectoryFails) {
-    if (!have("setpriv") || ::geteuid() != 0) GTEST_SKIP() << "needs root and setpriv";
-    fs::remove(file);
-    ::chmod(dir.path().c_str(), 0755);
-    EXPECT_EQ(run(std::string(kNobody) + " " + probe()), kSaveFailed);
-    EXPECT_TRUE(dir.names().empty());
 }
 
 } // namespace
