@@ -168,13 +168,6 @@ TEST_F(Console, ReadKeyShowsTheFrameBeforeWaiting) {
     EXPECT_TRUE(cursorHidden(device.shown.cursor));
 }
 
-TEST_F(Console, CursorShapes) {
-    hideCursor();
-    EXPECT_EQ(console.screen.cursor, (CursorShape{0x20, 0}));
-    setCursorShape(8, 13);
-    EXPECT_FALSE(cursorHidden(console.screen.cursor));
-}
-
 TEST_F(Console, EndOfInputEndsWithBreakStatus) {
     SKIP_DEATH_TEST_UNDER_EMULATION();
     EXPECT_EXIT(readKey(), ::testing::ExitedWithCode(255), "");

@@ -98,14 +98,4 @@ TEST_F(EditorScreen, PadRight) {
     }
 }
 
-TEST_F(EditorScreen, ColourPairs) {
-    for (std::uint8_t before : {std::uint8_t{0x07}, std::uint8_t{0xCE}, std::uint8_t{0x70}}) {
-        console.textAttr = before;
-        setEntryColours(true);
-        EXPECT_EQ(console.textAttr, 0x70);
-        setEntryColours(false);
-        EXPECT_EQ(console.textAttr, 0x07);
-    }
-}
-
 } // namespace

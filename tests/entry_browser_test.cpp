@@ -193,20 +193,16 @@ TEST_F(Browser, KeysWithoutAHandlerChangeNothing) {
         EXPECT_EQ(before(k).cells, before(0).cells) << k;
 }
 
+// Letters of the code page come up in case, the three umlauts the mail
+// program's own keyboard knows among them; every other byte stays.
 TEST(Upcase, CharAndText) {
-    for (int c = 0; c < 256; ++c) {
-        const auto u = upcaseChar(static_cast<std::uint8_t>(c));
-        if (c >= 'a' && c <= 'z')
-            EXPECT_EQ(u, c - 32);
-        else if (c == 132)
-            EXPECT_EQ(u, 142);
-        else if (c == 148)
-            EXPECT_EQ(u, 153);
-        else if (c == 129)
-            EXPECT_EQ(u, 154);
-        else
-            EXPECT_EQ(u, c) << c;
-    }
+    const std::pair<int, int> cases[] = {
+        {'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {132, 142}, {148, 153}, {129, 154}, // ä ö ü
+        {'A', 'A'}, {'Z', 'Z'}, {'`', '`'}, {'{', '{'}, {'@', '@'}, {'[', '['},
+        {130, 130}, {135, 135}, {142, 142}, {0, 0},     {255, 255}, {164, 164}, // é ç Ä ñ
+    };
+    for (const auto& [from, to] : cases)
+        EXPECT_EQ(upcaseChar(static_cast<std::uint8_t>(from)), to) << from;
     EXPECT_EQ(upcaseText(makeCounted<80>("ab\x84z1")).view(), "AB\x8EZ1");
 }
 

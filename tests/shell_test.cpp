@@ -44,11 +44,14 @@ class Program : public ConsoleTest {
     }
 };
 
-TEST_F(Program, BadArgumentsGetTheUsageLines) {
-    for (const char* arg : {"100", "5a", "a5", "+5", "-1", "x", "\xE4"}) {
-        SCOPED_TRACE(arg);
+TEST_F(Program, NoArgumentOrABadOneGetsTheUsageLines) {
+    const std::vector<std::vector<const char*>> cases = {{},     {"100"}, {"5a"}, {"a5"},
+                                                         {"+5"}, {"-1"},  {"x"},  {"\xE4"}};
+    for (const std::vector<const char*>& args : cases) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
         device = MemoryDevice{};
-        EXPECT_EQ(run({arg}), 0);
+        EXPECT_EQ(run(args), 0);
+        EXPECT_EQ(device.lines.size(), 2u);
         EXPECT_EQ(trimmed(row(1)), "\xFE No or wrong parameter !");
         EXPECT_EQ(trimmed(row(2)),
                   "\xFE USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG");
@@ -56,12 +59,6 @@ TEST_F(Program, BadArgumentsGetTheUsageLines) {
         EXPECT_EQ(whereY(), 3);
         EXPECT_TRUE(dir.names().empty());
     }
-}
-
-TEST_F(Program, NoArgumentGetsTheUsageLines) {
-    EXPECT_EQ(run({}), 0);
-    EXPECT_EQ(device.lines.size(), 2u);
-    EXPECT_EQ(trimmed(row(1)), "\xFE No or wrong parameter !");
 }
 
 TEST_F(Program, UnusableFileAbortsBeforeTheEditor) {

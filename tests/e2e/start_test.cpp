@@ -24,26 +24,17 @@ class Start : public ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(Start, NoArgumentShowsUsageAndEndsWithZero) {
-    TmuxSession t(dir.path(), command(""));
-    ASSERT_TRUE(t.started());
-    ASSERT_EQ(t.exitStatus(), 0);
-    EXPECT_EQ(t.line(1), kWrong);
-    EXPECT_EQ(t.line(2), kUsage);
-    const Cursor c = t.cursor();
-    EXPECT_TRUE(c.visible);
-    EXPECT_EQ(c.y, 2); // at the start of row 3, where the shell's prompt goes
-    EXPECT_EQ(c.x, 0);
-}
-
-TEST_F(Start, BadArgumentsShowUsage) {
-    for (const char* arg : {"100", "5a", "a5", "+5", "-1", "x", "$'\\xe4'", "$'5\\xb0'"}) {
+TEST_F(Start, NoArgumentOrABadOneShowsTheUsageAndEndsWithZero) {
+    for (const char* arg : {"", "100", "5a", "a5", "+5", "-1", "x", "$'\\xe4'", "$'5\\xb0'"}) {
         SCOPED_TRACE(arg);
         TmuxSession t(dir.path(), command(arg));
         ASSERT_EQ(t.exitStatus(), 0);
         EXPECT_EQ(t.line(1), kWrong);
         EXPECT_EQ(t.line(2), kUsage);
-        EXPECT_TRUE(t.cursor().visible);
+        const Cursor c = t.cursor();
+        EXPECT_TRUE(c.visible);
+        EXPECT_EQ(c.y, 2); // at the start of row 3, where the shell's prompt goes
+        EXPECT_EQ(c.x, 0);
     }
     EXPECT_TRUE(dir.names().empty());
 }
@@ -119,32 +110,20 @@ TEST_F(Start, CtrlCInTheEditorEndsWith255AndRestoresTheTerminal) {
     EXPECT_TRUE(dir.names().empty());
 }
 
-TEST_F(Start, TerminationSignalsRestoreTheTerminalAndEndTheProgram) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+// Every signal that ends the editor leaves the terminal as it was found
+// (the cursor shown, autowrap back: a line longer than the pane wraps), and
+// the program ends as the signal says: a break with 255, the rest by the
+// signal itself.
+TEST_F(Start, EverySignalThatEndsTheEditorRestoresTheTerminal) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         SCOPED_TRACE(sig);
-        TmuxSession t(dir.path(), command("5"));
-        ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
-        const int pid = t.commandPid();
-        ASSERT_GT(pid, 0);
-        ::kill(pid, sig);
-        const int status = t.exitStatus();
-        EXPECT_EQ(status, sig == SIGINT ? 255 : 128 + sig);
-        EXPECT_TRUE(t.cursor().visible);
-    }
-    EXPECT_TRUE(dir.names().empty());
-}
-
-TEST_F(Start, FatalSignalsRestoreTheTerminalAndEndTheProgram) {
-    for (int sig : {SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-        SCOPED_TRACE(sig);
-        // Afterwards a line longer than the pane wraps: autowrap is back.
         TmuxSession t(dir.path(),
                       "ulimit -c 0; " + command("5") + "; s=$?; printf '%0100d\\n' 0; (exit $s)");
         ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
         const int pid = t.commandPid();
         ASSERT_GT(pid, 0);
         ::kill(pid, sig);
-        EXPECT_EQ(t.exitStatus(), 128 + sig);
+        EXPECT_EQ(t.exitStatus(), sig == SIGINT ? 255 : 128 + sig);
         EXPECT_TRUE(t.cursor().visible);
         const std::vector<std::string> rows = t.lines();
         const auto wrapped = std::find(rows.begin(), rows.end(), std::string(80, '0'));
@@ -155,6 +134,7 @@ TEST_F(Start, FatalSignalsRestoreTheTerminalAndEndTheProgram) {
         EXPECT_TRUE(next.starts_with(std::string(20, '0'))) << next;
         EXPECT_FALSE(next.size() > 20 && next[20] == '0') << next;
     }
+    EXPECT_TRUE(dir.names().empty());
 }
 
 TEST_F(Start, AContinueFromOutsideLeavesTheTerminalAsItWasFound) {
@@ -238,8 +218,8 @@ TEST_F(Start, SuspendGivesTheTerminalBackAndResumeRepaints) {
 }
 
 TEST_F(Start, AContinueWhileInTheBackgroundLeavesTheShellsScreenAlone) {
-    const std::string script = "set -m; " + command("5") +
-                               "; echo \"suspended $?\"; jobs -p > pid; read -r line; fg";
+    const std::string script =
+        "set -m; " + command("5") + "; echo \"suspended $?\"; jobs -p > pid; read -r line; fg";
     TmuxSession t(dir.path(), "bash -c " + shellQuote(script));
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
     t.keys({"Down", "C-z"});
