@@ -159,25 +159,33 @@ TEST_F(Browser, EditedTextIsShownUnderTheBar) {
     EXPECT_TRUE(cursorHidden(after.cursor));
 }
 
-TEST_F(Browser, HotKeysAreUpperCasedAfterEditing) {
+// A hot key comes out in upper case once its edit ends, whether a key was
+// typed and Enter kept it or the edit was left with Esc.
+TEST_F(Browser, HotKeysAreUpperCasedWhenTheirEditEnds) {
     struct Case {
-        std::uint8_t typed;
+        std::uint8_t before;
+        std::vector<KeyEvent> edit;
         std::uint8_t stored;
-    } cases[] = {{'x', 'X'}, {148, 153}, {132, 142}, {129, 154}, {'1', '1'}, {130, 130}};
+    };
+    const auto typed = [](std::uint8_t c) {
+        return std::vector<KeyEvent>{Backspace, chr(c), Enter};
+    };
+    const Case cases[] = {{'W', typed('x'), 'X'}, {'W', typed(148), 153}, {'W', typed(132), 142},
+                          {'W', typed(129), 154}, {'W', typed('1'), '1'}, {'W', typed(130), 130},
+                          {'w', {Esc}, 'W'}};
     for (const Case& c : cases) {
-        device.keys.clear();
-        browse({Down, Enter, Backspace, chr(c.typed), Enter, Esc, chr('N')});
+        SCOPED_TRACE(int(c.stored));
+        device = MemoryDevice{};
+        entries.currentText[2].assign(std::string(1, static_cast<char>(c.before)));
+        drawEditorFrame();
+        std::vector<KeyEvent> ks = {Down, Enter};
+        ks.insert(ks.end(), c.edit.begin(), c.edit.end());
+        ks.insert(ks.end(), {Esc, kNo});
+        browse(ks);
         EXPECT_EQ(entries.currentText[2].length, 1);
-        EXPECT_EQ(entries.currentText[2].chars[0], c.stored) << int(c.typed);
-        device.frames.clear();
+        EXPECT_EQ(entries.currentText[2].chars[0], c.stored);
+        EXPECT_EQ(cellChar(device.shown.cells, 1, 6), c.stored); // and shown so
     }
-}
-
-TEST_F(Browser, HotKeyIsUpperCasedEvenWhenEditingEndsWithEsc) {
-    entries.currentText[2].assign("w");
-    browse({Down, Enter, Esc, Esc, kNo});
-    EXPECT_EQ(text(2), "W");
-    EXPECT_EQ(cellChar(before(3).cells, 1, 6), 'W');
 }
 
 TEST_F(Browser, EmptyTextShowsNoBar) {
