@@ -245,6 +245,13 @@ int lostHere() {
     return n;
 }
 
+// The calls one save of the editor makes when nothing fails; empty when it
+// failed all the same.
+std::vector<std::string> callsOfASave() {
+    FaultScope scope(FaultPlan{});
+    return save() ? faultPlan.calls : std::vector<std::string>{};
+}
+
 mode_t modeOf(const std::string& name) {
     struct stat st {};
     ::lstat(name.c_str(), &st);
@@ -406,12 +413,8 @@ TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
     // One save's calls, to swap between each two.
     writeOldFile();
     loadAndEdit();
-    std::vector<std::string> calls;
-    {
-        FaultScope scope(FaultPlan{});
-        ASSERT_TRUE(save());
-        calls = faultPlan.calls;
-    }
+    const std::vector<std::string> calls = callsOfASave();
+    ASSERT_FALSE(calls.empty());
     struct Plant {
         const char* name;
         std::function<void()> act;
@@ -488,12 +491,8 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
         };
         edit();
         // The run's calls, to find the write of the record.
-        std::vector<std::string> calls;
-        {
-            FaultScope scope(FaultPlan{});
-            ASSERT_TRUE(save());
-            calls = faultPlan.calls;
-        }
+        const std::vector<std::string> calls = callsOfASave();
+        ASSERT_FALSE(calls.empty());
         const Bytes now = readBytes("PALVEK5.LNG");
         writeBytes("PALVEK5.LNG", old); // in place: the twin too
         edit();
@@ -532,12 +531,8 @@ TEST_F(FileFaults, AnAttributeAddedWhileTheyAreReadIsKept) {
     if (!hasUserAttributes()) GTEST_SKIP() << "the filesystem has no user attributes";
     writeOldFile();
     loadAndEdit();
-    std::vector<std::string> calls;
-    {
-        FaultScope scope(FaultPlan{});
-        ASSERT_TRUE(save());
-        calls = faultPlan.calls;
-    }
+    const std::vector<std::string> calls = callsOfASave();
+    ASSERT_FALSE(calls.empty());
     const auto first = std::find(calls.begin(), calls.end(), "flistxattr");
     ASSERT_NE(first, calls.end());
     clearDirectory();

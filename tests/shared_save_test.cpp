@@ -14,6 +14,17 @@
 
 namespace {
 
+// Until another process holds the lock on the file at path (two seconds at
+// the most).
+void waitUntilLocked(const char* path) {
+    const int probe = ::open(path, O_RDONLY);
+    for (int i = 0; i < 200 && ::flock(probe, LOCK_EX | LOCK_NB) == 0; ++i) {
+        ::flock(probe, LOCK_UN);
+        ::usleep(10000);
+    }
+    ::close(probe);
+}
+
 namespace fs = std::filesystem;
 
 class SharedSave : public ConsoleTest {
@@ -153,12 +164,7 @@ TEST_F(SharedSave, ALockWhoseTakerEndedNamesNoProcess) {
     ASSERT_EQ(std::system("sh -c 'exec 9<PALVEK5.LNG; flock -x 9; sleep 2' </dev/null >/dev/null "
                           "2>&1 &"),
               0);
-    const int probe = ::open("PALVEK5.LNG", O_RDONLY);
-    for (int i = 0; i < 200 && ::flock(probe, LOCK_EX | LOCK_NB) == 0; ++i) {
-        ::flock(probe, LOCK_UN);
-        ::usleep(10000);
-    }
-    ::close(probe);
+    waitUntilLocked("PALVEK5.LNG");
     EXPECT_FALSE(save({nullptr, 100}));
     EXPECT_EQ(lastSave.reason, "another process is saving the file");
     EXPECT_TRUE(save({nullptr, 5000})) << lastSave.reason;
@@ -182,12 +188,7 @@ TEST_F(SharedSave, AMergeWaitsForTheLockAndKeepsWhatWasSavedMeanwhile) {
                           "dd if=changed.lng of=ours.lng conv=notrunc status=none' </dev/null "
                           ">/dev/null 2>&1 &"),
               0);
-    const int probe = ::open("ours.lng", O_RDONLY);
-    for (int i = 0; i < 200 && ::flock(probe, LOCK_EX | LOCK_NB) == 0; ++i) {
-        ::flock(probe, LOCK_UN);
-        ::usleep(10000);
-    }
-    ::close(probe);
+    waitUntilLocked("ours.lng");
     const MergeOutcome m = mergeLanguageFiles("base.lng", "ours.lng", "theirs.lng");
     ASSERT_TRUE(m.ok) << m.problem;
     const Bytes now = readBytes("ours.lng");
