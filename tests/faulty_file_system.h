@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct FaultPlan {
     // the kernel may have dropped the changes (a later flush that succeeds
     // does not bring them back).
     std::set<std::pair<dev_t, ino_t>> unflushed, lost;
+    // Writes into a file while its journal beside it was not yet on disk: a
+    // crash then could leave the file torn with nothing to put it back.
+    int writesBeforeTheJournal = 0;
 };
 
 inline FaultPlan faultPlan;
@@ -42,6 +46,32 @@ inline std::pair<dev_t, ino_t> inodeOf(int fd) {
     struct stat st {};
     realFileSystem().fstat(fd, &st);
     return {st.st_dev, st.st_ino};
+}
+
+// Bytes written to a file are not on disk until a flush of it succeeds.
+// Written again after a failed flush, what is written anew counts from then.
+inline void written(int fd) {
+    faultPlan.lost.erase(inodeOf(fd));
+    faultPlan.unflushed.insert(inodeOf(fd));
+}
+
+// A write into the file on fd checks that a journal of ours beside it, if
+// there is one, has reached the disk.
+inline void checkJournalFirst(int fd) {
+    char path[4096];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), path, sizeof path - 1);
+    if (n <= 0) return;
+    const std::string file(path, static_cast<std::size_t>(n));
+    const auto slash = file.rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string journal =
+        file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".quilmor-journal";
+    struct stat st {};
+    if (::lstat(journal.c_str(), &st) != 0) return;
+    const std::pair<dev_t, ino_t> at{st.st_dev, st.st_ino};
+    if (faultPlan.unflushed.count(at) != 0 || faultPlan.lost.count(at) != 0)
+        ++faultPlan.writesBeforeTheJournal;
 }
 
 // Whether the file at path, and the directory entry naming it, are on disk
@@ -117,12 +147,13 @@ inline FileSystem faultyFileSystem() {
     };
     t.write = [](int fd, const void* buf, std::size_t size) -> ssize_t {
         if (faultHere("write")) return -1;
-        faultPlan.unflushed.insert(inodeOf(fd));
+        written(fd);
         return realFileSystem().write(fd, buf, sizeHere(size));
     };
     t.pwrite = [](int fd, const void* buf, std::size_t size, off_t offset) -> ssize_t {
         if (faultHere("pwrite")) return -1;
-        faultPlan.unflushed.insert(inodeOf(fd));
+        checkJournalFirst(fd);
+        written(fd);
         return realFileSystem().pwrite(fd, buf, sizeHere(size), offset);
     };
     t.fsync = [](int fd) {
@@ -135,7 +166,7 @@ inline FileSystem faultyFileSystem() {
     };
     t.ftruncate = [](int fd, off_t length) {
         if (faultHere("ftruncate")) return -1;
-        faultPlan.unflushed.insert(inodeOf(fd));
+        written(fd);
         return realFileSystem().ftruncate(fd, length);
     };
     QUILMOR_FAULTY(fstat);

@@ -340,6 +340,7 @@ TEST_F(FileFaults, EveryCallOfEverySaveFailsAndStopsInTurn) {
                     r = path.act();
                 }
                 const bool died = trial.mode == FaultPlan::Stop || trial.mode == FaultPlan::Torn;
+                EXPECT_EQ(faultPlan.writesBeforeTheJournal, 0);
                 ++tally[modeName(trial.mode)];
                 if (died) {
                     // Nobody heard what it said: the disk is wholly one or

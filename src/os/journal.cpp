@@ -224,8 +224,9 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
     // The journal reaches the disk before the first byte of the file changes;
     // its entry in a directory that cannot be opened to flush it is left to
     // the system.
+    const std::vector<std::uint8_t> journal = encode(j);
     bool dirOpened = false;
-    if (journaled && (!writeFullyAt(jfd, encode(j), 0) || fileSystem.fsync(jfd) != 0 ||
+    if (journaled && (!writeFullyAt(jfd, journal, 0) || fileSystem.fsync(jfd) != 0 ||
                       (!flushDirectory(place, why, &dirOpened) && dirOpened))) {
         const int err = errno;
         dropJournal();
@@ -235,15 +236,22 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
 
     // A write or a flush of the file that fails may have landed in part: the
     // old bytes go back at once, or, where that fails too, at the next load.
+    // The journal is made whole again first, since the commit may have
+    // emptied it; where that fails the file is left as the failure left it.
     const auto undo = [&](int err) {
-        const bool back = putBack(fd, j);
+        const bool kept =
+            !journaled || (writeFullyAt(jfd, journal, 0) && fileSystem.fsync(jfd) == 0);
+        const bool back = kept && putBack(fd, j);
         if (back)
             dropJournal();
         else
             closeQuietly(jfd);
         closeQuietly(fd);
         why = std::strerror(err);
-        if (!back && journaled) why += "; the old contents come back at the next load";
+        if (!kept)
+            why += "; the file may hold the new contents";
+        else if (!back && journaled)
+            why += "; the old contents come back at the next load";
         return WriteOutcome::NotSaved;
     };
     if (!writeFullyAt(fd, data, 0)) return undo(errno);
