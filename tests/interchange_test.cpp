@@ -292,6 +292,57 @@ TEST(Checks, EachFindingFromOneChange) {
     EXPECT_TRUE(checkTexts(umlaut).empty());
 }
 
+// Two keys of one menu the same: callers can reach only one of them. Each
+// case is sound but for that one finding.
+TEST(Checks, TheSameHotKeyTwiceInOneMenu) {
+    struct Case {
+        std::vector<std::pair<int, std::string>> texts;
+        int entry, related;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{{3, "[S]uchen [S]chluss"}, {4, "S"}, {5, "S"}},
+         5,
+         4,
+         "hot key \"S\" is also the key of entry 4 in the same menu; callers reach only one"},
+        {{{28, "[A]bsender [A]dressat [B]etreff [D]atum [E]nde"},
+          {29, "A"},
+          {30, "A"},
+          {31, "B"},
+          {32, "D"},
+          {33, "E"}},
+         30,
+         29,
+         "hot key \"A\" is also the key of entry 29 in the same menu; callers reach only one"},
+        {{{9, "[W]eiter"}, {10, "W"}, {11, "[W]ithdraw"}, {12, "W"}},
+         12,
+         10,
+         "hot key \"W\" is also the key of entry 10 in the same menu; callers reach only one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        EntryTexts t = defaults();
+        for (const auto& [entry, text] : c.texts)
+            t[entry].assign(text);
+        const std::vector<Finding> f = checkTexts(t);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].entry, c.entry);
+        EXPECT_EQ(f[0].related, c.related);
+        EXPECT_EQ(f[0].message, c.message);
+    }
+    // The answers are a menu of their own; keys of different menus may agree.
+    EntryTexts t = defaults();
+    t[50] = t[49];
+    const std::vector<Finding> answers = checkTexts(t);
+    EXPECT_TRUE(std::any_of(answers.begin(), answers.end(), [](const Finding& f) {
+        return f.kind == FindingKind::HotKeyTwice && f.entry == 50 && f.related == 49;
+    }));
+    t = defaults();
+    t[1].assign("[S]chreiben");
+    t[2].assign("S"); // as the list's [S]earch, entry 4, in another menu
+    EXPECT_TRUE(checkTexts(t).empty());
+}
+
 TEST(Checks, WhatTheEditorWouldSeeInTheFile) {
     FileInspection f;
     f.kind = FileKind::Language;

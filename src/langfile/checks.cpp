@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string_view>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -15,6 +16,15 @@ constexpr std::array<int, 4> kPromptsWithTrailingBlank = {34, 35, 36, 52};
 // Texts whose "(Y/n)" or "(y/N)" shows the yes and no keys.
 constexpr std::array<int, 4> kYesNoTexts = {35, 36, 51, 52};
 constexpr int kYesKey = 49, kNoKey = 50;
+
+// The hot keys the mail program offers together, one menu each: a key used
+// twice in one can never reach the second.
+const std::vector<std::vector<int>> kMenus = {
+    {4, 5},                  // the list: [S]earch, [Q]uit
+    {29, 30, 31, 32, 33},    // the message menu of entry 28
+    {8, 10, 12, 14, 16, 18}, // the reader's commands, entries 7 to 18
+    {kYesKey, kNoKey},       // the answers
+};
 
 std::string quoted(std::span<const std::uint8_t> text) {
     std::string s = "\"";
@@ -193,6 +203,24 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
                                    " letter of " + form->shown + " in entry " + number(e),
                                FindingKind::AnswerKey,
                                {char(k), char(letter)}});
+        }
+    }
+    for (const std::vector<int>& menu : kMenus) {
+        for (std::size_t i = 0; i < menu.size(); ++i) {
+            const int e = menu[i];
+            const std::uint8_t key = texts[e].length > 0 ? texts[e].chars[0] : 0;
+            if (key == 0 || key == ' ') continue; // said already
+            for (std::size_t j = 0; j < i; ++j) {
+                const int earlier = menu[j];
+                const std::uint8_t other = texts[earlier].length > 0 ? texts[earlier].chars[0] : 0;
+                if (foldCase(other) != foldCase(key)) continue;
+                out.push_back({e, earlier,
+                               "hot key " + quotedChar(key) + " is also the key of entry " +
+                                   number(earlier) + " in the same menu; callers reach only one",
+                               FindingKind::HotKeyTwice,
+                               std::string(1, static_cast<char>(foldCase(key)))});
+                break;
+            }
         }
     }
     std::stable_sort(out.begin(), out.end(),

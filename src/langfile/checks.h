@@ -40,7 +40,8 @@ enum class FindingKind {
     EmptyText,
     ControlByte,
     NoTrailingBlank,
-    AnswerKey, // the yes or no key is not the letter its prompt shows
+    AnswerKey,   // the yes or no key is not the letter its prompt shows
+    HotKeyTwice, // the same key as another of its menu
     LengthByte,
 };
 
