@@ -467,6 +467,13 @@ TEST_F(Commands, UsageErrors) {
         {"--import 5", "quilmor: '--import' needs a PO file (- for standard input)"},
         {"--check 5 x", "quilmor: 'x' is not a language number (one or two digits)"},
         {"--help me", "quilmor: '--help' takes no operand, not 'me'"},
+        {"--text", "quilmor: '--text' takes one FILE"},
+        {"--text a b", "quilmor: '--text' takes one FILE"},
+        {"--merge a b", "quilmor: '--merge' takes BASE OURS THEIRS [NAME]"},
+        {"--reference", "quilmor: '--reference' needs a language number M, then N"},
+        {"--reference 3", "quilmor: '--reference' needs a language number M, then N"},
+        {"--reference 3 4 5", "quilmor: '--reference' takes M N, not '5'"},
+        {"--reference 3 x", "quilmor: 'x' is not a language number (one or two digits)"},
     };
     for (const auto& c : cases) {
         const Ran r = quilmor(c[0]);

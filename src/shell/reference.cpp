@@ -16,14 +16,22 @@ int refuse(const std::string& why) {
     return 2;
 }
 
+// A wrong use of the option, told as any other option's.
+int usageError(const std::string& why) {
+    std::fprintf(stderr, "quilmor: %s\nTry 'quilmor --help'.\n", why.c_str());
+    return 2;
+}
+
 } // namespace
 
 int prepareReference(int argc, const char* const* argv, EntryTexts& texts,
                      std::vector<const char*>& editorArgs) {
-    if (argc < 3) return refuse("'--reference' needs a language number M, then N");
+    if (argc < 4) return usageError("'--reference' needs a language number M, then N");
+    if (argc > 4) return usageError("'--reference' takes M N, not '" + std::string(argv[4]) + "'");
+    for (const std::string number : {argv[2], argv[3]})
+        if (!isLanguageNumber(makeCounted<80>(number)))
+            return usageError("'" + number + "' is not a language number (one or two digits)");
     const std::string m = argv[2];
-    if (!isLanguageNumber(makeCounted<80>(m)))
-        return refuse("'" + m + "' is not a language number (one or two digits)");
     const FileInspection f = inspectLanguageFile(m);
     if (f.kind != FileKind::Language) {
         const std::string why = whyNoTexts(f);
