@@ -121,6 +121,45 @@ TEST_F(Git, TheSameEntryChangedOnBothSidesIsAConflictWithOursKept) {
     EXPECT_NE(sh("git status --porcelain").out.find("UU PALVEK5.LNG"), std::string::npos);
 }
 
+// A text and the hot key of its bracket are one unit: a branch that changed
+// both is not merged key by key with one that changed the text alone.
+TEST_F(Git, ATextAndItsHotKeyConflictAsOneUnit) {
+    commit(newFileBytes(), "base");
+    Bytes theirs = newFileBytes();
+    setField(theirs, 1, "[V]erfassen");
+    setField(theirs, 2, "V");
+    Bytes ours = newFileBytes();
+    setField(ours, 1, "[S]chreib");
+    const Ran merge = mergeBranches(theirs, ours);
+    EXPECT_NE(merge.status, 0);
+    EXPECT_NE(merge.out.find("PALVEK5.LNG entries 1 and 2: ours \"[S]chreib\" \"W\", theirs "
+                             "\"[V]erfassen\" \"V\", base \"[W]rite\" \"W\""),
+              std::string::npos)
+        << merge.out;
+    const Bytes now = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(now, 1), "[S]chreib");
+    EXPECT_EQ(textOf(now, 2), "W"); // ours kept whole
+}
+
+// Each branch sound, the two together not: the reader's menu would have W
+// twice. git stops there.
+TEST_F(Git, AMergeThatMakesAMistakeNeitherSideHadIsAConflict) {
+    commit(newFileBytes(), "base");
+    Bytes theirs = newFileBytes();
+    setField(theirs, 11, "[W]ithdraw");
+    setField(theirs, 12, "W");
+    Bytes ours = newFileBytes();
+    setField(ours, 9, "[W]eiter");
+    setField(ours, 10, "W");
+    const Ran merge = mergeBranches(theirs, ours);
+    EXPECT_NE(merge.status, 0);
+    EXPECT_NE(merge.out.find("PALVEK5.LNG entry 12: the merge makes a mistake neither side had: "
+                             "hot key \"W\" is also the key of entry 10 in the same menu"),
+              std::string::npos)
+        << merge.out;
+    EXPECT_NE(sh("git status --porcelain").out.find("UU PALVEK5.LNG"), std::string::npos);
+}
+
 TEST_F(Git, AnAddOnBothSidesMergesAgainstTheDefaults) {
     Bytes theirs = newFileBytes(); // the file is new on both branches
     setField(theirs, 3, "[S]uchen");

@@ -1,31 +1,113 @@
 #include "langfile/three_way_merge.h"
 
+#include "langfile/checks.h"
+
+#include <algorithm>
+
+namespace {
+
+// The entries that go together: a text and the hot keys of its brackets,
+// the yes/no prompts and the two answer keys; every other entry alone.
+std::vector<std::vector<int>> mergeUnits() {
+    std::vector<std::vector<int>> units;
+    std::array<int, kEntryCount + 1> unitOf{};
+    unitOf.fill(-1);
+    const auto join = [&](int a, int b) {
+        if (unitOf[a] < 0 && unitOf[b] < 0) {
+            unitOf[a] = unitOf[b] = static_cast<int>(units.size());
+            units.push_back({a, b});
+        } else if (unitOf[a] < 0) {
+            unitOf[a] = unitOf[b];
+            units[static_cast<std::size_t>(unitOf[b])].push_back(a);
+        } else if (unitOf[b] < 0) {
+            unitOf[b] = unitOf[a];
+            units[static_cast<std::size_t>(unitOf[a])].push_back(b);
+        }
+    };
+    for (int e = 1; e <= kEntryCount; ++e)
+        if (const KeyOwner owner = hotKeyOwner(e); owner.textEntry != 0) join(owner.textEntry, e);
+    for (int e : {35, 36, 51, 52, 50})
+        join(49, e);
+    for (int e = 1; e <= kEntryCount; ++e)
+        if (unitOf[e] < 0) units.push_back({e});
+    for (std::vector<int>& u : units)
+        std::sort(u.begin(), u.end());
+    return units;
+}
+
+bool sameTexts(const LanguageRecord& a, const LanguageRecord& b, const std::vector<int>& unit) {
+    return std::all_of(unit.begin(), unit.end(),
+                       [&](int e) { return recordText(a, e).view() == recordText(b, e).view(); });
+}
+
+EntryTexts textsOf(const LanguageRecord& r) {
+    EntryTexts t{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        t[e] = recordText(r, e);
+    return t;
+}
+
+} // namespace
+
 ThreeWayMerge mergeRecords(const LanguageRecord& base, const LanguageRecord& ours,
                            const LanguageRecord& theirs) {
     ThreeWayMerge m;
     m.record = ours;
     std::array<bool, kRecordSize> isText{}; // the length bytes and characters of the texts
-    for (int e = 1; e <= kEntryCount; ++e) {
-        const EntryText b = recordText(base, e), o = recordText(ours, e), t = recordText(theirs, e);
-        EntryText merged = o;
-        if (o.view() == b.view() && t.view() != b.view())
-            merged = t;
-        else if (o.view() != t.view() && t.view() != b.view())
-            m.conflicts.push_back({e, 0, o, t, b, 0, 0, 0});
-        writeField(m.record, e, merged);
-        const FieldPlace f = kFieldPlace[e];
-        const int used = f.width == 1 ? 1 : 1 + merged.length;
-        for (int i = 0; i < used; ++i)
-            isText[f.offset + i] = true;
+    for (const std::vector<int>& unit : mergeUnits()) {
+        const bool oursChanged = !sameTexts(ours, base, unit);
+        const bool theirsChanged = !sameTexts(theirs, base, unit);
+        const LanguageRecord& from = !oursChanged && theirsChanged ? theirs : ours;
+        if (oursChanged && theirsChanged && !sameTexts(ours, theirs, unit)) {
+            MergeConflict c;
+            for (int e : unit) {
+                const EntryText b = recordText(base, e), o = recordText(ours, e),
+                                t = recordText(theirs, e);
+                if (o.view() == b.view() && t.view() == b.view()) continue;
+                c.entries.push_back(e);
+                c.ours.push_back(o);
+                c.theirs.push_back(t);
+                c.base.push_back(b);
+            }
+            m.conflicts.push_back(c);
+        }
+        for (int e : unit) {
+            const EntryText merged = recordText(from, e);
+            writeField(m.record, e, merged);
+            const FieldPlace f = kFieldPlace[e];
+            const int used = f.width == 1 ? 1 : 1 + merged.length;
+            for (int i = 0; i < used; ++i)
+                isText[f.offset + i] = true;
+        }
     }
     // Every other byte: the signature, the bytes behind each text, the tail.
     for (int p = 0; p < kRecordSize; ++p) {
         if (isText[p]) continue;
         const std::uint8_t b = base[p], o = ours[p], t = theirs[p];
-        if (o == b && t != b)
+        if (o == b && t != b) {
             m.record[p] = t;
-        else if (o != t && t != b)
-            m.conflicts.push_back({0, p, {}, {}, {}, o, t, b});
+        } else if (o != t && t != b) {
+            MergeConflict c;
+            c.offset = p;
+            c.ourByte = o;
+            c.theirByte = t;
+            c.baseByte = b;
+            m.conflicts.push_back(c);
+        }
+    }
+    // Each side sound, the two together not (the same key twice in a menu):
+    // git must stop there too.
+    const std::vector<Finding> had[] = {checkTexts(textsOf(ours)), checkTexts(textsOf(theirs))};
+    for (const Finding& f : checkTexts(textsOf(m.record))) {
+        const bool old = std::any_of(std::begin(had), std::end(had), [&](const auto& side) {
+            return std::any_of(side.begin(), side.end(),
+                               [&](const Finding& h) { return sameMistake(h, f); });
+        });
+        if (old) continue;
+        MergeConflict c;
+        c.findingEntry = f.entry;
+        c.finding = f.message;
+        m.conflicts.push_back(c);
     }
     return m;
 }

@@ -163,11 +163,26 @@ int mergeCommand(const Options& o) {
     std::string name = o.paths.size() > 3 ? o.paths[3] : o.paths[1];
     for (const std::string& warning : r.warnings)
         say(stderr, "quilmor: " + name + ": " + warning);
+    // The texts of a conflict's entries, one quoted text each.
+    const auto quoted = [](const std::vector<EntryText>& texts) {
+        std::string out;
+        for (const EntryText& t : texts)
+            out += (out.empty() ? "\"" : " \"") + inUtf8(t.view()) + "\"";
+        return out;
+    };
     for (const MergeConflict& c : r.conflicts) {
-        if (c.entry > 0) {
-            say(stderr, name + " entry " + std::to_string(c.entry) + ": ours \"" +
-                            inUtf8(c.ours.view()) + "\", theirs \"" + inUtf8(c.theirs.view()) +
-                            "\", base \"" + inUtf8(c.base.view()) + "\"");
+        if (!c.finding.empty()) {
+            say(stderr, name + " entry " + std::to_string(c.findingEntry) +
+                            ": the merge makes a mistake neither side had: " + inUtf8(c.finding));
+        } else if (!c.entries.empty()) {
+            std::string which = c.entries.size() == 1 ? " entry " : " entries ";
+            for (std::size_t i = 0; i < c.entries.size(); ++i)
+                which += (i == 0                      ? ""
+                          : i + 1 == c.entries.size() ? " and "
+                                                      : ", ") +
+                         std::to_string(c.entries[i]);
+            say(stderr, name + which + ": ours " + quoted(c.ours) + ", theirs " + quoted(c.theirs) +
+                            ", base " + quoted(c.base));
         } else {
             char line[96];
             std::snprintf(line, sizeof line, " byte %d: ours 0x%02X, theirs 0x%02X, base 0x%02X",
