@@ -453,6 +453,48 @@ TEST_F(Commands, MessagesComeInTheTerminalsCharacterSet) {
               std::string::npos);
 }
 
+// Spelling with hunspell and Debian's German dictionary: a hot key's
+// brackets joined with its word, hunspell's suggestions in the message, the
+// field's words and the sysop's own known.
+TEST_F(Commands, CheckSpellsTheTextsWithAHunspellDictionary) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreiben");
+    setField(file, 2, "S");
+    setField(file, 25, "Nachricht geschriben ins NetMail");
+    setField(file, 26, "Antwort an den Sysop");
+    setField(file, 27, "Suche nach Quilmorwort");
+    for (int e : {3,  6,  7,  9,  11, 13, 15, 17, 19, 21, 22, 23, 24, 28, 34, 35,
+                  36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 51, 52, 53, 54, 60})
+        setField(file, e, "Text");
+    writeBytes("PALVEK5.LNG", file);
+    writeText("quilmor.words", "# our own\nQuilmorwort\n");
+    // The spelling's lines among the other findings (the texts replaced
+    // here lost their brackets).
+    const auto misspelt = [](const std::string& out) {
+        std::string lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" is not in de_DE") != std::string::npos) lines += line + "\n";
+        return lines;
+    };
+    const Ran r = quilmor("--check 5 --spell de_DE");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(misspelt(r.out),
+              "PALVEK5.LNG: entry 25: \"geschriben\" is not in de_DE (geschrieben, geschrien?)\n");
+    // The sysop's list gone, the word is named.
+    fs::remove("quilmor.words");
+    EXPECT_NE(quilmor("--check 5 --spell de_DE").out.find("\"Quilmorwort\" is not in de_DE"),
+              std::string::npos);
+    writeText("more.txt", "Quilmorwort\n");
+    EXPECT_EQ(quilmor("--check 5 --spell de_DE --words more.txt").out.find("Quilmorwort"),
+              std::string::npos);
+    // A dictionary that is not there says how to get it.
+    const Ran missing = quilmor("--check 5 --spell xx_YY");
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "quilmor: no dictionary xx_YY (/usr/share/hunspell/xx_YY.dic and .aff); "
+                           "Debian: apt-get install hunspell-xx-yy\n");
+}
+
 TEST_F(Commands, UsageErrors) {
     const char* cases[][2] = {
         {"--frobnicate", "quilmor: unknown option '--frobnicate'"},
@@ -466,6 +508,8 @@ TEST_F(Commands, UsageErrors) {
         {"--export 5 --dry-run", "quilmor: unknown option '--dry-run' for '--export'"},
         {"--import 5", "quilmor: '--import' needs a PO file (- for standard input)"},
         {"--check 5 x", "quilmor: 'x' is not a language number (one or two digits)"},
+        {"--check 5 --spell", "quilmor: option '--spell' needs a value"},
+        {"--check 5 --words w.txt", "quilmor: '--words' goes with '--spell DICT'"},
         {"--help me", "quilmor: '--help' takes no operand, not 'me'"},
         {"--text", "quilmor: '--text' takes one FILE"},
         {"--text a b", "quilmor: '--text' takes one FILE"},

@@ -3,6 +3,9 @@
 #include "os/file_system.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 ssize_t readFully(int fd, std::span<std::uint8_t> buf) {
     std::size_t got = 0;
@@ -72,4 +75,26 @@ void closeQuietly(int fd) {
     const int saved = errno;
     fileSystem.close(fd);
     errno = saved;
+}
+
+bool readSmallTextFile(const std::string& path, std::size_t limit, std::string& text,
+                       std::string& why) {
+    text.clear();
+    const int fd =
+        fileSystem.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = fileSystem.fstat(fd, &st) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ok = false;
+    }
+    ok = ok && readAll(fd, text, limit);
+    const int err = errno;
+    closeQuietly(fd);
+    if (!ok) why = std::strerror(err);
+    return ok;
 }

@@ -24,5 +24,9 @@ inline std::span<const std::uint8_t> bytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+// The whole of a small file by path, at most limit bytes; false with why.
+bool readSmallTextFile(const std::string& path, std::size_t limit, std::string& text,
+                       std::string& why);
+
 // Closes a descriptor whose close cannot change the outcome, keeping errno.
 void closeQuietly(int fd);

@@ -4,8 +4,10 @@
 #include "interchange/po_export_file.h"
 #include "interchange/po_glyphs.h"
 #include "interchange/po_import_file.h"
+#include "interchange/spell_check.h"
 #include "langfile/checks.h"
 #include "langfile/language_document.h"
+#include "os/file_io.h"
 #include "shell/options.h"
 #include "shell/output.h"
 
@@ -21,7 +23,7 @@ constexpr const char* kHelp =
     "       quilmor --reference M N\n"
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
     "       quilmor --import N [--use-fuzzy] [--dry-run] FILE\n"
-    "       quilmor --check N [N...]\n"
+    "       quilmor --check N [N...] [--spell DICT [--words FILE]]\n"
     "       quilmor --text FILE\n"
     "       quilmor --merge BASE OURS THEIRS [NAME]\n"
     "       quilmor --help | --version\n"
@@ -42,6 +44,9 @@ constexpr const char* kHelp =
     "    --use-fuzzy      take fuzzy translations too\n"
     "    --dry-run        check and report, but write nothing\n"
     "  --check N...       report the mistakes found in language files\n"
+    "    --spell DICT     and the words hunspell's dictionary DICT (de_DE, or a\n"
+    "                     path) does not know, besides quilmor.words here\n"
+    "    --words FILE     more words to accept, one a line\n"
     "  --text FILE        a language file as lines of text, for git's diffs\n"
     "                     (textconv); FILE is a path\n"
     "  --merge BASE OURS THEIRS [NAME]\n"
@@ -119,8 +124,39 @@ int importCommand(const Options& o) {
     return 0;
 }
 
+// The words a spelling check takes as right besides the dictionary's: the
+// sysop's list beside the language files, and the one named.
+bool wordList(const Options& o, std::vector<std::string>& words) {
+    for (const std::string& path : {std::string(kSysopWords), o.words.value_or("")}) {
+        if (path.empty()) continue;
+        std::string text, why;
+        if (!readSmallTextFile(path, 1u << 20, text, why)) {
+            if (path == kSysopWords && !o.words) continue; // none kept here
+            say(stderr, "quilmor: " + path + ": " + why);
+            return false;
+        }
+        const std::vector<std::string> more = wordsOfList(text);
+        words.insert(words.end(), more.begin(), more.end());
+        if (path == kSysopWords && o.words && *o.words == kSysopWords) break;
+    }
+    return true;
+}
+
+std::string misspellingLine(const Misspelling& m, const std::string& dictionary) {
+    std::string line =
+        "entry " + std::to_string(m.entry) + ": \"" + m.word + "\" is not in " + dictionary;
+    for (std::size_t i = 0; i < m.suggestions.size(); ++i)
+        line += (i == 0 ? " (" : ", ") + m.suggestions[i];
+    return m.suggestions.empty() ? line : line + "?)";
+}
+
 int checkCommand(const Options& o) {
     int status = 0;
+    SpellRequest spelling;
+    if (o.spell) {
+        spelling.dictionary = *o.spell;
+        if (!wordList(o, spelling.words)) return 2;
+    }
     for (const std::string& n : o.numbers) {
         const FileInspection file = inspectLanguageFile(n);
         if (file.kind == FileKind::Unusable) {
@@ -133,7 +169,20 @@ int checkCommand(const Options& o) {
             say(stdout, file.name + ": " +
                             (f.entry > 0 ? "entry " + std::to_string(f.entry) + ": " : "") +
                             inUtf8(f.message));
-        const std::size_t count = found.size();
+        std::size_t count = found.size();
+        if (o.spell && file.kind == FileKind::Language) {
+            EntryTexts texts{};
+            for (int e = 1; e <= kEntryCount; ++e)
+                texts[e] = recordText(file.record, e);
+            const SpellOutcome s = checkSpelling(texts, spelling);
+            if (!s.ok) {
+                say(stderr, "quilmor: " + s.problem);
+                return 2;
+            }
+            for (const Misspelling& m : s.misspelt)
+                say(stdout, file.name + ": " + misspellingLine(m, s.dictionaryName));
+            count += s.misspelt.size();
+        }
         say(stdout,
             file.name + ": " +
                 (count == 0 ? std::string("no findings")

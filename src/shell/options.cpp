@@ -80,6 +80,13 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
                 }
                 o.language = *v;
             }
+        } else if (o.action == Action::Check && (name == "--spell" || name == "--words")) {
+            const auto v = value();
+            if (!v || v->empty()) {
+                problem = "option '" + name + "' needs a value";
+                return std::nullopt;
+            }
+            (name == "--spell" ? o.spell : o.words) = *v;
         } else if (o.action == Action::Import && eq == std::string::npos &&
                    (w == "--use-fuzzy" || w == "--dry-run")) {
             (w == "--use-fuzzy" ? o.useFuzzy : o.dryRun) = true;
@@ -119,7 +126,13 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
         }
         o.numbers.push_back(operands[k]);
     }
-    if (o.action == Action::Check) return o;
+    if (o.action == Action::Check) {
+        if (o.words && !o.spell) {
+            problem = "'--words' goes with '--spell DICT'";
+            return std::nullopt;
+        }
+        return o;
+    }
     if (operands.size() > 1) o.file = operands[1];
     if (operands.size() > 2) {
         problem = "a second FILE '" + operands[2] + "'";

@@ -1,0 +1,194 @@
+#include "interchange/spell_check.h"
+
+#include "base/text.h"
+#include "interchange/po_glyphs.h"
+
+#include <array>
+#include <cerrno>
+#include <dlfcn.h>
+#include <iconv.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kLibrary = "libhunspell-1.7.so.0";
+constexpr const char* kDictionaries = "/usr/share/hunspell";
+
+// Words of the mail program's world that no language's dictionary has.
+constexpr std::array<std::string_view, 25> kFieldWords = {
+    "NetMail", "EchoMail", "LocalMail", "QBBS",   "JAM",    "Msg",  "Msgs",
+    "Sysop",   "SysOp",    "ReadOnly",  "Pub",    "Pvt",    "Priv", "FidoNet",
+    "Fido",    "BBS",      "Hudson",    "Squish", "PALVEK", "QWK",  "Kludge",
+    "Netmail", "netmail",  "MsgBase",   "msgbase"};
+
+struct Hunspell {
+    void* (*create)(const char* aff, const char* dic);
+    void (*destroy)(void* handle);
+    int (*spell)(void* handle, const char* word);
+    int (*suggest)(void* handle, char*** list, const char* word);
+    void (*freeList)(void* handle, char*** list, int n);
+    int (*add)(void* handle, const char* word);
+    char* (*encoding)(void* handle);
+};
+
+template <class F> bool bind(void* lib, const char* name, F& f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    return f != nullptr;
+}
+
+const Hunspell* loadHunspell(std::string& why) {
+    static Hunspell h;
+    static std::string failure;
+    static const bool loaded = [] {
+        void* lib = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (lib == nullptr) {
+            failure = std::string("spelling needs ") + kLibrary +
+                      " (Debian: apt-get install libhunspell-1.7-0)";
+            return false;
+        }
+        const bool all =
+            bind(lib, "Hunspell_create", h.create) && bind(lib, "Hunspell_destroy", h.destroy) &&
+            bind(lib, "Hunspell_spell", h.spell) && bind(lib, "Hunspell_suggest", h.suggest) &&
+            bind(lib, "Hunspell_free_list", h.freeList) && bind(lib, "Hunspell_add", h.add) &&
+            bind(lib, "Hunspell_get_dic_encoding", h.encoding);
+        if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
+        return all;
+    }();
+    if (!loaded) why = failure;
+    return loaded ? &h : nullptr;
+}
+
+// Converts between UTF-8 and the dictionary's encoding; false when the
+// text has no form there.
+bool convert(const char* to, const char* from, const std::string& in, std::string& out) {
+    out.clear();
+    if (std::string_view(to) == from) {
+        out = in;
+        return true;
+    }
+    iconv_t cd = ::iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string src = in;
+    char* inPtr = src.data();
+    std::size_t inLeft = src.size();
+    bool ok = true;
+    while (inLeft > 0 && ok) {
+        char buf[256];
+        char* outPtr = buf;
+        std::size_t outLeft = sizeof buf;
+        const std::size_t r = ::iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+        out.append(buf, static_cast<std::size_t>(outPtr - buf));
+        if (r == static_cast<std::size_t>(-1) && errno != E2BIG) ok = false;
+    }
+    ::iconv_close(cd);
+    return ok;
+}
+
+bool readable(const std::string& path) {
+    return ::access(path.c_str(), R_OK) == 0;
+}
+
+// Debian's package for a dictionary: hunspell-de-de for de_DE.
+std::string packageOf(std::string name) {
+    for (char& c : name)
+        c = c == '_' ? '-' : asciiLower(c);
+    return "hunspell-" + name;
+}
+
+bool isLetter(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0xA5) ||
+           c == 0xE1 || c == '\'';
+}
+
+} // namespace
+
+std::vector<std::string> wordsToCheck(const EntryText& text) {
+    std::vector<std::string> out;
+    std::string word;
+    bool digit = false;
+    const auto flush = [&] {
+        // A word with a digit in it is a name or a number, not a word.
+        while (!word.empty() && word.back() == '\'')
+            word.pop_back();
+        if (word.size() > 1 && !digit) out.push_back(glyphsToUtf8(word));
+        word.clear();
+        digit = false;
+    };
+    for (const std::uint8_t c : text.text()) {
+        if (c == '[' || c == ']') continue; // "[S]chreiben" is one word
+        if (isLetter(c) && !(word.empty() && c == '\'')) {
+            word += static_cast<char>(c);
+        } else if (c >= '0' && c <= '9' && !word.empty()) {
+            digit = true;
+            word += static_cast<char>(c);
+        } else {
+            flush();
+        }
+    }
+    flush();
+    return out;
+}
+
+std::vector<std::string> wordsOfList(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::string_view line : linesOf(text)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.remove_suffix(1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+            line.remove_prefix(1);
+        if (!line.empty() && line.front() != '#') out.emplace_back(line);
+    }
+    return out;
+}
+
+SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request) {
+    SpellOutcome out;
+    const Hunspell* h = loadHunspell(out.problem);
+    if (h == nullptr) return out;
+    std::string base = request.dictionary;
+    if (base.ends_with(".dic") || base.ends_with(".aff")) base.resize(base.size() - 4);
+    const bool isPath = base.find('/') != std::string::npos;
+    if (!isPath) base = std::string(kDictionaries) + "/" + base;
+    out.dictionaryName = base.substr(base.rfind('/') + 1);
+    if (!readable(base + ".dic") || !readable(base + ".aff")) {
+        out.problem = "no dictionary " + out.dictionaryName + " (" + base + ".dic and .aff)";
+        if (!isPath) out.problem += "; Debian: apt-get install " + packageOf(out.dictionaryName);
+        return out;
+    }
+    void* handle = h->create((base + ".aff").c_str(), (base + ".dic").c_str());
+    if (handle == nullptr) {
+        out.problem = "hunspell could not open " + base + ".dic";
+        return out;
+    }
+    const char* enc = h->encoding(handle);
+    const std::string encoding = enc != nullptr ? enc : "UTF-8";
+    const auto add = [&](std::string_view word) {
+        std::string w;
+        if (convert(encoding.c_str(), "UTF-8", std::string(word), w)) h->add(handle, w.c_str());
+    };
+    for (const std::string_view w : kFieldWords)
+        add(w);
+    for (const std::string& w : request.words)
+        add(w);
+    for (int e = 1; e <= kEntryCount; ++e) {
+        if (kMaxLength[e] == 1) continue; // a hot key is a letter, not a word
+        for (const std::string& word : wordsToCheck(texts[e])) {
+            std::string w;
+            if (!convert(encoding.c_str(), "UTF-8", word, w)) continue; // not of its script
+            if (h->spell(handle, w.c_str()) != 0) continue;
+            Misspelling m{e, word, {}};
+            char** list = nullptr;
+            const int n = h->suggest(handle, &list, w.c_str());
+            for (int i = 0; i < n && m.suggestions.size() < 3; ++i) {
+                std::string s;
+                if (convert("UTF-8", encoding.c_str(), list[i], s)) m.suggestions.push_back(s);
+            }
+            if (list != nullptr) h->freeList(handle, &list, n);
+            out.misspelt.push_back(std::move(m));
+        }
+    }
+    h->destroy(handle);
+    out.ok = true;
+    return out;
+}

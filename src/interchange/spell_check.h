@@ -1,0 +1,41 @@
+// The words of a language file's texts checked with hunspell and one of its
+// dictionaries. The library is loaded when a check asks for it, so that the
+// editor's start-up does not grow.
+#pragma once
+
+#include "langfile/catalogue.h"
+
+#include <string>
+#include <vector>
+
+// The sysop's own words, one a line, beside the language files.
+constexpr const char* kSysopWords = "quilmor.words";
+
+struct Misspelling {
+    int entry = 0;
+    std::string word;                     // UTF-8
+    std::vector<std::string> suggestions; // UTF-8, hunspell's best first
+};
+
+struct SpellRequest {
+    std::string dictionary;         // "de_DE", or a path to DICT.dic
+    std::vector<std::string> words; // more words to accept (UTF-8)
+};
+
+struct SpellOutcome {
+    bool ok = false;
+    std::string problem; // not ok: why no check could be made, and how to mend it
+    std::string dictionaryName;
+    std::vector<Misspelling> misspelt;
+};
+
+// Each text entry's words, a hot key's brackets joined with its word
+// ("[S]chreiben" is checked as Schreiben); hot-key entries are skipped, and
+// the words of the field (NetMail, QBBS, Sysop …) are known.
+SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request);
+
+// The words of a text as they are checked, in UTF-8.
+std::vector<std::string> wordsToCheck(const EntryText& text);
+
+// A word list as the sysop keeps one: a word a line, # for a comment.
+std::vector<std::string> wordsOfList(const std::string& text);
