@@ -313,6 +313,34 @@ std::string trimmedRow(const ScreenFrame& f, int y) {
 
 // A mistake that an edit brings in is named on row 25 at once, in the words
 // of --check, until the next key; in the dialog again while it remains.
+// A character that cannot be typed vanishes from the text as the line
+// editor has it, and is named once the edit ends, until the next key.
+TEST_F(Browser, ACharacterThatCannotBeTypedIsNamedAfterTheEdit) {
+    struct Case {
+        KeyEvent typed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {chr(225), "\xFE \xE1 cannot be typed here; an --import can set it"}, // ß
+        {KeyEvent{0, 0, 0x263A}, "\xFE \x01 cannot be typed here; an --import can set it"},
+        {KeyEvent{0, 0, 0x20AC},
+         "\xFE U+20AC has no place in code page 437: no language file can hold it"}, // €
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        device = MemoryDevice{};
+        entries.currentText[1].assign("[W]rite");
+        drawEditorFrame();
+        const std::vector<KeyEvent> ks = {Enter, End,  c.typed, chr('!'), c.typed,
+                                          Enter, Down, Esc,     kNo};
+        browse(ks);
+        EXPECT_EQ(text(1), "[W]rite!");
+        EXPECT_EQ(trimmedRow(before(6), 25), c.message); // once, after the edit
+        EXPECT_EQ(trimmedRow(before(7), 25), "");        // the next key blanks it
+        EXPECT_EQ(trimmedRow(before(3), 25), "");        // not while typing
+    }
+}
+
 TEST_F(Browser, ANewMistakeIsNamedWhenEnterKeepsTheText) {
     std::vector<KeyEvent> ks = {Enter, Home};
     for (int i = 0; i < 7; ++i)

@@ -52,10 +52,11 @@ const Case kCases[] = {
     {"house", "\xE2\x8C\x82", {c(127)}},
     {"shade block", "\xE2\x96\x93", {c(178)}},
     {"nbsp", "\xC2\xA0", {c(255)}},
-    {"no cp437 glyph", "\xE2\x82\xAC", {}},          // euro sign
-    {"glyph of a control code", "\xE2\x99\xAA", {}}, // U+266A is code 13
-    {"glyph of code 1", "\xE2\x98\xBA", {}},
-    {"four-byte emoji", "\xF0\x9F\x98\x80", {}},
+    // No key, but named, so that the editor can say it cannot be typed.
+    {"no cp437 glyph", "\xE2\x82\xAC", {KeyEvent{0, 0, 0x20AC}}},          // euro sign
+    {"glyph of a control code", "\xE2\x99\xAA", {KeyEvent{0, 0, 0x266A}}}, // code 13
+    {"glyph of code 1", "\xE2\x98\xBA", {KeyEvent{0, 0, 0x263A}}},
+    {"four-byte emoji", "\xF0\x9F\x98\x80", {KeyEvent{0, 0, 0x1F600}}},
     {"malformed utf-8 then ascii",
      "\xC3"
      "a",

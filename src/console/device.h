@@ -18,6 +18,9 @@ using TextMemory = std::array<std::uint8_t, kTextMemorySize>;
 struct KeyEvent {
     std::uint8_t charCode = 0;
     std::uint8_t scanCode = 0;
+    // A character typed that code page 437 has no place for (€): the key is
+    // then none (both codes 0), and this says what it was.
+    char32_t unicode = 0;
     bool operator==(const KeyEvent&) const = default;
 };
 

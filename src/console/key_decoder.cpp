@@ -229,10 +229,11 @@ Step parseText(const std::uint8_t* p, std::size_t n) {
         // Only glyphs of the code page are typed text; one whose code is a
         // control code (such as U+266A, code 13) must not act as that key.
         const auto byte = unicodeToCp437(cp);
-        if (byte && *byte >= 32) {
-            s.hasKey = true;
+        s.hasKey = true;
+        if (byte && *byte >= 32)
             s.key = ch(*byte);
-        }
+        else
+            s.key = KeyEvent{0, 0, cp}; // no key of the PC keyboard: none, but named
     }
     return s;
 }

@@ -1,5 +1,6 @@
 #include "editor/entry_browser.h"
 
+#include "console/cp437.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
 #include "editor/line_editor.h"
@@ -7,6 +8,8 @@
 #include "editor/save_dialog.h"
 #include "langfile/catalogue.h"
 #include "langfile/language_file.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -83,10 +86,27 @@ void editEntry(Browser& b) {
     if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);
     drawBar(b);
     // A mistake the kept text brings in is named at once, until the next key.
-    if (entries.currentText[e].view() != before.view()) {
-        const std::string line =
-            findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e));
-        if (!line.empty()) showMessageRow(line, 12);
+    std::string line;
+    if (entries.currentText[e].view() != before.view())
+        line = findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e));
+    if (!line.empty()) {
+        showMessageRow(line, 12);
+    } else if (lastUntypable.glyph != 0) {
+        showMessageRow("\xFE " + std::string(1, static_cast<char>(lastUntypable.glyph)) +
+                           " cannot be typed here; an --import can set it",
+                       14);
+    } else if (lastUntypable.unicode != 0 && unicodeToCp437(lastUntypable.unicode)) {
+        // A glyph of a control code (☺ is byte 1): on the screen, not typed.
+        const std::uint8_t glyph = *unicodeToCp437(lastUntypable.unicode);
+        showMessageRow("\xFE " + std::string(1, static_cast<char>(glyph)) +
+                           " cannot be typed here; an --import can set it",
+                       14);
+    } else if (lastUntypable.unicode != 0) {
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lastUntypable.unicode));
+        showMessageRow("\xFE " + std::string(code) +
+                           " has no place in code page 437: no language file can hold it",
+                       14);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "console/text_console.h"
 
 CharSet AllowedChars;
+Untypable lastUntypable;
 
 namespace {
 
@@ -16,6 +17,7 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
     // initial is this call's own copy, taken before text is touched, so Esc
     // works even when the caller passed one variable for both.
     const FieldText saved = initial;
+    lastUntypable = {};
     setCursorShape(12, 13);
     setTextColor(6);
     bool insertMode = false;
@@ -31,6 +33,10 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
         const KeyEvent event = readKey();
         key = event.charCode;
         const std::uint8_t scan = key == 0 ? event.scanCode : 0;
+        // What was typed but cannot be, kept to be named once the edit ends.
+        const bool untypable = event.unicode != 0 || (key >= 224 && !allowed.test(key));
+        if (untypable && lastUntypable.glyph == 0 && lastUntypable.unicode == 0)
+            lastUntypable = {key, event.unicode};
 
         if (allowed.test(key)) {
             if (!insertMode && position < maximum) {

@@ -14,6 +14,15 @@ using EditText = CountedString<80>;
 
 extern CharSet AllowedChars; // the characters typed as text: 32..223
 
+// The first character of the last edit that could not be typed: a glyph of
+// the code page outside the characters allowed (ß), or a character the code
+// page has no place for (€); none when both are 0.
+struct Untypable {
+    std::uint8_t glyph = 0;
+    char32_t unicode = 0;
+};
+extern Untypable lastUntypable;
+
 constexpr std::uint8_t kFillChar = 178; // ▓ marks the free cells while editing
 
 // Edits text in the field at (column, row) and returns the key that ended

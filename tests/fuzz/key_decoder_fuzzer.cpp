@@ -18,7 +18,9 @@ void check(const KeyDecoder& d, const std::vector<KeyEvent>& keys) {
     if (d.pendingLength > d.pending.size()) std::abort();
     for (const KeyEvent& k : keys) {
         if (k.charCode != 0 && k.scanCode != 0) std::abort();
-        if (k.charCode == 0 && !isExtendedScanCode(k.scanCode)) std::abort();
+        // A character with no key of its own is none, and named.
+        if (k.unicode != 0 && (k.charCode != 0 || k.scanCode != 0)) std::abort();
+        if (k.charCode == 0 && k.unicode == 0 && !isExtendedScanCode(k.scanCode)) std::abort();
     }
 }
 
