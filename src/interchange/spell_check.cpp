@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "interchange/po_glyphs.h"
+#include "os/file_io.h"
 
 #include <array>
 #include <cerrno>
@@ -142,10 +143,23 @@ std::vector<std::string> wordsOfList(const std::string& text) {
     return out;
 }
 
-SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request) {
-    SpellOutcome out;
+std::string misspellingMessage(const Misspelling& m, const std::string& dictionary) {
+    std::string line =
+        "entry " + std::to_string(m.entry) + ": \"" + m.word + "\" is not in " + dictionary;
+    for (std::size_t i = 0; i < m.suggestions.size(); ++i)
+        line += (i == 0 ? " (" : ", ") + m.suggestions[i];
+    return m.suggestions.empty() ? line : line + "?)";
+}
+
+struct SpellChecker {
+    const Hunspell* h = nullptr;
+    void* handle = nullptr;
+    std::string encoding;
+};
+
+SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& out) {
     const Hunspell* h = loadHunspell(out.problem);
-    if (h == nullptr) return out;
+    if (h == nullptr) return nullptr;
     std::string base = request.dictionary;
     if (base.ends_with(".dic") || base.ends_with(".aff")) base.resize(base.size() - 4);
     const bool isPath = base.find('/') != std::string::npos;
@@ -154,41 +168,79 @@ SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request)
     if (!readable(base + ".dic") || !readable(base + ".aff")) {
         out.problem = "no dictionary " + out.dictionaryName + " (" + base + ".dic and .aff)";
         if (!isPath) out.problem += "; Debian: apt-get install " + packageOf(out.dictionaryName);
-        return out;
+        return nullptr;
     }
     void* handle = h->create((base + ".aff").c_str(), (base + ".dic").c_str());
     if (handle == nullptr) {
         out.problem = "hunspell could not open " + base + ".dic";
-        return out;
+        return nullptr;
     }
+    auto* checker = new SpellChecker{h, handle, {}};
     const char* enc = h->encoding(handle);
-    const std::string encoding = enc != nullptr ? enc : "UTF-8";
+    checker->encoding = enc != nullptr ? enc : "UTF-8";
     const auto add = [&](std::string_view word) {
         std::string w;
-        if (convert(encoding.c_str(), "UTF-8", std::string(word), w)) h->add(handle, w.c_str());
+        if (convert(checker->encoding.c_str(), "UTF-8", std::string(word), w))
+            h->add(handle, w.c_str());
     };
     for (const std::string_view w : kFieldWords)
         add(w);
     for (const std::string& w : request.words)
         add(w);
-    for (int e = 1; e <= kEntryCount; ++e) {
-        if (kMaxLength[e] == 1) continue; // a hot key is a letter, not a word
-        for (const std::string& word : wordsToCheck(texts[e])) {
-            std::string w;
-            if (!convert(encoding.c_str(), "UTF-8", word, w)) continue; // not of its script
-            if (h->spell(handle, w.c_str()) != 0) continue;
-            Misspelling m{e, word, {}};
-            char** list = nullptr;
-            const int n = h->suggest(handle, &list, w.c_str());
-            for (int i = 0; i < n && m.suggestions.size() < 3; ++i) {
-                std::string s;
-                if (convert("UTF-8", encoding.c_str(), list[i], s)) m.suggestions.push_back(s);
-            }
-            if (list != nullptr) h->freeList(handle, &list, n);
-            out.misspelt.push_back(std::move(m));
-        }
-    }
-    h->destroy(handle);
     out.ok = true;
+    return checker;
+}
+
+std::vector<Misspelling> misspellingsOf(SpellChecker& c, int entry, const EntryText& text) {
+    std::vector<Misspelling> out;
+    if (kMaxLength[entry] == 1) return out; // a hot key is a letter, not a word
+    for (const std::string& word : wordsToCheck(text)) {
+        std::string w;
+        if (!convert(c.encoding.c_str(), "UTF-8", word, w)) continue; // not of its script
+        if (c.h->spell(c.handle, w.c_str()) != 0) continue;
+        Misspelling m{entry, word, {}};
+        char** list = nullptr;
+        const int n = c.h->suggest(c.handle, &list, w.c_str());
+        for (int i = 0; i < n && m.suggestions.size() < 3; ++i) {
+            std::string s;
+            if (convert("UTF-8", c.encoding.c_str(), list[i], s)) m.suggestions.push_back(s);
+        }
+        if (list != nullptr) c.h->freeList(c.handle, &list, n);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+void closeSpellChecker(SpellChecker* c) {
+    if (c == nullptr) return;
+    c->h->destroy(c->handle);
+    delete c;
+}
+
+bool addWordLists(const std::string* extra, std::vector<std::string>& words, std::string& why) {
+    const std::string ours = kSysopWords;
+    for (const std::string* path : {&ours, extra}) {
+        if (path == nullptr) continue;
+        std::string text, err;
+        if (!readSmallTextFile(*path, 1u << 20, text, err)) {
+            if (path == &ours && errno == ENOENT) continue; // none kept here
+            why = *path + ": " + err;
+            return false;
+        }
+        const std::vector<std::string> more = wordsOfList(text);
+        words.insert(words.end(), more.begin(), more.end());
+    }
+    return true;
+}
+
+SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request) {
+    SpellOutcome out;
+    SpellChecker* c = openSpellChecker(request, out);
+    if (c == nullptr) return out;
+    for (int e = 1; e <= kEntryCount; ++e) {
+        std::vector<Misspelling> m = misspellingsOf(*c, e, texts[e]);
+        out.misspelt.insert(out.misspelt.end(), m.begin(), m.end());
+    }
+    closeSpellChecker(c);
     return out;
 }

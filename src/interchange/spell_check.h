@@ -29,6 +29,16 @@ struct SpellOutcome {
     std::vector<Misspelling> misspelt;
 };
 
+// "entry 25: "geschriben" is not in de_DE (geschrieben, geschrien?)", UTF-8.
+std::string misspellingMessage(const Misspelling& m, const std::string& dictionary);
+
+// A dictionary held open, with the words of the field and the request's
+// added: for the editor, which checks one entry at a time.
+struct SpellChecker;
+SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& outcome);
+std::vector<Misspelling> misspellingsOf(SpellChecker& checker, int entry, const EntryText& text);
+void closeSpellChecker(SpellChecker* checker);
+
 // Each text entry's words, a hot key's brackets joined with its word
 // ("[S]chreiben" is checked as Schreiben); hot-key entries are skipped, and
 // the words of the field (NetMail, QBBS, Sysop …) are known.
@@ -39,3 +49,7 @@ std::vector<std::string> wordsToCheck(const EntryText& text);
 
 // A word list as the sysop keeps one: a word a line, # for a comment.
 std::vector<std::string> wordsOfList(const std::string& text);
+
+// The words of quilmor.words here, where there is one, and of the list at
+// extra, where given; false with why when one cannot be read.
+bool addWordLists(const std::string* extra, std::vector<std::string>& words, std::string& why);

@@ -7,7 +7,6 @@
 #include "interchange/spell_check.h"
 #include "langfile/checks.h"
 #include "langfile/language_document.h"
-#include "os/file_io.h"
 #include "shell/options.h"
 #include "shell/output.h"
 
@@ -124,38 +123,16 @@ int importCommand(const Options& o) {
     return 0;
 }
 
-// The words a spelling check takes as right besides the dictionary's: the
-// sysop's list beside the language files, and the one named.
-bool wordList(const Options& o, std::vector<std::string>& words) {
-    for (const std::string& path : {std::string(kSysopWords), o.words.value_or("")}) {
-        if (path.empty()) continue;
-        std::string text, why;
-        if (!readSmallTextFile(path, 1u << 20, text, why)) {
-            if (path == kSysopWords && !o.words) continue; // none kept here
-            say(stderr, "quilmor: " + path + ": " + why);
-            return false;
-        }
-        const std::vector<std::string> more = wordsOfList(text);
-        words.insert(words.end(), more.begin(), more.end());
-        if (path == kSysopWords && o.words && *o.words == kSysopWords) break;
-    }
-    return true;
-}
-
-std::string misspellingLine(const Misspelling& m, const std::string& dictionary) {
-    std::string line =
-        "entry " + std::to_string(m.entry) + ": \"" + m.word + "\" is not in " + dictionary;
-    for (std::size_t i = 0; i < m.suggestions.size(); ++i)
-        line += (i == 0 ? " (" : ", ") + m.suggestions[i];
-    return m.suggestions.empty() ? line : line + "?)";
-}
-
 int checkCommand(const Options& o) {
     int status = 0;
     SpellRequest spelling;
     if (o.spell) {
         spelling.dictionary = *o.spell;
-        if (!wordList(o, spelling.words)) return 2;
+        std::string why;
+        if (!addWordLists(o.words ? &*o.words : nullptr, spelling.words, why)) {
+            say(stderr, "quilmor: " + why);
+            return 2;
+        }
     }
     for (const std::string& n : o.numbers) {
         const FileInspection file = inspectLanguageFile(n);
@@ -180,7 +157,7 @@ int checkCommand(const Options& o) {
                 return 2;
             }
             for (const Misspelling& m : s.misspelt)
-                say(stdout, file.name + ": " + misspellingLine(m, s.dictionaryName));
+                say(stdout, file.name + ": " + misspellingMessage(m, s.dictionaryName));
             count += s.misspelt.size();
         }
         say(stdout,
