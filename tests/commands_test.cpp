@@ -516,7 +516,10 @@ TEST_F(Commands, UsageErrors) {
         {"--merge a b", "quilmor: '--merge' takes BASE OURS THEIRS [NAME]"},
         {"--reference", "quilmor: '--reference' needs a language number M, then N"},
         {"--reference 3", "quilmor: '--reference' needs a language number M, then N"},
-        {"--reference 3 4 5", "quilmor: '--reference' takes M N, not '5'"},
+        {"--reference 3 4 5", "quilmor: a second language number '5'"},
+        {"--spell", "quilmor: option '--spell' needs a value"},
+        {"--spell de_DE", "quilmor: the editor needs a language number N"},
+        {"--words w.txt 5", "quilmor: '--words' goes with '--spell DICT'"},
         {"--reference 3 x", "quilmor: 'x' is not a language number (one or two digits)"},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,8 @@
 
 #include <cstdio>
 
+std::string (*spellingNote)(int entry, const EntryText& text) = nullptr;
+
 namespace {
 
 constexpr std::uint8_t kEnter = 13, kEsc = 27;
@@ -91,6 +93,12 @@ void editEntry(Browser& b) {
         line = findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e));
     if (!line.empty()) {
         showMessageRow(line, 12);
+    } else if (const std::string misspelt =
+                   spellingNote != nullptr && entries.currentText[e].view() != before.view()
+                       ? spellingNote(e, entries.currentText[e])
+                       : std::string();
+               !misspelt.empty()) {
+        showMessageRow(misspelt, 12);
     } else if (lastUntypable.glyph != 0) {
         showMessageRow("\xFE " + std::string(1, static_cast<char>(lastUntypable.glyph)) +
                            " cannot be typed here; an --import can set it",

@@ -3,6 +3,14 @@
 // save dialog.
 #pragma once
 
+#include "langfile/catalogue.h"
+
+#include <string>
+
+// Where set: the first misspelt word of an entry's text, as row 25 shows
+// it (code page 437), or nothing.
+extern std::string (*spellingNote)(int entry, const EntryText& text);
+
 #include "base/counted_string.h"
 #include "langfile/catalogue.h"
 

@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: quilmor N\n"
-    "       quilmor --reference M N\n"
+    "       quilmor [--reference M] [--spell DICT [--words FILE]] N\n"
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
     "       quilmor --import N [--use-fuzzy] [--dry-run] FILE\n"
     "       quilmor --check N [N...] [--spell DICT [--words FILE]]\n"
@@ -34,6 +34,8 @@ constexpr const char* kHelp =
     "                     texts when it does not exist yet)\n"
     "  --reference M N    edit PALVEK<N>.LNG with the texts of PALVEK<M>.LNG as\n"
     "                     the examples on row 1\n"
+    "  --spell DICT N     edit PALVEK<N>.LNG, naming on row 25 a word of the\n"
+    "                     entry just edited that DICT does not know\n"
     "  --export N         write PALVEK<N>.LNG as a PO file to FILE, or to\n"
     "                     standard output when FILE is missing or -\n"
     "    --source M       take the msgids from PALVEK<M>.LNG, not English\n"

@@ -2,20 +2,19 @@
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
 #include "shell/commands.h"
+#include "shell/editor_options.h"
 #include "shell/program.h"
-#include "shell/reference.h"
 
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
     // Options never touch the terminal: they work in pipes and scripts.
-    if (isReferenceLine(argc, argv)) {
+    if (isEditorOptionsLine(argc, argv)) {
         static EntryTexts reference{};
         std::vector<const char*> editor;
-        const int refused = prepareReference(argc, argv, reference, editor);
+        const int refused = prepareEditorOptions(argc, argv, reference, editor);
         if (refused >= 0) return refused;
-        exampleTexts = &reference;
         endProgram(
             runProgram(static_cast<int>(editor.size()), editor.data(), openTerminalDevice()));
     }

@@ -243,6 +243,32 @@ TEST_F(Editor, AReferenceThatCannotBeReadStopsBeforeTheScreen) {
     EXPECT_FALSE(fs::exists(file));
 }
 
+// With a dictionary, a word that it does not know in the text just kept is
+// named on row 25, as a new mistake is; the hot key's brackets join their
+// word.
+TEST_F(Editor, ASpellingDictionaryNamesAMisspeltWordOfTheEntryJustEdited) {
+    auto t = std::make_unique<TmuxSession>(dir.path(), shellQuote(kBinary) + " --spell de_DE 5");
+    ASSERT_TRUE(t->waitForText("Editing LNG-File:"));
+    t->keys({"Enter", "Home"});
+    for (int i = 0; i < 7; ++i)
+        t->key("DC");
+    t->type("[W]eitre"); // the key W still matches: the spelling is the one mistake
+    t->key("Enter");
+    ASSERT_TRUE(t->waitForText("■ entry 1: \"Weitre\" is not in de_DE ("));
+    t->key("Down");
+    ASSERT_TRUE(t->waitFor([&] { return t->lines().back().empty(); }));
+    leave(*t, "n");
+    EXPECT_EQ(t->exitStatus(), 0);
+    // A dictionary that is not there stops before the screen.
+    int status = -1;
+    const std::string out = output("cd " + shellQuote(dir.path().string()) + " && " +
+                                       shellQuote(kBinary) + " --spell xx_YY 5 2>&1 </dev/null",
+                                   &status);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out, "quilmor: no dictionary xx_YY (/usr/share/hunspell/xx_YY.dic and .aff); "
+                   "Debian: apt-get install hunspell-xx-yy\n");
+}
+
 // Screen readers follow the cursor: hidden, it stands on the bar's row.
 TEST_F(Editor, TheHiddenCursorFollowsTheBar) {
     auto t = open();
