@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/shared_library.h"
 
 #include <gettext-po.h>
 
@@ -13,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <map>
@@ -44,36 +44,28 @@ struct Gettext {
     decltype(&po_file_write) fileWrite; // null where the library has none
 };
 
-template <class F> bool bind(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(::dlsym(lib, name));
-    return f != nullptr;
-}
-
 // The library's functions, or null with the reason in error.
 const Gettext* loadGettext(std::string& error) {
     static Gettext g;
     static std::string failure;
     static const bool loaded = [] {
-        void* lib = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-        if (lib == nullptr) {
-            const char* why = ::dlerror();
-            failure = why != nullptr ? why : kLibrary;
-            return false;
-        }
-        const bool all =
-            bind(lib, "po_file_read_v3", g.fileRead) && bind(lib, "po_file_free", g.fileFree) &&
-            bind(lib, "po_file_domain_header", g.domainHeader) &&
-            bind(lib, "po_header_field", g.headerField) &&
-            bind(lib, "po_message_iterator", g.iterator) &&
-            bind(lib, "po_message_iterator_free", g.iteratorFree) &&
-            bind(lib, "po_next_message", g.next) && bind(lib, "po_message_msgctxt", g.msgctxt) &&
-            bind(lib, "po_message_msgid", g.msgid) &&
-            bind(lib, "po_message_msgid_plural", g.msgidPlural) &&
-            bind(lib, "po_message_msgstr", g.msgstr) &&
-            bind(lib, "po_message_is_obsolete", g.isObsolete) &&
-            bind(lib, "po_message_is_fuzzy", g.isFuzzy);
+        void* lib = openSharedLibrary(kLibrary, failure);
+        if (lib == nullptr) return false;
+        const bool all = bindSymbol(lib, "po_file_read_v3", g.fileRead) &&
+                         bindSymbol(lib, "po_file_free", g.fileFree) &&
+                         bindSymbol(lib, "po_file_domain_header", g.domainHeader) &&
+                         bindSymbol(lib, "po_header_field", g.headerField) &&
+                         bindSymbol(lib, "po_message_iterator", g.iterator) &&
+                         bindSymbol(lib, "po_message_iterator_free", g.iteratorFree) &&
+                         bindSymbol(lib, "po_next_message", g.next) &&
+                         bindSymbol(lib, "po_message_msgctxt", g.msgctxt) &&
+                         bindSymbol(lib, "po_message_msgid", g.msgid) &&
+                         bindSymbol(lib, "po_message_msgid_plural", g.msgidPlural) &&
+                         bindSymbol(lib, "po_message_msgstr", g.msgstr) &&
+                         bindSymbol(lib, "po_message_is_obsolete", g.isObsolete) &&
+                         bindSymbol(lib, "po_message_is_fuzzy", g.isFuzzy);
         if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
-        if (!bind(lib, "po_file_write_v2", g.fileWrite)) g.fileWrite = nullptr;
+        if (!bindSymbol(lib, "po_file_write_v2", g.fileWrite)) g.fileWrite = nullptr;
         return all;
     }();
     if (!loaded) error = "cannot read PO files: " + failure;

@@ -3,10 +3,10 @@
 #include "base/text.h"
 #include "interchange/po_glyphs.h"
 #include "os/file_io.h"
+#include "os/shared_library.h"
 
 #include <array>
 #include <cerrno>
-#include <dlfcn.h>
 #include <iconv.h>
 #include <string_view>
 #include <unistd.h>
@@ -33,26 +33,24 @@ struct Hunspell {
     char* (*encoding)(void* handle);
 };
 
-template <class F> bool bind(void* lib, const char* name, F& f) {
-    f = reinterpret_cast<F>(::dlsym(lib, name));
-    return f != nullptr;
-}
-
 const Hunspell* loadHunspell(std::string& why) {
     static Hunspell h;
     static std::string failure;
     static const bool loaded = [] {
-        void* lib = ::dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+        std::string ignored;
+        void* lib = openSharedLibrary(kLibrary, ignored);
         if (lib == nullptr) {
             failure = std::string("spelling needs ") + kLibrary +
                       " (Debian: apt-get install libhunspell-1.7-0)";
             return false;
         }
-        const bool all =
-            bind(lib, "Hunspell_create", h.create) && bind(lib, "Hunspell_destroy", h.destroy) &&
-            bind(lib, "Hunspell_spell", h.spell) && bind(lib, "Hunspell_suggest", h.suggest) &&
-            bind(lib, "Hunspell_free_list", h.freeList) && bind(lib, "Hunspell_add", h.add) &&
-            bind(lib, "Hunspell_get_dic_encoding", h.encoding);
+        const bool all = bindSymbol(lib, "Hunspell_create", h.create) &&
+                         bindSymbol(lib, "Hunspell_destroy", h.destroy) &&
+                         bindSymbol(lib, "Hunspell_spell", h.spell) &&
+                         bindSymbol(lib, "Hunspell_suggest", h.suggest) &&
+                         bindSymbol(lib, "Hunspell_free_list", h.freeList) &&
+                         bindSymbol(lib, "Hunspell_add", h.add) &&
+                         bindSymbol(lib, "Hunspell_get_dic_encoding", h.encoding);
         if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
         return all;
     }();
