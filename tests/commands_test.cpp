@@ -327,12 +327,17 @@ TEST_F(Commands, ImportTargetsAndSources) {
         setField(want, e, texts[e]);
     EXPECT_EQ(readBytes("PALVEK5.LNG"), want);
 
-    // A dry run says what it would do, and that it wrote nothing.
+    // A dry run says what it would do, entry by entry, and that it wrote
+    // nothing.
     fs::remove("PALVEK5.LNG");
     r = quilmor("--import 5 --dry-run -", german);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
-              "PALVEK5.LNG: 4 of 61 entries would change (dry run, nothing written)");
+    EXPECT_EQ(r.err.substr(0, r.err.find("PALVEK5.LNG: entry 49: warning")),
+              "PALVEK5.LNG: entry 1: \"[W]rite\" -> \"[S]chreiben\"\n"
+              "PALVEK5.LNG: entry 2: \"W\" -> \"S\"\n"
+              "PALVEK5.LNG: entry 25: \"Posting Message.\" -> \"\xC3\xA4\"\n"
+              "PALVEK5.LNG: entry 36: \"Continue ? (Y/n) \" -> \"Weiter ? (J/n) \"\n"
+              "PALVEK5.LNG: 4 of 61 entries would change (dry run, nothing written)\n");
     EXPECT_TRUE(dir.names().empty());
 
     // A read-only file fails with the system's reason, dry or not.

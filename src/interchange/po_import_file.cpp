@@ -80,6 +80,8 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     if (!out.problems.empty()) return out;
     out.changedCount = r.changedCount;
     out.fuzzySkipped = r.fuzzySkipped;
+    for (int e = 1; e <= kEntryCount; ++e)
+        if (r.changed[e]) out.changes.push_back({e, doc.texts[e], r.texts[e]});
     if (r.changedCount > 0) {
         if (request.dryRun) {
             const std::string cannot = whyNotWritable(doc);

@@ -25,6 +25,13 @@ struct ImportOutcome {
     std::string failure;
     std::vector<ImportProblem> problems; // the PO file's: nothing was taken
     int changedCount = 0;
+    // Each entry that changes (or, in a dry run, would): its text before
+    // and after, in code page 437.
+    struct Change {
+        int entry = 0;
+        EntryText before, after;
+    };
+    std::vector<Change> changes;
     int fuzzySkipped = 0;
     bool written = false;
     std::vector<OverwrittenEntry> overwritten;

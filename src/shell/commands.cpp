@@ -112,6 +112,11 @@ int importCommand(const Options& o) {
         say(stderr, "quilmor: " + r.fileName + ": " + warning);
     for (const OverwrittenEntry& lost : r.overwritten)
         say(stderr, r.fileName + ": " + inUtf8(overwrittenMessage(lost)));
+    // A dry run shows what it would do, entry by entry, before the count.
+    if (o.dryRun)
+        for (const ImportOutcome::Change& c : r.changes)
+            say(stderr, r.fileName + ": entry " + std::to_string(c.entry) + ": \"" +
+                            inUtf8(c.before.view()) + "\" -> \"" + inUtf8(c.after.view()) + "\"");
     std::string summary = r.fileName + ": " + std::to_string(r.changedCount) + " of " +
                           std::to_string(kEntryCount) +
                           (o.dryRun ? " entries would change" : " entries changed");
