@@ -304,6 +304,22 @@ TEST_F(Commands, ImportWorksWithoutProc) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
+// A PO file exported from another language file is most likely the wrong
+// one: the import says so before anything else, and goes on.
+TEST_F(Commands, ImportWarnsOfAPoFileMadeForAnotherLanguageFile) {
+    writeBytes("PALVEK3.LNG", newFileBytes());
+    ASSERT_EQ(quilmor("--export 3 fr.po").status, 0);
+    for (const char* mode : {"--dry-run ", ""}) {
+        SCOPED_TRACE(mode);
+        const Ran r = quilmor(std::string("--import 2 ") + mode + "fr.po");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                  "PALVEK2.LNG: warning: fr.po was made for PALVEK3.LNG");
+    }
+    // Into the file it was made for: no word of it.
+    EXPECT_EQ(quilmor("--import 3 fr.po").err.find("was made for"), std::string::npos);
+}
+
 TEST_F(Commands, ImportTargetsAndSources) {
     const std::string german = po(message(1, "[S]chreiben") + message(2, "s") +
                                   message(36, "Weiter ? (J/n) ") + message(25, "a\u0308"));

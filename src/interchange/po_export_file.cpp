@@ -84,16 +84,6 @@ bool writeToDevice(const FilePlace& place, const struct stat& looked, const std:
     return ok;
 }
 
-// PALVEK<one or two digits>.LNG in any case.
-bool isLanguageFileName(const std::string& name) {
-    const std::string n = asciiUpper(name);
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (n.size() == 11) return n.starts_with("PALVEK") && digit(n[6]) && n.ends_with(".LNG");
-    if (n.size() == 12)
-        return n.starts_with("PALVEK") && digit(n[6]) && digit(n[7]) && n.ends_with(".LNG");
-    return false;
-}
-
 bool beginsWithSignature(const FilePlace& place) {
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);

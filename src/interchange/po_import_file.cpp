@@ -1,5 +1,6 @@
 #include "interchange/po_import_file.h"
 
+#include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 
@@ -75,6 +76,10 @@ ImportOutcome importPoFile(const ImportRequest& request) {
         out.failure = out.fileName + ": " + none;
         return out;
     }
+    // Our exports name their language file; a PALVEK name that is not this
+    // one is most likely the wrong PO file.
+    if (isLanguageFileName(po.project) && !equalIgnoringAsciiCase(po.project, doc.loaded.name))
+        out.madeFor = po.project;
     const ImportResult r = importPo(po, doc.texts, request.useFuzzy);
     out.problems = r.problems;
     if (!out.problems.empty()) return out;

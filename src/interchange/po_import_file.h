@@ -36,7 +36,9 @@ struct ImportOutcome {
     bool written = false;
     std::vector<OverwrittenEntry> overwritten;
     std::vector<std::string> warnings; // written, with something to say
-    std::vector<Finding> findings;     // what the changed texts got wrong
+    // The PO file names another language file than the one it goes into.
+    std::string madeFor;
+    std::vector<Finding> findings; // what the changed texts got wrong
 };
 
 ImportOutcome importPoFile(const ImportRequest& request);

@@ -213,6 +213,12 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
     // The header comes as a copy of its own, despite its const type.
     const char* header = gt.domainHeader(file, nullptr);
     const std::string charset = charsetOf(gt, header);
+    if (header != nullptr) {
+        if (char* project = gt.headerField(header, "Project-Id-Version")) {
+            out.project = project;
+            std::free(project);
+        }
+    }
     std::free(const_cast<char*>(header));
     iconv_t cd = reinterpret_cast<iconv_t>(-1);
     if (!isUtf8Name(charset)) {

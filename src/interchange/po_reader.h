@@ -26,6 +26,7 @@ struct PoProblem {
 struct PoContents {
     std::vector<PoMessage> messages; // obsolete messages and the header left out
     std::vector<PoProblem> problems;
+    std::string project; // the header's Project-Id-Version, as our exports fill it
 };
 
 // The whole text of a PO file; a UTF-8 byte-order mark at its start is

@@ -53,6 +53,15 @@ std::string whyNoTexts(const FileInspection& file) {
     return {};
 }
 
+bool isLanguageFileName(const std::string& name) {
+    const std::string n = asciiUpper(name);
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (n.size() == 11) return n.starts_with("PALVEK") && digit(n[6]) && n.ends_with(".LNG");
+    if (n.size() == 12)
+        return n.starts_with("PALVEK") && digit(n[6]) && digit(n[7]) && n.ends_with(".LNG");
+    return false;
+}
+
 std::string languageFileNameFor(std::string_view languageNumber) {
     std::string built = "PALVEK";
     built += languageNumber;

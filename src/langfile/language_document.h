@@ -46,6 +46,9 @@ constexpr std::string_view kNoLanguageFile = "No correct language file-format !"
 // commands say it; empty for a language file and for a missing one.
 std::string whyNoTexts(const FileInspection& file);
 
+// PALVEK<one or two digits>.LNG in any case.
+bool isLanguageFileName(const std::string& name);
+
 // "PALVEK" + the number as typed + ".LNG", cut to 13 characters.
 std::string languageFileNameFor(std::string_view languageNumber);
 

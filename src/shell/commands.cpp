@@ -112,6 +112,8 @@ int importCommand(const Options& o) {
         say(stderr, "quilmor: " + r.fileName + ": " + warning);
     for (const OverwrittenEntry& lost : r.overwritten)
         say(stderr, r.fileName + ": " + inUtf8(overwrittenMessage(lost)));
+    if (!r.madeFor.empty())
+        say(stderr, r.fileName + ": warning: " + r.from + " was made for " + r.madeFor);
     // A dry run shows what it would do, entry by entry, before the count.
     if (o.dryRun)
         for (const ImportOutcome::Change& c : r.changes)
