@@ -320,6 +320,34 @@ TEST_F(Commands, ImportWarnsOfAPoFileMadeForAnotherLanguageFile) {
     EXPECT_EQ(quilmor("--import 3 fr.po").err.find("was made for"), std::string::npos);
 }
 
+// A template: the English texts (or another file's) as msgids, every msgstr
+// empty, the header's placeholders; gettext's tools take it as one.
+TEST_F(Commands, TemplateOfTheEnglishTextsOrOfAnotherFile) {
+    Ran r = quilmor("--template");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::size_t empty = 0;
+    for (std::size_t at = 0; (at = r.out.find("msgstr \"\"\n", at)) != std::string::npos; ++at)
+        ++empty;
+    EXPECT_EQ(empty, 62u); // the header and the 61 entries
+    EXPECT_NE(r.out.find("msgctxt \"entry 1\"\nmsgid \"[W]rite\"\nmsgstr \"\"\n"),
+              std::string::npos);
+    EXPECT_NE(r.out.find("\"Project-Id-Version: PALVEK\\n\""), std::string::npos);
+    ASSERT_EQ(quilmor("--template t.pot").status, 0);
+    EXPECT_EQ(readText("t.pot"), r.out);
+    EXPECT_EQ(shell("msgfmt --check -o /dev/null t.pot").status, 0);
+    // A translator's start from it, and back: nothing to take yet, no warning.
+    ASSERT_EQ(shell("msginit --no-translator -l de -i t.pot -o de.po").status, 0);
+    r = quilmor("--import 5 --dry-run de.po");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "PALVEK5.LNG: 0 of 61 entries would change (dry run, nothing written)\n");
+    // Another file's texts as the msgids.
+    Bytes french = newFileBytes();
+    setField(french, 1, "[E]crire");
+    writeBytes("PALVEK3.LNG", french);
+    EXPECT_NE(quilmor("--template --source 3").out.find("msgid \"[E]crire\"\nmsgstr \"\"\n"),
+              std::string::npos);
+}
+
 TEST_F(Commands, ImportTargetsAndSources) {
     const std::string german = po(message(1, "[S]chreiben") + message(2, "s") +
                                   message(36, "Weiter ? (J/n) ") + message(25, "a\u0308"));
@@ -532,6 +560,7 @@ TEST_F(Commands, UsageErrors) {
         {"--check 5 --spell", "quilmor: option '--spell' needs a value"},
         {"--check 5 --words w.txt", "quilmor: '--words' goes with '--spell DICT'"},
         {"--help me", "quilmor: '--help' takes no operand, not 'me'"},
+        {"--template a.pot b.pot", "quilmor: a second FILE 'b.pot'"},
         {"--text", "quilmor: '--text' takes one FILE"},
         {"--text a b", "quilmor: '--text' takes one FILE"},
         {"--merge a b", "quilmor: '--merge' takes BASE OURS THEIRS [NAME]"},

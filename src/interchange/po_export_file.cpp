@@ -98,16 +98,21 @@ bool beginsWithSignature(const FilePlace& place) {
 
 ExportOutcome exportPoFile(const ExportRequest& request) {
     LanguageDocument file, source;
-    if (!openLanguageDocument(".", request.number, file))
-        return refused(languageFileNameFor(request.number), std::strerror(errno));
-    if (const std::string why = whyNoTexts(file.loaded); !why.empty())
-        return refused(file.loaded.name, why);
     PoExport po;
-    po.fileName = languageFileNameFor(request.number);
-    po.language = request.language;
-    po.translated = file.loaded.kind == FileKind::Language;
-    if (po.translated) po.revisionDate = formatPoDate(file.loaded.modified);
-    po.translation = file.texts;
+    if (!request.asTemplate) {
+        if (!openLanguageDocument(".", request.number, file))
+            return refused(languageFileNameFor(request.number), std::strerror(errno));
+        if (const std::string why = whyNoTexts(file.loaded); !why.empty())
+            return refused(file.loaded.name, why);
+        po.fileName = languageFileNameFor(request.number);
+        po.language = request.language;
+        po.translated = file.loaded.kind == FileKind::Language;
+        if (po.translated) po.revisionDate = formatPoDate(file.loaded.modified);
+        po.translation = file.texts;
+    } else {
+        po.isTemplate = true;
+        po.translated = false;
+    }
     for (int e = 1; e <= kEntryCount; ++e)
         po.source[e].assign(defaultTextOf(e));
     if (request.source) {
@@ -122,6 +127,7 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
             if (source.texts[e].length > 0) po.source[e] = source.texts[e];
         po.sourceIsEnglish = false;
     }
+    if (po.isTemplate) po.translation = po.source;
     ExportOutcome out;
     out.text = wrappedAsGettext(writePo(po));
     if (!request.target || *request.target == "-") {

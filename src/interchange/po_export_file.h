@@ -11,6 +11,7 @@ struct ExportRequest {
     std::optional<std::string> source; // the msgids' language file, not English
     std::string language;              // the Language header
     std::optional<std::string> target; // a path; none or "-": hand the text back
+    bool asTemplate = false;           // a template: no language file of number, msgstrs empty
 };
 
 struct ExportOutcome {

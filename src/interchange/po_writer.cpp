@@ -134,17 +134,24 @@ std::string formatPoDate(long long seconds) {
 
 std::string writePo(const PoExport& po) {
     std::string out;
-    out += "# Texts of " + po.fileName + ", the language file of the PALVEK mail program.\n";
+    if (po.isTemplate)
+        out += "# The texts of the PALVEK mail program's language files, to translate.\n";
+    else
+        out += "# Texts of " + po.fileName + ", the language file of the PALVEK mail program.\n";
     out += "# Each context names an entry; the comments give its limit.\n";
+    if (po.isTemplate) out += "#, fuzzy\n"; // the header of a template, as xgettext writes it
     out += "msgid \"\"\nmsgstr \"\"\n";
+    const bool t = po.isTemplate;
     const std::pair<const char*, std::string> header[] = {
-        {"Project-Id-Version", po.fileName},
+        {"Project-Id-Version", t ? std::string("PALVEK") : po.fileName},
         {"Report-Msgid-Bugs-To", ""},
         {"POT-Creation-Date", po.revisionDate},
-        {"PO-Revision-Date", po.revisionDate},
-        {"Last-Translator", ""},
-        {"Language-Team", ""},
-        {"Language", po.language.empty() ? "und" : po.language},
+        {"PO-Revision-Date", t ? std::string("YEAR-MO-DA HO:MI+ZONE") : po.revisionDate},
+        {"Last-Translator", t ? "FULL NAME <EMAIL@ADDRESS>" : ""},
+        {"Language-Team", t ? "LANGUAGE <LL@li.org>" : ""},
+        {"Language", t                     ? std::string()
+                     : po.language.empty() ? "und"
+                                           : po.language},
         {"MIME-Version", "1.0"},
         {"Content-Type", "text/plain; charset=UTF-8"},
         {"Content-Transfer-Encoding", "8bit"},

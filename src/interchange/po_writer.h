@@ -16,6 +16,7 @@ struct PoExport {
     bool sourceIsEnglish = true;
     EntryTexts translation{}; // the msgstrs
     bool translated = true;   // false: every msgstr empty, a template
+    bool isTemplate = false;  // a POT file: of no language file, its header's placeholders
 };
 
 std::string writePo(const PoExport& po);

@@ -21,6 +21,7 @@ constexpr const char* kHelp =
     "Usage: quilmor N\n"
     "       quilmor [--reference M] [--spell DICT [--words FILE]] N\n"
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
+    "       quilmor --template [--source M] [FILE]\n"
     "       quilmor --import N [--use-fuzzy] [--dry-run] FILE\n"
     "       quilmor --check N [N...] [--spell DICT [--words FILE]]\n"
     "       quilmor --text FILE\n"
@@ -40,6 +41,8 @@ constexpr const char* kHelp =
     "                     standard output when FILE is missing or -\n"
     "    --source M       take the msgids from PALVEK<M>.LNG, not English\n"
     "    --language CODE  the Language header (default und)\n"
+    "  --template         the PO template of the English texts (or M's), every\n"
+    "                     msgstr empty, to FILE or standard output\n"
     "  --import N FILE    take the translations of a PO file (- for standard\n"
     "                     input) into PALVEK<N>.LNG\n"
     "    --use-fuzzy      take fuzzy translations too\n"
@@ -71,7 +74,9 @@ std::string inUtf8(std::string_view cp437) {
 }
 
 int exportCommand(const Options& o) {
-    const ExportOutcome r = exportPoFile({o.numbers[0], o.source, o.language, o.file});
+    const bool asTemplate = o.action == Action::Template;
+    const ExportOutcome r = exportPoFile(
+        {asTemplate ? std::string() : o.numbers[0], o.source, o.language, o.file, asTemplate});
     if (!r.ok) {
         say(stderr, "quilmor: " + r.problem);
         return 1;
@@ -242,7 +247,8 @@ int runCommand(std::span<const std::string> words) {
     switch (o->action) {
     case Action::Help: emit(stdout, kHelp); break;
     case Action::Version: say(stdout, "quilmor 1.0"); break;
-    case Action::Export: status = exportCommand(*o); break;
+    case Action::Export:
+    case Action::Template: status = exportCommand(*o); break;
     case Action::Import: status = importCommand(*o); break;
     case Action::Check: status = checkCommand(*o); break;
     case Action::Text: status = textCommand(*o); break;

@@ -28,6 +28,7 @@ std::optional<Action> actionOf(std::string_view word) {
     if (word == "--check") return Action::Check;
     if (word == "--text") return Action::Text;
     if (word == "--merge") return Action::Merge;
+    if (word == "--template") return Action::Template;
     return std::nullopt;
 }
 
@@ -61,7 +62,8 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             if (i + 1 < words.size()) return words[++i];
             return std::nullopt;
         };
-        if (o.action == Action::Export && (name == "--source" || name == "--language")) {
+        if ((o.action == Action::Export && (name == "--source" || name == "--language")) ||
+            (o.action == Action::Template && name == "--source")) {
             const auto v = value();
             if (!v) {
                 problem = "option '" + name + "' needs a value";
@@ -112,6 +114,14 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             return std::nullopt;
         }
         o.paths = operands;
+        return o;
+    }
+    if (o.action == Action::Template) {
+        if (operands.size() > 1) {
+            problem = "a second FILE '" + operands[1] + "'";
+            return std::nullopt;
+        }
+        if (!operands.empty()) o.file = operands[0];
         return o;
     }
     if (operands.empty()) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class Action { Help, Version, Export, Import, Check, Text, Merge };
+enum class Action { Help, Version, Export, Import, Check, Text, Merge, Template };
 
 struct Options {
     Action action = Action::Help;
