@@ -799,9 +799,32 @@ TEST_F(Commands, AHotKeysCommentNamesTheBracketOfTheSourceText) {
     writeBytes("PALVEK5.LNG", newFileBytes());
     const Ran r = quilmor("--export 5 --source 7");
     ASSERT_EQ(r.status, 0) << r.err;
+    // The English only where the source's text says otherwise.
     EXPECT_NE(r.out.find("#. Hot key, one character: the key of [S] in entry 1, \"[S]chreiben\".\n"
-                         "#. English: \"W\""),
+                         "#, max-length:1\nmsgctxt \"entry 2\""),
               std::string::npos);
+    EXPECT_NE(r.out.find("#. Text of at most 12 characters.\n"
+                         "#. Its [X] brackets are hot keys: bracket 1 the key of entry 2.\n"
+                         "#. English: \"[W]rite\"\n"),
+              std::string::npos);
+}
+
+// The comments carry the rules --check holds each text to.
+TEST_F(Commands, TheCommentsCarryTheRulesOfTheCheck) {
+    const Ran r = quilmor("--template");
+    ASSERT_EQ(r.status, 0);
+    for (const char* rule :
+         {"#. Its [X] brackets are hot keys: bracket 1 the key of entry 4, bracket 2 the key of "
+          "entry 5.\n#, max-length:65\nmsgctxt \"entry 3\"",
+          "#. The header of the columns of the message list below it.\n#, max-length:79\nmsgctxt "
+          "\"entry 6\"",
+          "#. Must end with a blank: the mail program prints the answer right behind it.\n#, "
+          "max-length:40\nmsgctxt \"entry 34\"",
+          "#. Its (Y/n) or (y/N) shows the answers: entries 49 and 50 must be those letters.\n#, "
+          "max-length:40\nmsgctxt \"entry 35\"",
+          "#. It must be the no letter of (Y/n) or (y/N) in entries 35, 36, 51 and 52.\n#, "
+          "max-length:1\nmsgctxt \"entry 50\""})
+        EXPECT_NE(r.out.find(rule), std::string::npos) << rule;
 }
 
 } // namespace

@@ -114,10 +114,32 @@ std::vector<std::string> describe(int entry, const PoExport& po) {
             line += std::string(owner.purpose) + ".";
         }
         lines.push_back(line);
+        if (entry == kYesKeyEntry || entry == kNoKeyEntry)
+            lines.push_back(std::string("It must be the ") +
+                            (entry == kYesKeyEntry ? "yes" : "no") +
+                            " letter of (Y/n) or (y/N) in entries 35, 36, 51 and 52.");
     } else {
         lines.push_back("Text of at most " + std::to_string(limit) + " characters.");
+        // The rules --check holds the text to.
+        std::string keys;
+        for (int k = 1; k <= kEntryCount; ++k) {
+            const KeyOwner owner = hotKeyOwner(k);
+            if (owner.textEntry != entry) continue;
+            keys += (keys.empty() ? "" : ", ") + std::string("bracket ") +
+                    std::to_string(owner.bracket) + " the key of entry " + std::to_string(k);
+        }
+        if (!keys.empty()) lines.push_back("Its [X] brackets are hot keys: " + keys + ".");
+        if (mustEndWithABlank(entry))
+            lines.push_back("Must end with a blank: the mail program prints the answer right "
+                            "behind it.");
+        if (showsTheAnswerKeys(entry))
+            lines.push_back("Its (Y/n) or (y/N) shows the answers: entries 49 and 50 must be "
+                            "those letters.");
+        if (entry == 6) lines.push_back("The header of the columns of the message list below it.");
     }
-    if (!po.sourceIsEnglish) lines.push_back("English: \"" + english(entry) + "\"");
+    // The English, where the msgid is another language's and says otherwise.
+    if (!po.sourceIsEnglish && english(entry) != text(po.source[entry]))
+        lines.push_back("English: \"" + english(entry) + "\"");
     return lines;
 }
 

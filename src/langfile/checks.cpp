@@ -105,6 +105,15 @@ void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
 
 } // namespace
 
+bool mustEndWithABlank(int entry) {
+    return std::find(kPromptsWithTrailingBlank.begin(), kPromptsWithTrailingBlank.end(), entry) !=
+           kPromptsWithTrailingBlank.end();
+}
+
+bool showsTheAnswerKeys(int entry) {
+    return std::find(kYesNoTexts.begin(), kYesNoTexts.end(), entry) != kYesNoTexts.end();
+}
+
 KeyOwner hotKeyOwner(int entry) {
     switch (entry) {
     case 2:

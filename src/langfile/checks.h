@@ -24,6 +24,13 @@ struct KeyOwner {
 // For a hot key entry; textEntry 0 and purpose null for a text entry.
 KeyOwner hotKeyOwner(int entry);
 
+// The rules the checks hold texts to, for those who write them: a prompt
+// the mail program prints the answer behind ends with a blank; a yes/no
+// prompt shows the answer keys 49 and 50 as (Y/n) or (y/N).
+bool mustEndWithABlank(int entry);
+bool showsTheAnswerKeys(int entry);
+constexpr int kYesKeyEntry = 49, kNoKeyEntry = 50;
+
 // The letter of the n-th one-letter bracket in a text, if it has one.
 std::optional<std::uint8_t> bracketedLetter(std::span<const std::uint8_t> text, int n);
 
