@@ -1,5 +1,6 @@
 // The options of the program, run as a user runs them, with gettext's own
 // tools judging what the export writes and rewriting what the import reads.
+#include "interchange/po_reader.h"
 #include "langfile/language_file.h"
 #include "record_fixtures.h"
 
@@ -348,6 +349,64 @@ TEST_F(Commands, TemplateOfTheEnglishTextsOrOfAnotherFile) {
               std::string::npos);
 }
 
+// The translator's cycle when the source changes: --update keeps every
+// translation (one equal to its msgid too), turns the one whose source text
+// changed fuzzy with the text it had, and gives back the limits gettext's
+// own tools drop; msgfmt takes the result, and msgmerge against our
+// template agrees with it on every translation.
+TEST_F(Commands, UpdateKeepsTheTranslationsAndMarksWhatChanged) {
+    writeBytes("PALVEK3.LNG", newFileBytes());
+    ASSERT_EQ(quilmor("--template --source 3 t.pot").status, 0);
+    ASSERT_EQ(shell("msginit --no-translator -l de -i t.pot -o de.po").status, 0);
+    std::string po = readText("de.po");
+    const auto translate = [&](int entry, const std::string& id, const std::string& str) {
+        const std::string from =
+            "msgctxt \"entry " + std::to_string(entry) + "\"\nmsgid \"" + id + "\"\nmsgstr \"\"";
+        const std::size_t at = po.find(from);
+        ASSERT_NE(at, std::string::npos) << entry;
+        po.replace(at + from.size() - 2, 2, "\"" + str + "\"");
+    };
+    translate(1, "[W]rite", "[S]chreiben");
+    translate(21, "Date", "Date"); // the same in both languages
+    writeText("de.po", po);
+    Bytes source = newFileBytes();
+    setField(source, 1, "[W]rite it");
+    writeBytes("PALVEK3.LNG", source);
+    ::chmod("de.po", 0640);
+
+    const Ran r = quilmor("--update --source 3 de.po");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "de.po: 1 made fuzzy, 0 added, 1 translations kept as they were\n");
+    const std::string updated = readText("de.po");
+    EXPECT_NE(updated.find("#, fuzzy, max-length:12\n#| msgid \"[W]rite\"\nmsgctxt \"entry 1\"\n"
+                           "msgid \"[W]rite it\"\nmsgstr \"[S]chreiben\"\n"),
+              std::string::npos)
+        << updated;
+    EXPECT_NE(updated.find("msgctxt \"entry 21\"\nmsgid \"Date\"\nmsgstr \"Date\"\n"),
+              std::string::npos);
+    EXPECT_NE(updated.find("\"Language: de\\n\""), std::string::npos); // their header
+    std::size_t limits = 0;
+    for (std::size_t at = 0; (at = updated.find("max-length:", at)) != std::string::npos; ++at)
+        ++limits;
+    EXPECT_EQ(limits, 61u); // each entry's flag, which msginit had dropped
+    struct stat st {};
+    ::stat("de.po", &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(shell("msgfmt --check -o /dev/null de.po").status, 0);
+
+    // gettext's own update from our template agrees on every translation.
+    ASSERT_EQ(quilmor("--template --source 3 t2.pot").status, 0);
+    ASSERT_EQ(shell("msgmerge -q -o merged.po de.po t2.pot").status, 0);
+    const PoContents ours = readPo(updated), theirs = readPo(readText("merged.po"));
+    ASSERT_EQ(ours.messages.size(), theirs.messages.size());
+    for (std::size_t i = 0; i < ours.messages.size(); ++i) {
+        SCOPED_TRACE(*ours.messages[i].context);
+        EXPECT_EQ(ours.messages[i].context, theirs.messages[i].context);
+        EXPECT_EQ(ours.messages[i].msgstr, theirs.messages[i].msgstr);
+        EXPECT_EQ(ours.messages[i].fuzzy, theirs.messages[i].fuzzy);
+    }
+}
+
 TEST_F(Commands, ImportTargetsAndSources) {
     const std::string german = po(message(1, "[S]chreiben") + message(2, "s") +
                                   message(36, "Weiter ? (J/n) ") + message(25, "a\u0308"));
@@ -561,6 +620,7 @@ TEST_F(Commands, UsageErrors) {
         {"--check 5 --words w.txt", "quilmor: '--words' goes with '--spell DICT'"},
         {"--help me", "quilmor: '--help' takes no operand, not 'me'"},
         {"--template a.pot b.pot", "quilmor: a second FILE 'b.pot'"},
+        {"--update", "quilmor: '--update' takes one PO FILE"},
         {"--text", "quilmor: '--text' takes one FILE"},
         {"--text a b", "quilmor: '--text' takes one FILE"},
         {"--merge a b", "quilmor: '--merge' takes BASE OURS THEIRS [NAME]"},

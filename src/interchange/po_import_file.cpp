@@ -13,6 +13,18 @@ namespace {
 
 // The PO text, refused before it is read whole when it is larger than any
 // language file could need.
+
+// Whether a real import could write the file, for a dry run.
+std::string whyNotWritable(const LanguageDocument& doc) {
+    if (doc.loaded.kind == FileKind::Language) return doc.loaded.reason;
+    if (doc.loaded.kind == FileKind::Missing &&
+        fileSystem.faccessat(doc.place.dirFd, ".", W_OK, AT_EACCESS) != 0)
+        return std::strerror(errno);
+    return {};
+}
+
+} // namespace
+
 bool readPoText(const std::string& path, std::string& text, std::string& why) {
     const bool fromStdin = path == "-";
     const int fd =
@@ -42,17 +54,6 @@ bool readPoText(const std::string& path, std::string& text, std::string& why) {
                            : std::strerror(err);
     return ok;
 }
-
-// Whether a real import could write the file, for a dry run.
-std::string whyNotWritable(const LanguageDocument& doc) {
-    if (doc.loaded.kind == FileKind::Language) return doc.loaded.reason;
-    if (doc.loaded.kind == FileKind::Missing &&
-        fileSystem.faccessat(doc.place.dirFd, ".", W_OK, AT_EACCESS) != 0)
-        return std::strerror(errno);
-    return {};
-}
-
-} // namespace
 
 ImportOutcome importPoFile(const ImportRequest& request) {
     ImportOutcome out;

@@ -42,3 +42,7 @@ struct ImportOutcome {
 };
 
 ImportOutcome importPoFile(const ImportRequest& request);
+
+// The whole of a PO file by path ("-": standard input), at most the size of
+// any PO text a language file needs; false with why.
+bool readPoText(const std::string& path, std::string& text, std::string& why);

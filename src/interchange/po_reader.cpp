@@ -214,6 +214,7 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
     const char* header = gt.domainHeader(file, nullptr);
     const std::string charset = charsetOf(gt, header);
     if (header != nullptr) {
+        out.header = header;
         if (char* project = gt.headerField(header, "Project-Id-Version")) {
             out.project = project;
             std::free(project);

@@ -27,6 +27,7 @@ struct PoContents {
     std::vector<PoMessage> messages; // obsolete messages and the header left out
     std::vector<PoProblem> problems;
     std::string project; // the header's Project-Id-Version, as our exports fill it
+    std::string header;  // the header's whole text ("Field: value\n" lines), UTF-8
 };
 
 // The whole text of a PO file; a UTF-8 byte-order mark at its start is

@@ -1,5 +1,6 @@
 #include "interchange/po_writer.h"
 
+#include "base/text.h"
 #include "interchange/po_glyphs.h"
 #include "langfile/checks.h"
 
@@ -48,6 +49,19 @@ std::vector<Piece> escapedPieces(std::string_view utf8) {
         i += n;
     }
     return out;
+}
+
+// A text escaped as one PO string, unwrapped.
+std::string escaped(std::string_view utf8) {
+    std::string whole;
+    for (const Piece& p : escapedPieces(utf8))
+        whole += p.text;
+    return whole;
+}
+
+// One line of a header, as a string of its own with its line end.
+void writeQuotedLine(std::string& out, std::string_view utf8) {
+    out.append("\"").append(escaped(utf8)).append("\\n\"\n");
 }
 
 void writeString(std::string& out, std::string_view keyword, std::string_view utf8) {
@@ -156,7 +170,7 @@ std::string formatPoDate(long long seconds) {
 
 std::string writePo(const PoExport& po) {
     std::string out;
-    if (po.isTemplate)
+    if (po.isTemplate || !isLanguageFileName(po.fileName))
         out += "# The texts of the PALVEK mail program's language files, to translate.\n";
     else
         out += "# Texts of " + po.fileName + ", the language file of the PALVEK mail program.\n";
@@ -179,17 +193,32 @@ std::string writePo(const PoExport& po) {
         {"Content-Transfer-Encoding", "8bit"},
         {"X-Generator", "QUILMOR 1.0"},
     };
-    for (const auto& [field, value] : header)
-        out += "\"" + std::string(field) + ": " + value + "\\n\"\n";
+    if (!po.keptHeader.empty()) {
+        // The translator's header as it was, a line a string.
+        for (const std::string_view line : linesOf(po.keptHeader))
+            writeQuotedLine(out, line);
+    } else {
+        for (const auto& [field, value] : header)
+            out += "\"" + std::string(field) + ": " + value + "\\n\"\n";
+    }
     for (int e = 1; e <= kEntryCount; ++e) {
         out += '\n';
         for (const std::string& line : describe(e, po))
             out += "#. " + line + "\n";
         // Weblate reads the limit from the flag; msgmerge drops unknown
         // flags, so the comment above carries it too.
-        out += "#, max-length:" + std::to_string(kMaxLength[e]) + "\n";
+        out += std::string("#, ") + (po.fuzzy[e] ? "fuzzy, " : "") +
+               "max-length:" + std::to_string(kMaxLength[e]) + "\n";
+        // The msgid it had, on one line: a previous msgid's lines each need
+        // the mark.
+        if (po.fuzzy[e] && !po.previousMsgid[e].empty())
+            out.append("#| msgid \"").append(escaped(po.previousMsgid[e])).append("\"\n");
         writeString(out, "msgctxt", "entry " + std::to_string(e));
         writeString(out, "msgid", text(po.source[e]));
+        if (po.keptTranslation[e]) {
+            writeString(out, "msgstr", *po.keptTranslation[e]);
+            continue;
+        }
         // A text that is still its msgid is what gettext calls untranslated.
         const bool translated = po.translated && po.translation[e].view() != po.source[e].view();
         writeString(out, "msgstr", translated ? text(po.translation[e]) : std::string());

@@ -6,6 +6,7 @@
 #include "langfile/catalogue.h"
 
 #include <array>
+#include <optional>
 #include <string>
 
 struct PoExport {
@@ -17,6 +18,14 @@ struct PoExport {
     EntryTexts translation{}; // the msgstrs
     bool translated = true;   // false: every msgstr empty, a template
     bool isTemplate = false;  // a POT file: of no language file, its header's placeholders
+    // An update of a translator's file: the header as theirs was (its
+    // "Field: value" lines), their translations kept as they are (UTF-8,
+    // those equal to the msgid included), entries whose msgid changed
+    // fuzzy with the msgid they had.
+    std::string keptHeader;
+    std::array<std::optional<std::string>, kEntryCount + 1> keptTranslation{};
+    std::array<bool, kEntryCount + 1> fuzzy{};
+    std::array<std::string, kEntryCount + 1> previousMsgid{};
 };
 
 std::string writePo(const PoExport& po);

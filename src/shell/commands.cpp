@@ -4,6 +4,7 @@
 #include "interchange/po_export_file.h"
 #include "interchange/po_glyphs.h"
 #include "interchange/po_import_file.h"
+#include "interchange/po_update_file.h"
 #include "interchange/spell_check.h"
 #include "langfile/checks.h"
 #include "langfile/language_document.h"
@@ -22,6 +23,7 @@ constexpr const char* kHelp =
     "       quilmor [--reference M] [--spell DICT [--words FILE]] N\n"
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
     "       quilmor --template [--source M] [FILE]\n"
+    "       quilmor --update [--source M] FILE\n"
     "       quilmor --import N [--use-fuzzy] [--dry-run] FILE\n"
     "       quilmor --check N [N...] [--spell DICT [--words FILE]]\n"
     "       quilmor --text FILE\n"
@@ -43,6 +45,8 @@ constexpr const char* kHelp =
     "    --language CODE  the Language header (default und)\n"
     "  --template         the PO template of the English texts (or M's), every\n"
     "                     msgstr empty, to FILE or standard output\n"
+    "  --update FILE      bring a PO file up to date with the English texts (or\n"
+    "                     M's): translations kept, changed ones fuzzy\n"
     "  --import N FILE    take the translations of a PO file (- for standard\n"
     "                     input) into PALVEK<N>.LNG\n"
     "    --use-fuzzy      take fuzzy translations too\n"
@@ -134,6 +138,20 @@ int importCommand(const Options& o) {
     for (const Finding& f : r.findings)
         say(stderr,
             r.fileName + ": entry " + std::to_string(f.entry) + ": warning: " + inUtf8(f.message));
+    return 0;
+}
+
+int updateCommand(const Options& o) {
+    const UpdateOutcome r = updatePoFile({*o.file, o.source});
+    if (!r.ok) {
+        say(stderr, "quilmor: " + r.problem);
+        return 1;
+    }
+    for (const std::string& warning : r.warnings)
+        say(stderr, "quilmor: " + warning);
+    say(stderr, *o.file + ": " + std::to_string(r.madeFuzzy) + " made fuzzy, " +
+                    std::to_string(r.added) + " added, " + std::to_string(r.kept) +
+                    " translations kept as they were");
     return 0;
 }
 
@@ -249,6 +267,7 @@ int runCommand(std::span<const std::string> words) {
     case Action::Version: say(stdout, "quilmor 1.0"); break;
     case Action::Export:
     case Action::Template: status = exportCommand(*o); break;
+    case Action::Update: status = updateCommand(*o); break;
     case Action::Import: status = importCommand(*o); break;
     case Action::Check: status = checkCommand(*o); break;
     case Action::Text: status = textCommand(*o); break;

@@ -29,6 +29,7 @@ std::optional<Action> actionOf(std::string_view word) {
     if (word == "--text") return Action::Text;
     if (word == "--merge") return Action::Merge;
     if (word == "--template") return Action::Template;
+    if (word == "--update") return Action::Update;
     return std::nullopt;
 }
 
@@ -63,7 +64,7 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             return std::nullopt;
         };
         if ((o.action == Action::Export && (name == "--source" || name == "--language")) ||
-            (o.action == Action::Template && name == "--source")) {
+            ((o.action == Action::Template || o.action == Action::Update) && name == "--source")) {
             const auto v = value();
             if (!v) {
                 problem = "option '" + name + "' needs a value";
@@ -114,6 +115,14 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             return std::nullopt;
         }
         o.paths = operands;
+        return o;
+    }
+    if (o.action == Action::Update) {
+        if (operands.size() != 1) {
+            problem = "'--update' takes one PO FILE";
+            return std::nullopt;
+        }
+        o.file = operands[0];
         return o;
     }
     if (o.action == Action::Template) {

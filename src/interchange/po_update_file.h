@@ -1,0 +1,23 @@
+// A translator's PO file brought up to date with the texts it translates
+// (the built-in English, or another language file's), keeping the work:
+// every translation stays, an entry whose source text changed turns fuzzy
+// with the text it had, comments and limits come from the source as it is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct UpdateRequest {
+    std::string path;                  // the PO file, rewritten in place
+    std::optional<std::string> source; // the msgids' language file, not English
+};
+
+struct UpdateOutcome {
+    bool ok = false;
+    std::string problem; // "NAME: why", or each problem of the PO file
+    std::vector<std::string> warnings;
+    int madeFuzzy = 0, added = 0, kept = 0;
+};
+
+UpdateOutcome updatePoFile(const UpdateRequest& request);
