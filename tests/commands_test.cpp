@@ -407,6 +407,34 @@ TEST_F(Commands, UpdateKeepsTheTranslationsAndMarksWhatChanged) {
     }
 }
 
+// Where our options take a language number, a path works too: git's stage
+// files and backups, under any name. One or two digits are a number.
+TEST_F(Commands, LanguageFilesByPath) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreiben");
+    setField(file, 2, "S");
+    fs::create_directory("stage");
+    writeBytes("stage/theirs.lng", file);
+    Ran r = quilmor("--export stage/theirs.lng");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"Project-Id-Version: theirs.lng\\n\""), std::string::npos);
+    EXPECT_NE(r.out.find("msgid \"[W]rite\"\nmsgstr \"[S]chreiben\"\n"), std::string::npos);
+    writeText("de.po", r.out);
+    // Into another file by path, through the same save: a backup taken back.
+    writeBytes("backup.lng", newFileBytes());
+    r = quilmor("--import backup.lng de.po");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "backup.lng: 2 of 61 entries changed");
+    EXPECT_EQ(readBytes("backup.lng"), file);
+    r = quilmor("--check backup.lng 5");
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "backup.lng: no findings");
+    EXPECT_EQ(quilmor("--export 5 --source stage/theirs.lng").status, 0);
+    // A path names a file that is there.
+    r = quilmor("--export 123");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quilmor: 123: No such file or directory\n");
+}
+
 TEST_F(Commands, ImportTargetsAndSources) {
     const std::string german = po(message(1, "[S]chreiben") + message(2, "s") +
                                   message(36, "Weiter ? (J/n) ") + message(25, "a\u0308"));
@@ -606,16 +634,13 @@ TEST_F(Commands, CheckSpellsTheTextsWithAHunspellDictionary) {
 TEST_F(Commands, UsageErrors) {
     const char* cases[][2] = {
         {"--frobnicate", "quilmor: unknown option '--frobnicate'"},
-        {"--export", "quilmor: '--export' needs a language number"},
-        {"--export 123", "quilmor: '123' is not a language number (one or two digits)"},
+        {"--export", "quilmor: '--export' needs a language number (or a language file's path)"},
         {"--export 5 a.po b.po", "quilmor: a second FILE 'b.po'"},
         {"--export 5 --source", "quilmor: option '--source' needs a value"},
-        {"--export 5 --source x", "quilmor: 'x' is not a language number (one or two digits)"},
         {"--export 5 --language 'de\"x'",
          "quilmor: 'de\"x' is not a language code (such as de or pt_BR)"},
         {"--export 5 --dry-run", "quilmor: unknown option '--dry-run' for '--export'"},
         {"--import 5", "quilmor: '--import' needs a PO file (- for standard input)"},
-        {"--check 5 x", "quilmor: 'x' is not a language number (one or two digits)"},
         {"--check 5 --spell", "quilmor: option '--spell' needs a value"},
         {"--check 5 --words w.txt", "quilmor: '--words' goes with '--spell DICT'"},
         {"--help me", "quilmor: '--help' takes no operand, not 'me'"},

@@ -96,15 +96,25 @@ bool beginsWithSignature(const FilePlace& place) {
 
 } // namespace
 
+// What messages call a language file given by number or by path.
+std::string displayName(const std::string& numberOrPath) {
+    return isLanguageNumberWord(numberOrPath) ? languageFileNameFor(numberOrPath) : numberOrPath;
+}
+
 ExportOutcome exportPoFile(const ExportRequest& request) {
     LanguageDocument file, source;
     PoExport po;
     if (!request.asTemplate) {
-        if (!openLanguageDocument(".", request.number, file))
-            return refused(languageFileNameFor(request.number), std::strerror(errno));
+        if (!openLanguageDocumentNamed(request.number, file))
+            return refused(displayName(request.number), std::strerror(errno));
         if (const std::string why = whyNoTexts(file.loaded); !why.empty())
             return refused(file.loaded.name, why);
-        po.fileName = languageFileNameFor(request.number);
+        // A path names a file that is there; only a number may be new.
+        if (!isLanguageNumberWord(request.number) && file.loaded.kind == FileKind::Missing)
+            return refused(request.number, std::strerror(ENOENT));
+        po.fileName = isLanguageNumberWord(request.number)
+                          ? languageFileNameFor(request.number)
+                          : request.number.substr(request.number.rfind('/') + 1);
         po.language = request.language;
         po.translated = file.loaded.kind == FileKind::Language;
         if (po.translated) po.revisionDate = formatPoDate(file.loaded.modified);
@@ -116,8 +126,8 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
     for (int e = 1; e <= kEntryCount; ++e)
         po.source[e].assign(defaultTextOf(e));
     if (request.source) {
-        if (!openLanguageDocument(".", *request.source, source))
-            return refused(languageFileNameFor(*request.source), std::strerror(errno));
+        if (!openLanguageDocumentNamed(*request.source, source))
+            return refused(displayName(*request.source), std::strerror(errno));
         if (source.loaded.kind == FileKind::Missing)
             return refused(source.loaded.name, std::strerror(ENOENT));
         if (const std::string why = whyNoTexts(source.loaded); !why.empty())

@@ -58,7 +58,8 @@ bool readPoText(const std::string& path, std::string& text, std::string& why) {
 ImportOutcome importPoFile(const ImportRequest& request) {
     ImportOutcome out;
     out.from = request.path == "-" ? "<stdin>" : request.path;
-    out.fileName = languageFileNameFor(request.number);
+    out.fileName =
+        isLanguageNumberWord(request.number) ? languageFileNameFor(request.number) : request.number;
     std::string text, why;
     if (!readPoText(request.path, text, why)) {
         out.failure = out.from + ": " + why;
@@ -68,7 +69,7 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     // by the save itself.
     const PoContents po = readPo(text);
     LanguageDocument doc;
-    if (!openLanguageDocument(".", request.number, doc)) {
+    if (!openLanguageDocumentNamed(request.number, doc)) {
         out.failure = out.fileName + ": " + std::strerror(errno);
         return out;
     }

@@ -32,8 +32,11 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
         po.source[e].assign(defaultTextOf(e));
     if (request.source) {
         LanguageDocument source;
-        if (!openLanguageDocument(".", *request.source, source)) {
-            out.problem = languageFileNameFor(*request.source) + ": " + std::strerror(errno);
+        if (!openLanguageDocumentNamed(*request.source, source)) {
+            out.problem =
+                (isLanguageNumberWord(*request.source) ? languageFileNameFor(*request.source)
+                                                       : *request.source) +
+                ": " + std::strerror(errno);
             return out;
         }
         if (source.loaded.kind != FileKind::Language) {

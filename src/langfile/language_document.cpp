@@ -203,6 +203,29 @@ FileInspection inspectLanguageFile(std::string_view languageNumber) {
     return doc.loaded;
 }
 
+bool isLanguageNumberWord(std::string_view word) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return (word.size() == 1 || word.size() == 2) && std::all_of(word.begin(), word.end(), digit);
+}
+
+bool openLanguageDocumentNamed(const std::string& numberOrPath, LanguageDocument& doc) {
+    if (isLanguageNumberWord(numberOrPath)) return openLanguageDocument(".", numberOrPath, doc);
+    if (!openLanguageDocumentAt(numberOrPath, doc)) return false;
+    doc.loaded.name = numberOrPath;
+    return true;
+}
+
+FileInspection inspectLanguageFileNamed(const std::string& numberOrPath) {
+    LanguageDocument doc;
+    if (!openLanguageDocumentNamed(numberOrPath, doc)) {
+        FileInspection f;
+        f.name =
+            isLanguageNumberWord(numberOrPath) ? languageFileNameFor(numberOrPath) : numberOrPath;
+        return unusable(f, std::strerror(errno));
+    }
+    return doc.loaded;
+}
+
 Merge mergeTexts(const LanguageDocument& doc, const LanguageRecord* disk, const EntryTexts& here) {
     Merge m;
     if (disk != nullptr)

@@ -66,6 +66,12 @@ FileInspection inspectFileAt(const FilePlace& place, Links links = Links::Follow
 // PALVEK<n>.LNG in the current directory, as the editor would find it.
 FileInspection inspectLanguageFile(std::string_view languageNumber);
 
+// What our options take: one or two digits are a language number, anything
+// else the path of a language file (a stage file of git's, a backup).
+bool isLanguageNumberWord(std::string_view word);
+// The name messages give it: PALVEK<n>.LNG as found, or the path as given.
+FileInspection inspectLanguageFileNamed(const std::string& numberOrPath);
+
 struct LanguageDocument {
     FilePlace place;       // the directory, held open, and the name found in it
     FileInspection loaded; // as read; for a file without texts, a new record
@@ -80,6 +86,9 @@ bool openLanguageDocument(const std::string& dir, std::string_view languageNumbe
 // The file at path, whatever its name; false with errno when its directory
 // cannot be opened.
 bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc);
+// By number in the current directory, or by path; loaded.name is what
+// messages call it.
+bool openLanguageDocumentNamed(const std::string& numberOrPath, LanguageDocument& doc);
 
 // An entry that was changed both here and on disk, to different texts: the
 // text here won, and this is the text that was lost.

@@ -31,7 +31,9 @@ constexpr const char* kHelp =
     "       quilmor --help | --version\n"
     "\n"
     "N and M are language numbers of one or two digits, used as typed: 5 is\n"
-    "PALVEK5.LNG and 05 is PALVEK05.LNG, in the current directory.\n"
+    "PALVEK5.LNG and 05 is PALVEK05.LNG, in the current directory. To the\n"
+    "options, anything else is the path of a language file (a git stage file,\n"
+    "a backup); the editor itself takes numbers only.\n"
     "\n"
     "  N                  edit PALVEK<N>.LNG full-screen (the built-in English\n"
     "                     texts when it does not exist yet)\n"
@@ -167,7 +169,7 @@ int checkCommand(const Options& o) {
         }
     }
     for (const std::string& n : o.numbers) {
-        const FileInspection file = inspectLanguageFile(n);
+        const FileInspection file = inspectLanguageFileNamed(n);
         if (file.kind == FileKind::Unusable) {
             say(stderr, "quilmor: " + file.name + ": " + file.reason);
             status = 2;

@@ -69,13 +69,15 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
     }
     if (at + 1 < argc)
         return usageError("a second language number '" + std::string(argv[at + 1]) + "'");
-    for (const std::optional<std::string>& number :
-         {reference, std::optional<std::string>(argv[at])})
-        if (number && !isNumber(*number))
-            return usageError("'" + *number + "' is not a language number (one or two digits)");
+    // M may be a path too; N is the editor's own language number.
+    if (reference && reference->empty())
+        return usageError("'--reference' needs a language number M, then N");
+    if (!isNumber(argv[at]))
+        return usageError("'" + std::string(argv[at]) +
+                          "' is not a language number (one or two digits)");
     if (words && !dictionary) return usageError("'--words' goes with '--spell DICT'");
     if (reference) {
-        const FileInspection f = inspectLanguageFile(*reference);
+        const FileInspection f = inspectLanguageFileNamed(*reference);
         if (f.kind != FileKind::Language) {
             const std::string why = whyNoTexts(f);
             return refuse(f.name + ": " + (why.empty() ? std::strerror(ENOENT) : why));

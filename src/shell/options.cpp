@@ -7,8 +7,10 @@
 
 namespace {
 
-bool isNumber(const std::string& word) {
-    return isLanguageNumber(makeCounted<80>(word));
+// A language number of one or two digits, or else the path of a language
+// file: both name one.
+bool namesALanguageFile(const std::string& word) {
+    return !word.empty();
 }
 
 // A language code as headers carry it: ll, ll_CC, ll@variant and the like.
@@ -71,8 +73,8 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
                 return std::nullopt;
             }
             if (name == "--source") {
-                if (!isNumber(*v)) {
-                    problem = "'" + *v + "' is not a language number (one or two digits)";
+                if (!namesALanguageFile(*v)) {
+                    problem = "option '--source' needs a language number or a path";
                     return std::nullopt;
                 }
                 o.source = *v;
@@ -134,13 +136,13 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
         return o;
     }
     if (operands.empty()) {
-        problem = "'" + words[0] + "' needs a language number";
+        problem = "'" + words[0] + "' needs a language number (or a language file's path)";
         return std::nullopt;
     }
     const std::size_t numbers = o.action == Action::Check ? operands.size() : 1;
     for (std::size_t k = 0; k < numbers; ++k) {
-        if (!isNumber(operands[k])) {
-            problem = "'" + operands[k] + "' is not a language number (one or two digits)";
+        if (!namesALanguageFile(operands[k])) {
+            problem = "an empty word is neither a language number nor a path";
             return std::nullopt;
         }
         o.numbers.push_back(operands[k]);

@@ -228,7 +228,7 @@ TEST_F(Editor, AReferenceThatCannotBeReadStopsBeforeTheScreen) {
     } cases[] = {
         {"7", "quilmor: PALVEK7.LNG: No such file or directory"},
         {"8", "quilmor: PALVEK8.LNG: Read error !"},
-        {"x", "quilmor: 'x' is not a language number (one or two digits)\nTry 'quilmor --help'."},
+        {"x", "quilmor: x: No such file or directory"}, // a path, as M may be
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.m);
