@@ -341,6 +341,11 @@ TEST_F(Commands, TemplateOfTheEnglishTextsOrOfAnotherFile) {
     r = quilmor("--import 5 --dry-run de.po");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "PALVEK5.LNG: 0 of 61 entries would change (dry run, nothing written)\n");
+    // Nor does the import itself write a file that would hold only defaults,
+    // as the manual says.
+    r = quilmor("--import 5 de.po");
+    EXPECT_EQ(r.err, "PALVEK5.LNG: 0 of 61 entries changed\n");
+    EXPECT_FALSE(fs::exists("PALVEK5.LNG"));
     // Another file's texts as the msgids.
     Bytes french = newFileBytes();
     setField(french, 1, "[E]crire");
