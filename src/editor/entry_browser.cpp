@@ -10,6 +10,7 @@
 #include "langfile/language_file.h"
 
 #include <cstdio>
+#include <optional>
 
 std::string (*spellingNote)(int entry, const EntryText& text) = nullptr;
 
@@ -75,47 +76,51 @@ void scrollListDown() {
     scrollWindowDown(1, kListTopRow, 80, kListTopRow + kListRows - 1, 1, kNormalAttr);
 }
 
+// What row 25 says of a character the last edit could not take, or nothing.
+std::string untypableLine() {
+    std::optional<std::uint8_t> glyph;
+    if (lastUntypable.glyph != 0)
+        glyph = lastUntypable.glyph;
+    else if (lastUntypable.unicode != 0)
+        glyph = unicodeToCp437(lastUntypable.unicode); // ☺ is byte 1: shown, not typed
+    if (glyph)
+        return "\xFE " + std::string(1, static_cast<char>(*glyph)) +
+               " cannot be typed here; an --import can set it";
+    if (lastUntypable.unicode == 0) return {};
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lastUntypable.unicode));
+    return "\xFE " + std::string(code) +
+           " has no place in code page 437: no language file can hold it";
+}
+
 void editEntry(Browser& b) {
-    const EditText before = entries.currentText[b.currentEntry];
     const int e = b.currentEntry;
-    const EditText previous = entries.currentText[e];
+    const EditText before = entries.currentText[e];
     FieldText initial;
     initial.assign(entries.currentText[e]);
     editField(1, static_cast<std::uint8_t>(screenRow(b.barRow)), entries.maxLength[e], AllowedChars,
               initial, entries.currentText[e]);
     // An entry never ends up empty through editing.
-    if (entries.currentText[e].length == 0) entries.currentText[e] = previous;
+    if (entries.currentText[e].length == 0) entries.currentText[e] = before;
     if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);
     drawBar(b);
-    // A mistake the kept text brings in is named at once, until the next key.
+    // What the kept text brings in is named at once, until the next key: a
+    // mistake first, then a misspelt word, then what could not be typed.
+    const bool changed = entries.currentText[e].view() != before.view();
     std::string line;
-    if (entries.currentText[e].view() != before.view())
+    if (changed)
         line = findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e));
     if (!line.empty()) {
         showMessageRow(line, 12);
-    } else if (const std::string misspelt =
-                   spellingNote != nullptr && entries.currentText[e].view() != before.view()
-                       ? spellingNote(e, entries.currentText[e])
-                       : std::string();
-               !misspelt.empty()) {
-        showMessageRow(misspelt, 12);
-    } else if (lastUntypable.glyph != 0) {
-        showMessageRow("\xFE " + std::string(1, static_cast<char>(lastUntypable.glyph)) +
-                           " cannot be typed here; an --import can set it",
-                       14);
-    } else if (lastUntypable.unicode != 0 && unicodeToCp437(lastUntypable.unicode)) {
-        // A glyph of a control code (☺ is byte 1): on the screen, not typed.
-        const std::uint8_t glyph = *unicodeToCp437(lastUntypable.unicode);
-        showMessageRow("\xFE " + std::string(1, static_cast<char>(glyph)) +
-                           " cannot be typed here; an --import can set it",
-                       14);
-    } else if (lastUntypable.unicode != 0) {
-        char code[16];
-        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lastUntypable.unicode));
-        showMessageRow("\xFE " + std::string(code) +
-                           " has no place in code page 437: no language file can hold it",
-                       14);
+        return;
     }
+    if (changed && spellingNote != nullptr) line = spellingNote(e, entries.currentText[e]);
+    if (!line.empty()) {
+        showMessageRow(line, 12);
+        return;
+    }
+    line = untypableLine();
+    if (!line.empty()) showMessageRow(line, 14);
 }
 
 // Acts on one key; the handlers are tried in this order and at most one acts.

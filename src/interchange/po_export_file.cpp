@@ -47,16 +47,6 @@ std::string wrappedAsGettext(const std::string& ours) {
     return next == flags.size() ? out : ours;
 }
 
-// Whether the rule of a shared (sticky, world-writable) directory keeps us
-// from opening what another user put there, as the kernel's
-// protected_fifos would, switched on or not.
-bool plantedByAnother(const FilePlace& place, const struct stat& st) {
-    struct stat dir {};
-    if (fileSystem.fstat(place.dirFd, &dir) != 0) return true;
-    return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
-           st.st_uid != ::geteuid() && st.st_uid != dir.st_uid;
-}
-
 // A device or a pipe takes the text as it is; one with no reader is not
 // waited for. The name is opened as it stands: it must still be what was
 // looked at.
@@ -96,17 +86,12 @@ bool beginsWithSignature(const FilePlace& place) {
 
 } // namespace
 
-// What messages call a language file given by number or by path.
-std::string displayName(const std::string& numberOrPath) {
-    return isLanguageNumberWord(numberOrPath) ? languageFileNameFor(numberOrPath) : numberOrPath;
-}
-
 ExportOutcome exportPoFile(const ExportRequest& request) {
     LanguageDocument file, source;
     PoExport po;
     if (!request.asTemplate) {
         if (!openLanguageDocumentNamed(request.number, file))
-            return refused(displayName(request.number), std::strerror(errno));
+            return refused(languageFileDisplayName(request.number), std::strerror(errno));
         if (const std::string why = whyNoTexts(file.loaded); !why.empty())
             return refused(file.loaded.name, why);
         // A path names a file that is there; only a number may be new.
@@ -127,7 +112,7 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
         po.source[e].assign(defaultTextOf(e));
     if (request.source) {
         if (!openLanguageDocumentNamed(*request.source, source))
-            return refused(displayName(*request.source), std::strerror(errno));
+            return refused(languageFileDisplayName(*request.source), std::strerror(errno));
         if (source.loaded.kind == FileKind::Missing)
             return refused(source.loaded.name, std::strerror(ENOENT));
         if (const std::string why = whyNoTexts(source.loaded); !why.empty())
@@ -164,7 +149,7 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
             return refused(target, "is the language file " + d->loaded.name);
     }
     if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) &&
-        plantedByAnother(real, st))
+        plantedInSharedDirectory(real, st))
         return refused(target, "belongs to another user in a shared directory");
     if (exists && S_ISREG(st.st_mode) && beginsWithSignature(real))
         return refused(target, "is a language file; the PO text goes elsewhere");

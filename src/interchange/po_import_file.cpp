@@ -58,8 +58,7 @@ bool readPoText(const std::string& path, std::string& text, std::string& why) {
 ImportOutcome importPoFile(const ImportRequest& request) {
     ImportOutcome out;
     out.from = request.path == "-" ? "<stdin>" : request.path;
-    out.fileName =
-        isLanguageNumberWord(request.number) ? languageFileNameFor(request.number) : request.number;
+    out.fileName = languageFileDisplayName(request.number);
     std::string text, why;
     if (!readPoText(request.path, text, why)) {
         out.failure = out.from + ": " + why;

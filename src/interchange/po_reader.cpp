@@ -112,9 +112,14 @@ struct Handover {
     bool named = false; // a file of ours under path, to remove
 };
 
-int openNamedTemporary(std::string& path) {
+// Where our temporaries go: $TMPDIR, else /tmp.
+std::string temporaryDirectory() {
     const char* dir = std::getenv("TMPDIR");
-    const std::string base = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+}
+
+int openNamedTemporary(std::string& path) {
+    const std::string base = temporaryDirectory();
     static unsigned counter = 0;
     for (int tries = 0; tries < 100; ++tries) {
         timespec ts{};
@@ -139,8 +144,7 @@ Handover handOver(std::string_view text, std::string& why) {
     Handover h;
     h.fd = fileSystem.memfdCreate("quilmor-po", MFD_CLOEXEC);
     if (h.fd < 0) {
-        const char* dir = std::getenv("TMPDIR");
-        h.fd = fileSystem.openat(AT_FDCWD, dir != nullptr && *dir != '\0' ? dir : "/tmp",
+        h.fd = fileSystem.openat(AT_FDCWD, temporaryDirectory().c_str(),
                                  O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     }
     if (h.fd >= 0) {

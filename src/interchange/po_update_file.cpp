@@ -33,10 +33,7 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
     if (request.source) {
         LanguageDocument source;
         if (!openLanguageDocumentNamed(*request.source, source)) {
-            out.problem =
-                (isLanguageNumberWord(*request.source) ? languageFileNameFor(*request.source)
-                                                       : *request.source) +
-                ": " + std::strerror(errno);
+            out.problem = languageFileDisplayName(*request.source) + ": " + std::strerror(errno);
             return out;
         }
         if (source.loaded.kind != FileKind::Language) {

@@ -19,12 +19,17 @@ constexpr int kYesKey = 49, kNoKey = 50;
 
 // The hot keys the mail program offers together, one menu each: a key used
 // twice in one can never reach the second.
-const std::vector<std::vector<int>> kMenus = {
-    {4, 5},                  // the list: [S]earch, [Q]uit
-    {29, 30, 31, 32, 33},    // the message menu of entry 28
-    {8, 10, 12, 14, 16, 18}, // the reader's commands, entries 7 to 18
-    {kYesKey, kNoKey},       // the answers
-};
+constexpr int kListKeys[] = {4, 5};                      // [S]earch, [Q]uit
+constexpr int kMessageMenuKeys[] = {29, 30, 31, 32, 33}; // the menu of entry 28
+constexpr int kReaderKeys[] = {8, 10, 12, 14, 16, 18};   // the reader's commands, 7 to 18
+constexpr int kAnswerKeys[] = {kYesKey, kNoKey};
+constexpr std::array<std::span<const int>, 4> kMenus = {kListKeys, kMessageMenuKeys, kReaderKeys,
+                                                        kAnswerKeys};
+
+// A hot key entry's key, 0 when its text is empty.
+std::uint8_t keyOf(const std::array<EntryText, kEntryCount + 1>& texts, int entry) {
+    return texts[entry].length > 0 ? texts[entry].chars[0] : 0;
+}
 
 std::string quoted(std::span<const std::uint8_t> text) {
     std::string s = "\"";
@@ -71,7 +76,7 @@ std::optional<YesNo> yesNoForm(std::span<const std::uint8_t> t) {
 
 void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
                  std::vector<Finding>& out) {
-    const std::uint8_t key = texts[e].length > 0 ? texts[e].chars[0] : 0;
+    const std::uint8_t key = keyOf(texts, e);
     if (key == 0 || key == ' ') {
         out.push_back({e, 0, key == 0 ? "hot key is byte 0" : "hot key is a blank",
                        FindingKind::HotKeyUnset, std::string(1, char(key))});
@@ -204,7 +209,7 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
         if (!form) continue;
         for (const auto& [key, letter, word] :
              {std::tuple{kYesKey, form->yes, "yes"}, std::tuple{kNoKey, form->no, "no"}}) {
-            const std::uint8_t k = texts[key].length > 0 ? texts[key].chars[0] : 0;
+            const std::uint8_t k = keyOf(texts, key);
             if (foldCase(k) != foldCase(letter))
                 out.push_back({key,
                                e,
@@ -214,14 +219,14 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
                                {char(k), char(letter)}});
         }
     }
-    for (const std::vector<int>& menu : kMenus) {
+    for (const std::span<const int> menu : kMenus) {
         for (std::size_t i = 0; i < menu.size(); ++i) {
             const int e = menu[i];
-            const std::uint8_t key = texts[e].length > 0 ? texts[e].chars[0] : 0;
+            const std::uint8_t key = keyOf(texts, e);
             if (key == 0 || key == ' ') continue; // said already
             for (std::size_t j = 0; j < i; ++j) {
                 const int earlier = menu[j];
-                const std::uint8_t other = texts[earlier].length > 0 ? texts[earlier].chars[0] : 0;
+                const std::uint8_t other = keyOf(texts, earlier);
                 if (foldCase(other) != foldCase(key)) continue;
                 out.push_back({e, earlier,
                                "hot key " + quotedChar(key) + " is also the key of entry " +

@@ -91,10 +91,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
     if (S_ISLNK(entry.st_mode)) {
         f.isLink = true;
         if (links == Links::Refuse) return unusable(f, kLeadsElsewhere);
-        char text[4096];
-        const ssize_t n = fileSystem.readlinkat(place.dirFd, f.name.c_str(), text, sizeof text);
-        if (n < 0) return unusable(f, std::strerror(errno));
-        f.linkText.assign(text, static_cast<std::size_t>(n));
+        if (!readLinkText(place, f.linkText)) return unusable(f, std::strerror(errno));
         FilePlace target;
         struct stat dir {};
         if (placeOfLinkText(place, f.linkText, target) == 0 &&
@@ -208,6 +205,10 @@ bool isLanguageNumberWord(std::string_view word) {
     return (word.size() == 1 || word.size() == 2) && std::all_of(word.begin(), word.end(), digit);
 }
 
+std::string languageFileDisplayName(const std::string& numberOrPath) {
+    return isLanguageNumberWord(numberOrPath) ? languageFileNameFor(numberOrPath) : numberOrPath;
+}
+
 bool openLanguageDocumentNamed(const std::string& numberOrPath, LanguageDocument& doc) {
     if (isLanguageNumberWord(numberOrPath)) return openLanguageDocument(".", numberOrPath, doc);
     if (!openLanguageDocumentAt(numberOrPath, doc)) return false;
@@ -219,8 +220,7 @@ FileInspection inspectLanguageFileNamed(const std::string& numberOrPath) {
     LanguageDocument doc;
     if (!openLanguageDocumentNamed(numberOrPath, doc)) {
         FileInspection f;
-        f.name =
-            isLanguageNumberWord(numberOrPath) ? languageFileNameFor(numberOrPath) : numberOrPath;
+        f.name = languageFileDisplayName(numberOrPath);
         return unusable(f, std::strerror(errno));
     }
     return doc.loaded;
@@ -291,16 +291,13 @@ bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& 
         why = std::strerror(EACCES);
         return false;
     }
-    char text[4096];
-    const ssize_t n =
-        fileSystem.readlinkat(doc.place.dirFd, doc.place.name.c_str(), text, sizeof text);
-    if (n < 0) {
+    std::string text;
+    if (!readLinkText(doc.place, text)) {
         why = std::strerror(errno);
         return false;
     }
     struct stat dir {};
-    if (std::string_view(text, static_cast<std::size_t>(n)) != doc.loaded.linkText ||
-        placeOfLinkText(doc.place, doc.loaded.linkText, real) != 0 ||
+    if (text != doc.loaded.linkText || placeOfLinkText(doc.place, doc.loaded.linkText, real) != 0 ||
         fileSystem.fstat(real.dirFd, &dir) != 0 || identityOf(dir) != doc.loaded.linkDirectory) {
         closePlace(real);
         why = kLeadsElsewhere;
@@ -413,8 +410,7 @@ SaveResult saveLanguageRecord(LanguageDocument& doc, Composer composer,
     return saveComposed(doc, waiting, [&](const LanguageRecord* disk) {
         Written w;
         w.record = composer.compose(composer.self, disk != nullptr ? *disk : doc.loaded.record);
-        for (int e = 1; e <= kEntryCount; ++e)
-            w.texts[e] = recordText(w.record, e);
+        w.texts = recordTexts(w.record);
         return w;
     });
 }

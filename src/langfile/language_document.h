@@ -69,6 +69,9 @@ FileInspection inspectLanguageFile(std::string_view languageNumber);
 // What our options take: one or two digits are a language number, anything
 // else the path of a language file (a stage file of git's, a backup).
 bool isLanguageNumberWord(std::string_view word);
+// What messages call a language file named so before it is found:
+// PALVEK<n>.LNG for a number, the path as given.
+std::string languageFileDisplayName(const std::string& numberOrPath);
 // The name messages give it: PALVEK<n>.LNG as found, or the path as given.
 FileInspection inspectLanguageFileNamed(const std::string& numberOrPath);
 

@@ -46,3 +46,10 @@ void writeField(LanguageRecord& record, int entry, const EntryText& text) {
         std::copy_n(text.chars.begin(), length, field + 1);
     }
 }
+
+EntryTexts recordTexts(const LanguageRecord& record) {
+    EntryTexts t{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        t[e] = recordText(record, e);
+    return t;
+}

@@ -45,6 +45,9 @@ LanguageRecord newRecord();
 // the field.
 EntryText recordText(const LanguageRecord& record, int entry);
 
+// The texts of all 61 entries, [1..61].
+EntryTexts recordTexts(const LanguageRecord& record);
+
 // One entry's field: a text's length byte (cut to the field) and
 // characters, the bytes behind it kept; or a hot key's byte.
 void writeField(LanguageRecord& record, int entry, const EntryText& text);

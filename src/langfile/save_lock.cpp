@@ -19,12 +19,10 @@ namespace {
 
 constexpr int kPollMs = 20;
 
-std::string readSmallFile(const char* path) {
-    std::string text;
-    const int fd = fileSystem.openat(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0) return text;
-    readAll(fd, text, 1u << 20);
-    closeQuietly(fd);
+// A file of /proc, or nothing where it cannot be read.
+std::string readSmallFile(const std::string& path) {
+    std::string text, why;
+    if (!readSmallTextFile(path, 1u << 20, text, why)) text.clear();
     return text;
 }
 
@@ -37,7 +35,7 @@ template <class Each> void forEachLine(const std::string& text, Each each) {
 // The user of a process, from /proc/PID/status.
 std::string userOf(const std::string& pid) {
     std::string user;
-    forEachLine(readSmallFile(("/proc/" + pid + "/status").c_str()), [&](std::string_view s) {
+    forEachLine(readSmallFile("/proc/" + pid + "/status"), [&](std::string_view s) {
         unsigned uid = 0;
         if (!s.starts_with("Uid:") || std::sscanf(std::string(s).c_str(), "Uid: %u", &uid) != 1)
             return false;
@@ -66,7 +64,7 @@ bool holdsNow(const std::string& pid, const std::string& id) {
     bool found = false;
     for (std::size_t i = 0; listed && !found && i < fds.size(); ++i) {
         if (fds[i].empty() || fds[i][0] == '.') continue;
-        forEachLine(readSmallFile((dir + "/" + fds[i]).c_str()), [&](std::string_view line) {
+        forEachLine(readSmallFile(dir + "/" + fds[i]), [&](std::string_view line) {
             // "lock:\t1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF"
             char kind[16], where[64];
             if (!line.starts_with("lock:") ||

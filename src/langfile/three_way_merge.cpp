@@ -40,13 +40,6 @@ bool sameTexts(const LanguageRecord& a, const LanguageRecord& b, const std::vect
                        [&](int e) { return recordText(a, e).view() == recordText(b, e).view(); });
 }
 
-EntryTexts textsOf(const LanguageRecord& r) {
-    EntryTexts t{};
-    for (int e = 1; e <= kEntryCount; ++e)
-        t[e] = recordText(r, e);
-    return t;
-}
-
 } // namespace
 
 ThreeWayMerge mergeRecords(const LanguageRecord& base, const LanguageRecord& ours,
@@ -97,8 +90,9 @@ ThreeWayMerge mergeRecords(const LanguageRecord& base, const LanguageRecord& our
     }
     // Each side sound, the two together not (the same key twice in a menu):
     // git must stop there too.
-    const std::vector<Finding> had[] = {checkTexts(textsOf(ours)), checkTexts(textsOf(theirs))};
-    for (const Finding& f : checkTexts(textsOf(m.record))) {
+    const std::vector<Finding> had[] = {checkTexts(recordTexts(ours)),
+                                        checkTexts(recordTexts(theirs))};
+    for (const Finding& f : checkTexts(recordTexts(m.record))) {
         const bool old = std::any_of(std::begin(had), std::end(had), [&](const auto& side) {
             return std::any_of(side.begin(), side.end(),
                                [&](const Finding& h) { return sameMistake(h, f); });

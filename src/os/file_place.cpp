@@ -13,7 +13,11 @@ FileIdentity identityOf(const struct stat& st) {
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
 }
 
-int openPlace(const std::string& path, FilePlace& place) {
+namespace {
+
+// The directory part of path opened from base (a relative one), the last
+// part as the name.
+int openPlaceFrom(int base, const std::string& path, FilePlace& place) {
     const auto slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"
@@ -23,8 +27,14 @@ int openPlace(const std::string& path, FilePlace& place) {
         errno = EISDIR;
         return -1;
     }
-    place.dirFd = fileSystem.openat(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    place.dirFd = fileSystem.openat(base, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     return place.dirFd < 0 ? -1 : 0;
+}
+
+} // namespace
+
+int openPlace(const std::string& path, FilePlace& place) {
+    return openPlaceFrom(AT_FDCWD, path, place);
 }
 
 FilePlace::FilePlace(FilePlace&& other) noexcept
@@ -116,17 +126,14 @@ bool plantedInSharedDirectory(const FilePlace& place, const struct stat& link) {
            link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
 }
 
+bool readLinkText(const FilePlace& place, std::string& text) {
+    char buf[PATH_MAX];
+    const ssize_t n = fileSystem.readlinkat(place.dirFd, place.name.c_str(), buf, sizeof buf);
+    if (n < 0) return false;
+    text.assign(buf, static_cast<std::size_t>(n));
+    return true;
+}
+
 int placeOfLinkText(const FilePlace& link, const std::string& text, FilePlace& target) {
-    const auto slash = text.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : text.substr(0, slash);
-    target.name = slash == std::string::npos ? text : text.substr(slash + 1);
-    if (target.name.empty() || target.name == "." || target.name == "..") {
-        errno = EISDIR;
-        return -1;
-    }
-    const int base = !text.empty() && text[0] == '/' ? AT_FDCWD : link.dirFd;
-    target.dirFd = fileSystem.openat(base, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    return target.dirFd < 0 ? -1 : 0;
+    return openPlaceFrom(!text.empty() && text[0] == '/' ? AT_FDCWD : link.dirFd, text, target);
 }

@@ -47,6 +47,9 @@ void closePlace(FilePlace& place);
 // link cannot be followed.
 int followLink(const FilePlace& place, FilePlace& target);
 
+// What the symbolic link at place says; false with errno.
+bool readLinkText(const FilePlace& place, std::string& text);
+
 // The place a symbolic link in the directory of link names by its text:
 // the directory part opened (from the link's directory where the text is
 // relative), the last part as the name. -1 with errno.

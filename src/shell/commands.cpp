@@ -182,10 +182,7 @@ int checkCommand(const Options& o) {
                             inUtf8(f.message));
         std::size_t count = found.size();
         if (o.spell && file.kind == FileKind::Language) {
-            EntryTexts texts{};
-            for (int e = 1; e <= kEntryCount; ++e)
-                texts[e] = recordText(file.record, e);
-            const SpellOutcome s = checkSpelling(texts, spelling);
+            const SpellOutcome s = checkSpelling(recordTexts(file.record), spelling);
             if (!s.ok) {
                 say(stderr, "quilmor: " + s.problem);
                 return 2;

@@ -82,8 +82,7 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
             const std::string why = whyNoTexts(f);
             return refuse(f.name + ": " + (why.empty() ? std::strerror(ENOENT) : why));
         }
-        for (int e = 1; e <= kEntryCount; ++e)
-            texts[e] = recordText(f.record, e);
+        texts = recordTexts(f.record);
         exampleTexts = &texts;
     }
     if (dictionary) {
