@@ -56,13 +56,22 @@ inline std::uint8_t cellAttr(const TextMemory& m, int x, int y) {
     return m[((y - 1) * 80 + (x - 1)) * 2 + 1];
 }
 
+// What a wait for a key came to.
+enum class KeyWait {
+    Key,      // a key came
+    TimedOut, // none came in the time given
+    Break,    // the user asked to break off
+    LineLost, // no key will come any more: the input ended, the line hung up
+};
+
 struct Device {
     void* self = nullptr;
     // Show the frame; called before every wait for a key and at the end.
     void (*present)(void* self, const ScreenFrame& frame) = nullptr;
-    // Wait for the next key. False when no key will come any more (the input
-    // ended, or the user asked to break off).
-    bool (*readKey)(void* self, KeyEvent& key) = nullptr;
+    // Waits up to timeoutMs (-1: for as long as it takes) for the next key.
+    KeyWait (*readKey)(void* self, KeyEvent& key, int timeoutMs) = nullptr;
+    // The device's clock, in milliseconds from any fixed start.
+    long long (*nowMs)(void* self) = nullptr;
     void (*bell)(void* self) = nullptr;
     // A line finished by writeLine, for devices that show plain lines
     // instead of a screen (output to a pipe).

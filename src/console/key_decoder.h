@@ -12,8 +12,11 @@
 #include <cstdint>
 #include <vector>
 
-// How long an ESC waits for the rest of a sequence before it counts as Esc.
+// How long an ESC waits for the rest of a sequence before it counts as Esc:
+// on a terminal of this machine, and on a remote line (a socket, a BBS
+// terminal, ssh), whose bytes can come far apart.
 constexpr int kEscapeTimeoutMs = 40;
+constexpr int kRemoteEscapeTimeoutMs = 300;
 
 // Codes the decoder gives for two control keys that the console acts on.
 constexpr std::uint8_t kBreakChar = 3;    // Ctrl-C
@@ -33,8 +36,8 @@ bool isExtendedScanCode(std::uint8_t scan);
 void decodeKeys(KeyDecoder& decoder, const std::uint8_t* bytes, std::size_t count,
                 std::vector<KeyEvent>& out);
 
-// True while bytes wait for more; the caller then waits at most
-// kEscapeTimeoutMs for further input before calling expireKeys.
+// True while bytes wait for more; the caller then waits at most the escape
+// timeout for further input before calling expireKeys.
 bool keysPending(const KeyDecoder& decoder);
 
 // No further byte came in time: a lone ESC becomes Esc, any other unfinished

@@ -12,12 +12,20 @@ void present(void* p, const ScreenFrame& frame) {
     ++self(p).presents;
 }
 
-bool readKey(void* p, KeyEvent& key) {
+KeyWait readKey(void* p, KeyEvent& key, int timeoutMs) {
     MemoryDevice& d = self(p);
-    if (d.keys.empty()) return false;
+    if (d.keys.empty()) {
+        if (!d.idleAtEnd || timeoutMs < 0) return d.endsAs;
+        d.clockMs += timeoutMs;
+        return KeyWait::TimedOut;
+    }
     key = d.keys.front();
     d.keys.pop_front();
-    return true;
+    return KeyWait::Key;
+}
+
+long long nowMs(void* p) {
+    return self(p).clockMs;
 }
 
 void bell(void* p) {
@@ -45,6 +53,7 @@ void lineAfterScreen(void* p, std::span<const std::uint8_t> text) {
 constexpr Device kMemoryDevice{
     .present = present,
     .readKey = readKey,
+    .nowMs = nowMs,
     .bell = bell,
     .plainLine = plainLine,
     .finish = finish,

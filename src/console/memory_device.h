@@ -9,7 +9,12 @@
 #include <vector>
 
 struct MemoryDevice {
-    std::deque<KeyEvent> keys;       // the script; when it runs out the input has ended
+    std::deque<KeyEvent> keys;       // the script; when it runs out, endsAs
+    KeyWait endsAs = KeyWait::Break; // what a read past the script's end gives
+    // Past the script's end, a wait with a time limit first takes its whole
+    // time on this clock and times out; a wait without one gives endsAs.
+    bool idleAtEnd = false;
+    long long clockMs = 0;
     ScreenFrame shown;               // the frame last presented
     std::vector<ScreenFrame> frames; // every frame presented, in order
     int presents = 0;

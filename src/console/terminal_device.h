@@ -6,6 +6,13 @@
 
 #include "console/device.h"
 
+// Where the session's line is: this process's terminal, or a door's
+// caller on a telnet socket.
+struct LineSetup {
+    int socketFd = -1;   // a connected telnet socket; -1: standard input and output
+    bool remote = false; // a caller through a BBS: its profile by default
+};
+
 // Sets up the terminal (raw mode, signal handlers) and returns the device
 // that drives it. Its finish hook puts everything back.
-Device openTerminalDevice();
+Device openTerminalDevice(const LineSetup& line = {});

@@ -48,10 +48,44 @@ void startConsole(Device device) {
         fillRow(y, 1, kScreenColumns, 0x07);
 }
 
+namespace {
+
+long long consoleNow() {
+    return console.device.nowMs ? console.device.nowMs(console.device.self) : 0;
+}
+
+} // namespace
+
+void setSessionLimits(int minutesLeft, int idleMinutes) {
+    const long long now = consoleNow();
+    console.watch = LineWatch{};
+    console.watch.lastKeyMs = now;
+    if (minutesLeft >= 0) console.watch.endsAtMs = now + minutesLeft * 60'000LL;
+    if (idleMinutes >= 0) console.watch.idleMs = idleMinutes * 60'000LL;
+}
+
+namespace {
+
+// Once: a signal during the keeping must not keep again.
+void keepWork(LineEnd why) {
+    static bool kept = false;
+    if (kept || console.keepWork == nullptr) return;
+    kept = true;
+    console.keepWork(why);
+}
+
+[[noreturn]] void endWithoutLeave(LineEnd why) {
+    keepWork(why);
+    endProgram(255);
+}
+
+} // namespace
+
 void checkInterrupts() {
     const int sig = pendingInterrupt;
     if (sig == 0) return;
     if (sig == SIGINT) endProgram(255);
+    keepWork(LineEnd::Terminated);
     // Termination by signal: put the terminal back, then die of the signal
     // so that the parent sees how the program ended.
     if (console.device.finish)
@@ -170,14 +204,30 @@ void setTextBackground(int color) {
 }
 
 KeyEvent readKey() {
-    checkInterrupts();
-    if (console.device.present) console.device.present(console.device.self, console.screen);
-    KeyEvent key;
-    if (!console.device.readKey || !console.device.readKey(console.device.self, key)) {
-        checkInterrupts(); // a termination signal ends the program by its own rules
-        endProgram(255);
+    for (;;) {
+        checkInterrupts();
+        const LimitCheck limit = checkLimits(console.watch, consoleNow());
+        if (limit.step == LimitStep::End)
+            endWithoutLeave(limit.which == LimitKind::Idle ? LineEnd::Idle : LineEnd::TimeUp);
+        if (limit.step == LimitStep::Warn) {
+            markWarned(console.watch, limit.which);
+            if (console.limitNear) console.limitNear(limit.which);
+            continue;
+        }
+        if (console.device.present) console.device.present(console.device.self, console.screen);
+        KeyEvent key;
+        const KeyWait got = console.device.readKey
+                                ? console.device.readKey(console.device.self, key, limit.waitMs)
+                                : KeyWait::Break;
+        switch (got) {
+        case KeyWait::Key: noteKey(console.watch, consoleNow()); return key;
+        case KeyWait::TimedOut: continue;
+        case KeyWait::Break:
+            checkInterrupts(); // a termination signal ends the program by its own rules
+            endProgram(255);
+        case KeyWait::LineLost: checkInterrupts(); endWithoutLeave(LineEnd::HungUp);
+        }
     }
-    return key;
 }
 
 void beep() {

@@ -5,6 +5,7 @@
 
 #include "base/counted_string.h"
 #include "console/device.h"
+#include "console/line_watch.h"
 
 #include <csignal>
 #include <cstdint>
@@ -13,12 +14,21 @@
 #include <string_view>
 #include <vector>
 
+// Why a session ends without the user's leave: the work not yet saved
+// then has to be kept somewhere.
+enum class LineEnd { HungUp, TimeUp, Idle, Terminated };
+
 struct TextConsole {
     ScreenFrame screen;
     std::uint8_t winX1 = 1, winY1 = 1, winX2 = 80, winY2 = 25;
     std::uint8_t textAttr = 0x07;
     Device device;
     std::vector<std::string> afterScreen; // lines for once the screen is left
+    LineWatch watch;                      // the session's time limits
+    // Where set: keeps the unsaved work before such an end.
+    void (*keepWork)(LineEnd why) = nullptr;
+    // Where set: tells the user a minute before a limit ends the session.
+    void (*limitNear)(LimitKind which) = nullptr;
 };
 
 extern TextConsole console;
@@ -30,6 +40,10 @@ extern volatile std::sig_atomic_t pendingInterrupt;
 // Starts the console afresh on a device: whole screen as window, blank text
 // memory in attribute 7, cursor at (1,1) with shape 12-13.
 void startConsole(Device device);
+
+// The session's limits from now: minutes left (-1: none) and the idle
+// minutes (-1: none).
+void setSessionLimits(int minutesLeft, int idleMinutes);
 
 void clearWindow();
 void setWindow(int x1, int y1, int x2, int y2);
@@ -58,7 +72,8 @@ void scrollWindowUp(int x1, int y1, int x2, int y2, int lines, std::uint8_t attr
 void scrollWindowDown(int x1, int y1, int x2, int y2, int lines, std::uint8_t attr);
 bool isColorAdapter();
 
-// Acts on a pending break or termination signal, if any.
+// Acts on a pending break or termination signal, if any; a hang-up or
+// termination keeps the unsaved work first.
 void checkInterrupts();
 
 // Shows the screen and waits up to ms while the program is busy; a break

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <poll.h>
 #include <unistd.h>
+#include <vector>
 
 long long monotonicMs() {
     timespec ts{};
@@ -22,7 +23,7 @@ bool inputReady(const InputReader& reader) {
 
 int escapeWaitMs(const InputReader& reader) {
     if (!keysPending(reader.decoder)) return -1;
-    const long long left = reader.lastByteMs + kEscapeTimeoutMs - monotonicMs();
+    const long long left = reader.lastByteMs + reader.escapeTimeoutMs - monotonicMs();
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
@@ -40,7 +41,14 @@ void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& key
     std::uint8_t buf[256];
     const ssize_t n = ::read(reader.fd, buf, sizeof buf);
     if (n > 0) {
-        decodeKeys(reader.decoder, buf, static_cast<std::size_t>(n), keys);
+        const std::size_t count = static_cast<std::size_t>(n);
+        if (reader.telnet) {
+            std::vector<std::uint8_t> data;
+            filterTelnetInput(reader.filter, buf, count, data, reader.size);
+            decodeKeys(reader.decoder, data.data(), data.size(), keys);
+        } else {
+            decodeKeys(reader.decoder, buf, count, keys);
+        }
         reader.lastByteMs = monotonicMs();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         reader.ended = true;

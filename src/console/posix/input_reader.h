@@ -3,6 +3,7 @@
 #pragma once
 
 #include "console/key_decoder.h"
+#include "console/telnet_filter.h"
 
 #include <vector>
 
@@ -11,6 +12,10 @@ struct InputReader {
     KeyDecoder decoder;
     bool ended = false;       // end of file, or the line hung up
     long long lastByteMs = 0; // when the last byte came, for the escape timeout
+    int escapeTimeoutMs = kEscapeTimeoutMs;
+    bool telnet = false; // a telnet socket: its commands come out before decoding
+    TelnetFilter filter;
+    TelnetSize size; // the window size the client last reported
 };
 
 long long monotonicMs();

@@ -1,10 +1,13 @@
 #include "console/posix/output_buffer.h"
 
+#include "console/telnet_filter.h"
+
 #include <cerrno>
 #include <poll.h>
 #include <unistd.h>
 
 void flushOutput(OutputBuffer& out) {
+    if (out.telnet) out.pending = escapeTelnetOutput(out.pending);
     std::size_t done = 0;
     while (done < out.pending.size() && !out.dead) {
         const ssize_t n = ::write(out.fd, out.pending.data() + done, out.pending.size() - done);

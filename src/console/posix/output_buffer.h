@@ -6,7 +6,8 @@
 struct OutputBuffer {
     int fd = -1;
     std::string pending;
-    bool dead = false; // the terminal has gone away: nothing more is written
+    bool dead = false;   // the terminal has gone away: nothing more is written
+    bool telnet = false; // a telnet socket: 255 is doubled on the way out
 };
 
 // Writes what is pending, going on after interrupts, short writes and a

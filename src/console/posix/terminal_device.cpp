@@ -1,7 +1,9 @@
 // The POSIX terminal as a device: the screen rendered as escape sequences,
 // keys decoded from the bytes typed, the signals a full-screen program
 // answers. Built from the modes, the signals, the input reader and the
-// output buffer beside it.
+// output buffer beside it. A door's caller on a telnet socket is the same
+// device without the tty: telnet's framing on both ways, the window's size
+// as the client reports it, no job control.
 #include "console/terminal_device.h"
 
 #include "console/key_decoder.h"
@@ -13,15 +15,18 @@
 #include "console/terminal_profile.h"
 #include "console/text_console.h"
 
+#include <cstdlib>
 #include <deque>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 struct Terminal {
-    bool outputIsTty = false;
+    bool drawsScreen = false; // a terminal or a socket, not a pipe or a file
+    bool socket = false;      // a caller's telnet socket
     TerminalModes modes;
     InputReader input;
     OutputBuffer output;
@@ -44,6 +49,13 @@ std::string restoreBytes() {
 }
 
 void querySize() {
+    if (terminal.socket) {
+        // Until the client says otherwise, the screen a BBS terminal has.
+        const TelnetSize& reported = terminal.input.size;
+        terminal.screen.columns = reported.reported ? reported.columns : kScreenColumns;
+        terminal.screen.rows = reported.reported ? reported.rows : kScreenRows;
+        return;
+    }
     if (!terminalSize(terminal.output.fd, terminal.screen.columns, terminal.screen.rows)) {
         terminal.screen.columns = kScreenColumns;
         terminal.screen.rows = kScreenRows;
@@ -53,7 +65,7 @@ void querySize() {
 // Raw mode and the output modes are set up and put back here, and only here.
 void enterScreenMode() {
     enterRawMode(terminal.modes);
-    if (!terminal.outputIsTty) return;
+    if (!terminal.drawsScreen) return;
     querySize();
     terminal.screen.known = false;
     terminal.screen.notice = false;
@@ -63,7 +75,7 @@ void enterScreenMode() {
 }
 
 void leaveScreenMode(bool moveBelowScreen) {
-    if (terminal.outputIsTty) {
+    if (terminal.drawsScreen) {
         if (moveBelowScreen && !terminal.screen.notice) {
             // Below the screen where there is room, on its blank row 25 where
             // that is the last; only a 24-row terminal has to scroll.
@@ -91,7 +103,7 @@ bool inputWaiting() {
 void showFrame() {
     if (!terminal.framePending) return;
     terminal.framePending = false;
-    if (!terminal.outputIsTty) return;
+    if (!terminal.drawsScreen) return;
     renderFrame(terminal.screen, terminal.lastFrame, terminal.output.pending);
     flushOutput(terminal.output);
 }
@@ -122,7 +134,7 @@ void suspend() {
 void answerSignals() {
     if (signalFlags.suspendRequested) {
         signalFlags.suspendRequested = 0;
-        suspend();
+        if (!terminal.socket) suspend(); // a caller has no shell to go back to
     }
     if (signalFlags.continued) { // continued after a stop we did not make ourselves
         signalFlags.continued = 0;
@@ -137,27 +149,46 @@ void answerSignals() {
     }
 }
 
-// Waits for input and decodes it into terminal.keys. False when the input
-// has ended for good.
-bool fillKeys() {
+// A size the client reported since the last look: the screen is drawn anew
+// for it (or the notice, when it is too small).
+void takeReportedSize() {
+    const TelnetSize& reported = terminal.input.size;
+    if (!terminal.socket || !reported.reported) return;
+    if (reported.columns == terminal.screen.columns && reported.rows == terminal.screen.rows)
+        return;
+    querySize();
+    repaint();
+}
+
+// Waits up to timeoutMs (-1: without end) for input and decodes it into
+// terminal.keys. A sequence begun is waited for to its end first.
+KeyWait fillKeys(int timeoutMs) {
+    const long long until = timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
     std::vector<KeyEvent> decoded;
     while (decoded.empty()) {
-        if (pendingInterrupt != 0 || terminal.output.dead) return false;
+        if (pendingInterrupt != 0) return KeyWait::Break;
+        if (terminal.output.dead) return KeyWait::LineLost;
         answerSignals();
         if (terminal.input.ended) {
             expireKeys(terminal.input.decoder, decoded);
             break;
         }
-        const int escapeWait = escapeWaitMs(terminal.input);
-        if (escapeWait == 0) {
+        int wait = escapeWaitMs(terminal.input);
+        if (wait == 0) {
             expireKeys(terminal.input.decoder, decoded);
             continue;
         }
+        if (wait < 0 && until >= 0) {
+            const long long left = until - monotonicMs();
+            if (left <= 0) return KeyWait::TimedOut;
+            wait = static_cast<int>(left);
+        }
         showFrame(); // nothing more to read now: the screen catches up
-        waitForInput(terminal.input, escapeWait, decoded);
+        waitForInput(terminal.input, wait, decoded);
+        takeReportedSize();
     }
     terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
-    return !terminal.keys.empty();
+    return terminal.keys.empty() ? KeyWait::LineLost : KeyWait::Key;
 }
 
 void present(void*, const ScreenFrame& frame) {
@@ -166,30 +197,37 @@ void present(void*, const ScreenFrame& frame) {
     if (!inputWaiting()) showFrame();
 }
 
-bool readKey(void*, KeyEvent& key) {
+KeyWait readKey(void*, KeyEvent& key, int timeoutMs) {
     for (;;) {
-        if (terminal.keys.empty() && !fillKeys()) return false;
+        if (terminal.keys.empty()) {
+            const KeyWait got = fillKeys(timeoutMs);
+            if (got != KeyWait::Key) return got;
+        }
         key = terminal.keys.front();
         terminal.keys.pop_front();
-        if (key.charCode == kBreakChar) return false;
+        if (key.charCode == kBreakChar) return KeyWait::Break;
         if (key.charCode == kSuspendChar) {
-            suspend();
+            if (!terminal.socket) suspend();
             continue;
         }
         // While the notice hides the screen, no key acts unseen.
-        if (terminal.outputIsTty &&
+        if (terminal.drawsScreen &&
             (terminal.screen.columns < kScreenColumns || terminal.screen.rows < kMinimumRows))
             continue;
-        return true;
+        return KeyWait::Key;
     }
 }
 
+long long nowMs(void*) {
+    return monotonicMs();
+}
+
 void bell(void*) {
-    if (terminal.outputIsTty) terminal.output.pending += '\a';
+    if (terminal.drawsScreen) terminal.output.pending += '\a';
 }
 
 void plainLine(void*, std::span<const std::uint8_t> text) {
-    if (terminal.outputIsTty) return;
+    if (terminal.drawsScreen) return;
     terminal.output.pending += lineForTerminal(terminal.profile, text);
     terminal.output.pending += '\n';
     flushOutput(terminal.output);
@@ -230,6 +268,7 @@ void finish(void*, const ScreenFrame& frame, int status) {
 constexpr Device kTerminalDevice{
     .present = present,
     .readKey = readKey,
+    .nowMs = nowMs,
     .bell = bell,
     .plainLine = plainLine,
     .finish = finish,
@@ -239,15 +278,34 @@ constexpr Device kTerminalDevice{
 
 } // namespace
 
-Device openTerminalDevice() {
-    terminal.profile = profileFromEnvironment(terminal.warning);
+Device openTerminalDevice(const LineSetup& line) {
+    if (line.remote && std::getenv("QUILMOR_TERMINAL") == nullptr)
+        terminal.profile = kBbsProfile;
+    else
+        terminal.profile = profileFromEnvironment(terminal.warning);
     terminal.screen.profile = terminal.profile;
     terminal.input.decoder.profile = terminal.profile;
+    // A sequence's bytes can come far apart over a network.
+    if (line.remote || line.socketFd >= 0 || terminal.profile.ansiBbs ||
+        std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr)
+        terminal.input.escapeTimeoutMs = kRemoteEscapeTimeoutMs;
+    if (line.socketFd >= 0) {
+        terminal.socket = true;
+        terminal.input.fd = terminal.output.fd = line.socketFd;
+        terminal.input.telnet = terminal.output.telnet = true;
+        // A caller who vanishes without a word is noticed in time.
+        const int on = 1;
+        ::setsockopt(line.socketFd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+        terminal.drawsScreen = true;
+        installSignalHandlers(-1, {}, nullptr);
+        enterScreenMode();
+        return kTerminalDevice;
+    }
     terminal.input.fd = STDIN_FILENO;
     terminal.output.fd = STDOUT_FILENO;
     takeModes(terminal.modes, STDIN_FILENO);
-    terminal.outputIsTty = ::isatty(STDOUT_FILENO) == 1;
-    installSignalHandlers(terminal.outputIsTty ? STDOUT_FILENO : -1, restoreBytes(),
+    terminal.drawsScreen = ::isatty(STDOUT_FILENO) == 1;
+    installSignalHandlers(terminal.drawsScreen ? STDOUT_FILENO : -1, restoreBytes(),
                           &terminal.modes);
     enterScreenMode();
     return kTerminalDevice;
