@@ -48,6 +48,11 @@ inline Bytes readBytes(const std::filesystem::path& p) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+inline std::string readText(const std::filesystem::path& p) {
+    const Bytes b = readBytes(p);
+    return std::string(b.begin(), b.end());
+}
+
 inline void writeBytes(const std::filesystem::path& p, const Bytes& b) {
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 TextConsole console;
+LineSession lineSession;
 volatile std::sig_atomic_t pendingInterrupt = 0;
 
 namespace {
@@ -56,12 +57,13 @@ long long consoleNow() {
 
 } // namespace
 
-void setSessionLimits(int minutesLeft, int idleMinutes) {
-    const long long now = consoleNow();
-    console.watch = LineWatch{};
-    console.watch.lastKeyMs = now;
-    if (minutesLeft >= 0) console.watch.endsAtMs = now + minutesLeft * 60'000LL;
-    if (idleMinutes >= 0) console.watch.idleMs = idleMinutes * 60'000LL;
+void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes) {
+    const long long now = device.nowMs ? device.nowMs(device.self) : 0;
+    LineWatch& w = lineSession.watch;
+    w = LineWatch{};
+    w.lastKeyMs = now;
+    if (minutesLeft >= 0) w.endsAtMs = now + minutesLeft * 60'000LL;
+    if (idleMinutes >= 0) w.idleMs = idleMinutes * 60'000LL;
 }
 
 namespace {
@@ -69,9 +71,9 @@ namespace {
 // Once: a signal during the keeping must not keep again.
 void keepWork(LineEnd why) {
     static bool kept = false;
-    if (kept || console.keepWork == nullptr) return;
+    if (kept || lineSession.keepWork == nullptr) return;
     kept = true;
-    console.keepWork(why);
+    lineSession.keepWork(why);
 }
 
 [[noreturn]] void endWithoutLeave(LineEnd why) {
@@ -206,12 +208,12 @@ void setTextBackground(int color) {
 KeyEvent readKey() {
     for (;;) {
         checkInterrupts();
-        const LimitCheck limit = checkLimits(console.watch, consoleNow());
+        const LimitCheck limit = checkLimits(lineSession.watch, consoleNow());
         if (limit.step == LimitStep::End)
             endWithoutLeave(limit.which == LimitKind::Idle ? LineEnd::Idle : LineEnd::TimeUp);
         if (limit.step == LimitStep::Warn) {
-            markWarned(console.watch, limit.which);
-            if (console.limitNear) console.limitNear(limit.which);
+            markWarned(lineSession.watch, limit.which);
+            if (lineSession.limitNear) lineSession.limitNear(limit.which);
             continue;
         }
         if (console.device.present) console.device.present(console.device.self, console.screen);
@@ -220,7 +222,7 @@ KeyEvent readKey() {
                                 ? console.device.readKey(console.device.self, key, limit.waitMs)
                                 : KeyWait::Break;
         switch (got) {
-        case KeyWait::Key: noteKey(console.watch, consoleNow()); return key;
+        case KeyWait::Key: noteKey(lineSession.watch, consoleNow()); return key;
         case KeyWait::TimedOut: continue;
         case KeyWait::Break:
             checkInterrupts(); // a termination signal ends the program by its own rules

@@ -24,12 +24,19 @@ struct TextConsole {
     std::uint8_t textAttr = 0x07;
     Device device;
     std::vector<std::string> afterScreen; // lines for once the screen is left
-    LineWatch watch;                      // the session's time limits
+};
+
+// The session around the console, set up before it starts: its limits,
+// and what the program does at their approach and at an end without leave.
+struct LineSession {
+    LineWatch watch;
     // Where set: keeps the unsaved work before such an end.
     void (*keepWork)(LineEnd why) = nullptr;
     // Where set: tells the user a minute before a limit ends the session.
     void (*limitNear)(LimitKind which) = nullptr;
 };
+
+extern LineSession lineSession;
 
 extern TextConsole console;
 
@@ -41,9 +48,9 @@ extern volatile std::sig_atomic_t pendingInterrupt;
 // memory in attribute 7, cursor at (1,1) with shape 12-13.
 void startConsole(Device device);
 
-// The session's limits from now: minutes left (-1: none) and the idle
-// minutes (-1: none).
-void setSessionLimits(int minutesLeft, int idleMinutes);
+// The session's limits from now, on the device's clock: minutes left (-1:
+// none) and the idle minutes (-1: none).
+void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes);
 
 void clearWindow();
 void setWindow(int x1, int y1, int x2, int y2);

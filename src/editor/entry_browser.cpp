@@ -13,6 +13,7 @@
 #include <optional>
 
 std::string (*spellingNote)(int entry, const EntryText& text) = nullptr;
+std::string (*openingNote)() = nullptr;
 
 namespace {
 
@@ -187,6 +188,8 @@ void browseEntries() {
     for (int r = 1; r <= kListRows; ++r)
         drawEntry(r, r);
     drawBar(b);
+    if (openingNote != nullptr)
+        if (const std::string note = openingNote(); !note.empty()) showMessageRow(note, 14);
     do {
         drawEntryHeader(b.currentEntry);
         // The hidden cursor stands on the bar, where a screen reader reads.

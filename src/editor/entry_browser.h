@@ -11,6 +11,10 @@
 // it (code page 437), or nothing.
 extern std::string (*spellingNote)(int entry, const EntryText& text);
 
+// Where set: what row 25 says when the browser starts (code page 437), or
+// nothing.
+extern std::string (*openingNote)();
+
 #include "base/counted_string.h"
 #include "langfile/catalogue.h"
 

@@ -86,6 +86,48 @@ bool beginsWithSignature(const FilePlace& place) {
 
 } // namespace
 
+ExportOutcome writePoText(const std::string& target, const std::string& text,
+                          std::initializer_list<const LanguageDocument*> notOver) {
+    ExportOutcome out;
+    FilePlace place;
+    if (openPlace(target, place) != 0) return refused(target, std::strerror(errno));
+    // Never over a language file, nor under a name the editor would take
+    // for one.
+    if (isLanguageFileName(place.name))
+        return refused(target, "is the name of a language file; the PO text goes elsewhere");
+    // One's own link is followed, one another user planted in a shared
+    // directory is not; from here on nothing under the name is followed.
+    FilePlace real;
+    if (followLink(place, real) != 0) return refused(target, std::strerror(errno));
+    struct stat st {};
+    const bool exists =
+        fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return refused(target, std::strerror(errno));
+    for (const LanguageDocument* d : notOver) {
+        if (exists && d->loaded.kind == FileKind::Language && identityOf(st) == d->loaded.identity)
+            return refused(target, "is the language file " + d->loaded.name);
+    }
+    if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) &&
+        plantedInSharedDirectory(real, st))
+        return refused(target, "belongs to another user in a shared directory");
+    if (exists && S_ISREG(st.st_mode) && beginsWithSignature(real))
+        return refused(target, "is a language file; the PO text goes elsewhere");
+    std::string error;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        if (!writeToDevice(real, st, text, error)) return refused(target, error);
+    } else {
+        const FileIdentity expected = exists ? identityOf(st) : FileIdentity{};
+        switch (replaceFileContents(real, bytesOf(text), &expected, error)) {
+        case WriteOutcome::Saved: break;
+        case WriteOutcome::Unflushed: out.warnings.push_back(target + ": " + error); break;
+        case WriteOutcome::NotSaved: return refused(target, error);
+        case WriteOutcome::Moved: return refused(target, "changed while it was written");
+        }
+    }
+    out.ok = true;
+    return out;
+}
+
 ExportOutcome exportPoFile(const ExportRequest& request) {
     LanguageDocument file, source;
     PoExport po;
@@ -129,42 +171,9 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
         out.ok = true;
         return out;
     }
-    const std::string& target = *request.target;
-    FilePlace place;
-    if (openPlace(target, place) != 0) return refused(target, std::strerror(errno));
-    // Never over a language file, nor under a name the editor would take
-    // for one.
-    if (isLanguageFileName(place.name))
-        return refused(target, "is the name of a language file; the PO text goes elsewhere");
-    // One's own link is followed, one another user planted in a shared
-    // directory is not; from here on nothing under the name is followed.
-    FilePlace real;
-    if (followLink(place, real) != 0) return refused(target, std::strerror(errno));
-    struct stat st {};
-    const bool exists =
-        fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-    if (!exists && errno != ENOENT) return refused(target, std::strerror(errno));
-    for (const LanguageDocument* d : {&file, &source}) {
-        if (exists && d->loaded.kind == FileKind::Language && identityOf(st) == d->loaded.identity)
-            return refused(target, "is the language file " + d->loaded.name);
-    }
-    if (exists && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) &&
-        plantedInSharedDirectory(real, st))
-        return refused(target, "belongs to another user in a shared directory");
-    if (exists && S_ISREG(st.st_mode) && beginsWithSignature(real))
-        return refused(target, "is a language file; the PO text goes elsewhere");
-    std::string error;
-    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        if (!writeToDevice(real, st, out.text, error)) return refused(target, error);
-    } else {
-        const FileIdentity expected = exists ? identityOf(st) : FileIdentity{};
-        switch (replaceFileContents(real, bytesOf(out.text), &expected, error)) {
-        case WriteOutcome::Saved: break;
-        case WriteOutcome::Unflushed: out.warnings.push_back(target + ": " + error); break;
-        case WriteOutcome::NotSaved: return refused(target, error);
-        case WriteOutcome::Moved: return refused(target, "changed while it was written");
-        }
-    }
+    const ExportOutcome written = writePoText(*request.target, out.text, {&file, &source});
+    if (!written.ok) return written;
+    out.warnings = written.warnings;
     out.text.clear();
     out.ok = true;
     return out;

@@ -2,6 +2,7 @@
 // texts stand as msgids) to PO text, written to a file or handed back.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,3 +23,11 @@ struct ExportOutcome {
 };
 
 ExportOutcome exportPoFile(const ExportRequest& request);
+
+struct LanguageDocument;
+
+// PO text written to target as the export writes it: never over a language
+// file (nor one of notOver), through a link only where the user's own, a
+// device or a pipe as it is, a file crash-safely.
+ExportOutcome writePoText(const std::string& target, const std::string& text,
+                          std::initializer_list<const LanguageDocument*> notOver);

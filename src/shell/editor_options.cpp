@@ -1,11 +1,14 @@
 #include "shell/editor_options.h"
 
 #include "base/counted_string.h"
+#include "door/drop_file.h"
 #include "editor/editor_screen.h"
 #include "editor/entry_browser.h"
 #include "interchange/po_glyphs.h"
 #include "interchange/spell_check.h"
 #include "langfile/language_document.h"
+#include "os/file_io.h"
+#include "os/file_system.h"
 #include "shell/program.h"
 
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -43,17 +47,63 @@ bool isNumber(const std::string& word) {
     return isLanguageNumber(makeCounted<80>(word));
 }
 
+std::optional<int> minutesOf(const std::string& word) {
+    if (word.empty() || word.size() > 4 ||
+        word.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoi(word);
+}
+
+constexpr int kDoorIdleMinutes = 15;
+
+bool isSocket(int fd) {
+    struct stat st {};
+    return fd >= 0 && fileSystem.fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// Told to a caller whose terminal cannot show the editor, on their line.
+constexpr std::string_view kNeedsAnsi =
+    "This editor needs a terminal that speaks ANSI. Switch your terminal to ANSI "
+    "and call again.\r\n";
+
+// The line and limits a drop file gives; -1, or the exit status.
+int prepareDoor(const std::string& path, EditorSession& session) {
+    const DropFileReading reading = readDropFile(path);
+    if (!reading.file) return refuse(reading.problem);
+    const DropFile& f = *reading.file;
+    session.limits.minutesLeft = f.minutesLeft;
+    session.limits.idleMinutes = kDoorIdleMinutes;
+    int callerFd = STDOUT_FILENO;
+    if (f.line == DropLine::TelnetSocket) {
+        if (!isSocket(f.socket))
+            return refuse(path + ": line 2: " + std::to_string(f.socket) +
+                          " is no socket this program was given");
+        session.line.socketFd = callerFd = f.socket;
+        session.line.remote = true;
+    } else if (f.line == DropLine::StandardStreams) {
+        session.line.remote = true;
+        if (isSocket(STDIN_FILENO)) session.line.socketFd = STDIN_FILENO;
+    }
+    if (!f.ansi) {
+        [[maybe_unused]] const bool told = writeFully(callerFd, bytesOf(kNeedsAnsi));
+        return refuse(path + ": the caller's terminal is plain ASCII; the editor needs ANSI");
+    }
+    return -1;
+}
+
 } // namespace
 
 int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
-                         std::vector<const char*>& editorArgs) {
-    std::optional<std::string> reference, dictionary, words;
+                         EditorSession& session) {
+    std::optional<std::string> reference, dictionary, words, door, idle;
     int at = 1;
     for (; at < argc; at += 2) {
         const std::string name = argv[at];
         std::optional<std::string>* slot = name == "--reference" ? &reference
                                            : name == "--spell"   ? &dictionary
                                            : name == "--words"   ? &words
+                                           : name == "--door"    ? &door
+                                           : name == "--idle"    ? &idle
                                                                  : nullptr;
         if (slot == nullptr) break;
         if (at + 1 >= argc) {
@@ -76,6 +126,14 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
         return usageError("'" + std::string(argv[at]) +
                           "' is not a language number (one or two digits)");
     if (words && !dictionary) return usageError("'--words' goes with '--spell DICT'");
+    std::optional<int> idleMinutes;
+    if (idle && !(idleMinutes = minutesOf(*idle)))
+        return usageError("'--idle' needs a number of minutes, 0 for none");
+    if (door) {
+        const int refused = prepareDoor(*door, session);
+        if (refused >= 0) return refused;
+    }
+    if (idleMinutes) session.limits.idleMinutes = *idleMinutes > 0 ? *idleMinutes : -1;
     if (reference) {
         const FileInspection f = inspectLanguageFileNamed(*reference);
         if (f.kind != FileKind::Language) {
@@ -96,6 +154,6 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
         dictionaryName = outcome.dictionaryName;
         spellingNote = firstMisspelling;
     }
-    editorArgs.assign({argv[0], argv[at]});
+    session.args.assign({argv[0], argv[at]});
     return -1;
 }

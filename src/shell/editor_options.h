@@ -1,10 +1,13 @@
 // The editor's options of ours, before the language number:
 // "--reference M" takes the texts of PALVEK<M>.LNG as the examples on row 1,
 // "--spell DICT" (with "--words FILE") names a misspelt word of the entry
-// just edited on row 25.
+// just edited on row 25, "--door DROPFILE" runs the editor for a BBS's
+// caller, "--idle MINUTES" ends a session idle that long.
 #pragma once
 
+#include "console/terminal_device.h"
 #include "langfile/catalogue.h"
+#include "shell/line_session.h"
 
 #include <string_view>
 #include <vector>
@@ -12,12 +15,21 @@
 inline bool isEditorOptionsLine(int argc, const char* const* argv) {
     if (argc < 2) return false;
     const std::string_view first = argv[1];
-    return first == "--reference" || first == "--spell" || first == "--words";
+    return first == "--reference" || first == "--spell" || first == "--words" ||
+           first == "--door" || first == "--idle";
 }
 
-// Sets up what the options ask for (reference texts go to texts) and gives
-// the editor's own command line in editorArgs (the program's name, then N).
-// -1 when the editor is to run; otherwise the exit status, the reason said
-// on standard error, before anything is drawn.
+// What the editor runs with: its own command line (the program's name,
+// then N), its line and its limits.
+struct EditorSession {
+    std::vector<const char*> args;
+    LineSetup line;
+    SessionLimits limits;
+};
+
+// Sets up what the options ask for (reference texts go to texts) and fills
+// session. -1 when the editor is to run; otherwise the exit status, the
+// reason said on standard error (or to a door's caller), before anything
+// is drawn.
 int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
-                         std::vector<const char*>& editorArgs);
+                         EditorSession& session);

@@ -3,6 +3,7 @@
 #include "editor/editor_screen.h"
 #include "shell/commands.h"
 #include "shell/editor_options.h"
+#include "shell/line_session.h"
 #include "shell/program.h"
 
 #include <string>
@@ -12,13 +13,16 @@ int main(int argc, char** argv) {
     // Options never touch the terminal: they work in pipes and scripts.
     if (isEditorOptionsLine(argc, argv)) {
         static EntryTexts reference{};
-        std::vector<const char*> editor;
-        const int refused = prepareEditorOptions(argc, argv, reference, editor);
+        EditorSession session;
+        const int refused = prepareEditorOptions(argc, argv, reference, session);
         if (refused >= 0) return refused;
-        endProgram(
-            runProgram(static_cast<int>(editor.size()), editor.data(), openTerminalDevice()));
+        const Device device = openTerminalDevice(session.line);
+        watchLine(device, session.limits, session.args[1]);
+        endProgram(runProgram(static_cast<int>(session.args.size()), session.args.data(), device));
     }
     if (isCommandLine(argc, argv))
         return runCommand(std::vector<std::string>(argv + 1, argv + argc));
-    endProgram(runProgram(argc, argv, openTerminalDevice()));
+    const Device device = openTerminalDevice();
+    watchLine(device, {}, std::string(firstArgument(argc, argv).view()));
+    endProgram(runProgram(argc, argv, device));
 }

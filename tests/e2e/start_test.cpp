@@ -85,10 +85,13 @@ TEST_F(Start, KeysFromAPipeAreDecodedAndEndOfInputEndsWith255) {
                " >/dev/null",
            &status);
     EXPECT_EQ(status, 255);
-    EXPECT_TRUE(dir.names().empty()); // nothing saved
-    // Esc, a pause past the timeout, then "y": saved.
+    // Nothing saved; the edit is kept aside, as for a line that drops.
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG.unsaved.po"});
+    EXPECT_NE(readText(dir.path() / "PALVEK5.LNG.unsaved.po").find("msgstr \"[W]ritx\""),
+              std::string::npos);
+    // Esc, a pause past the timeout (a remote one too), then "y": saved.
     output("cd " + shellQuote(dir.path().string()) +
-               " && { printf '\\r\\177x\\r\\033'; sleep 0.3;"
+               " && { printf '\\r\\177x\\r\\033'; sleep 0.5;"
                " printf y; } | " +
                command("5") + " >/dev/null",
            &status);
