@@ -1,0 +1,353 @@
+// A session on a line: its limits, the ends without the user's leave and
+// what they keep, the drop files that describe a door's caller.
+#include "console/line_watch.h"
+#include "console/text_console.h"
+#include "door/drop_file.h"
+#include "faulty_file_system.h"
+#include "interchange/kept_edits.h"
+#include "interchange/po_import_file.h"
+#include "langfile/catalogue.h"
+#include "param_name.h"
+#include "record_fixtures.h"
+#include "temp_dir.h"
+#include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/time.h>
+
+namespace {
+
+// --- the limits
+
+struct WatchCase {
+    const char* name;
+    LineWatch watch;
+    long long now;
+    LimitStep step;
+    LimitKind which;
+    int waitMs;
+};
+
+constexpr long long kMinute = 60'000;
+
+LineWatch timeLimit(long long endsAt, bool warned = false) {
+    LineWatch w;
+    w.endsAtMs = endsAt;
+    w.warnedEnd = warned;
+    return w;
+}
+
+LineWatch idleLimit(long long idle, long long lastKey, bool warned = false) {
+    LineWatch w;
+    w.idleMs = idle;
+    w.lastKeyMs = lastKey;
+    w.warnedIdle = warned;
+    return w;
+}
+
+LineWatch both(long long endsAt, long long idle, long long lastKey) {
+    LineWatch w = timeLimit(endsAt);
+    w.idleMs = idle;
+    w.lastKeyMs = lastKey;
+    return w;
+}
+
+const WatchCase kWatchCases[] = {
+    {"NoLimitsWaitWithoutEnd", LineWatch{}, 123, LimitStep::Wait, LimitKind::None, -1},
+    {"TimeLeftWaitsUntilTheWarning", timeLimit(10 * kMinute), 0, LimitStep::Wait, LimitKind::None,
+     9 * kMinute},
+    {"AMinuteBeforeTheEndWarns", timeLimit(10 * kMinute), 9 * kMinute, LimitStep::Warn,
+     LimitKind::TimeLeft, 0},
+    {"WarnedWaitsUntilTheEnd", timeLimit(10 * kMinute, true), 9 * kMinute + 500, LimitStep::Wait,
+     LimitKind::None, kMinute - 500},
+    {"TheEndEnds", timeLimit(10 * kMinute, true), 10 * kMinute, LimitStep::End,
+     LimitKind::TimeLeft, 0},
+    {"AnEndPassedUnwarnedEndsAtOnce", timeLimit(kMinute), 5 * kMinute, LimitStep::End,
+     LimitKind::TimeLeft, 0},
+    {"NoTimeAtAllEnds", timeLimit(0), 0, LimitStep::End, LimitKind::TimeLeft, 0},
+    {"IdleCountsFromTheLastKey", idleLimit(15 * kMinute, 7000), 8000, LimitStep::Wait,
+     LimitKind::None, 14 * kMinute - 1000},
+    {"IdleWarnsAMinuteBefore", idleLimit(15 * kMinute, 7000), 7000 + 14 * kMinute,
+     LimitStep::Warn, LimitKind::Idle, 0},
+    {"IdleEnds", idleLimit(15 * kMinute, 7000, true), 7000 + 15 * kMinute, LimitStep::End,
+     LimitKind::Idle, 0},
+    {"TheNearerLimitSetsTheWait", both(3 * kMinute, 15 * kMinute, 0), 0, LimitStep::Wait,
+     LimitKind::None, 2 * kMinute},
+    {"TheTimeLimitOutranksIdleAtTheSameMoment", both(15 * kMinute, 15 * kMinute, 0),
+     15 * kMinute, LimitStep::End, LimitKind::TimeLeft, 0},
+};
+
+class Watch : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(Watch, SaysWhatToDoNow) {
+    const WatchCase& c = GetParam();
+    const LimitCheck got = checkLimits(c.watch, c.now);
+    EXPECT_EQ(got.step, c.step);
+    EXPECT_EQ(got.which, c.which);
+    EXPECT_EQ(got.waitMs, c.waitMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, Watch, ::testing::ValuesIn(kWatchCases), NameFromDescription());
+
+TEST(WatchKeys, AKeyStartsTheIdleTimeAndItsWarningAgain) {
+    LineWatch w = idleLimit(15 * kMinute, 0);
+    ASSERT_EQ(checkLimits(w, 14 * kMinute).step, LimitStep::Warn);
+    markWarned(w, LimitKind::Idle);
+    noteKey(w, 14 * kMinute + 10);
+    const LimitCheck after = checkLimits(w, 14 * kMinute + 10);
+    EXPECT_EQ(after.step, LimitStep::Wait);
+    EXPECT_EQ(after.waitMs, 14 * kMinute);
+    EXPECT_EQ(checkLimits(w, 28 * kMinute + 10).step, LimitStep::Warn);
+}
+
+// --- ends without leave, through the console
+
+const char* endName(LineEnd e) {
+    switch (e) {
+    case LineEnd::HungUp: return "hung-up";
+    case LineEnd::TimeUp: return "time-up";
+    case LineEnd::Idle: return "idle";
+    case LineEnd::Terminated: return "terminated";
+    }
+    return "";
+}
+
+const char* limitName(LimitKind k) {
+    return k == LimitKind::Idle ? "idle" : k == LimitKind::TimeLeft ? "time-left" : "none";
+}
+
+struct EndCase {
+    const char* name;
+    int minutesLeft, idleMinutes;
+    bool idleAtEnd;
+    KeyWait endsAs;
+    const char* says; // what the hooks said, in order
+};
+
+const EndCase kEndCases[] = {
+    {"TheTimeRunsOut", 2, -1, true, KeyWait::Break, "[warned time-left][kept time-up]"},
+    {"TheCallerSitsIdle", -1, 15, true, KeyWait::Break, "[warned idle][kept idle]"},
+    {"TheLineHangsUp", -1, -1, false, KeyWait::LineLost, "[kept hung-up]"},
+    {"TheUserBreaksOffAndNothingIsKept", 30, 15, false, KeyWait::Break, ""},
+};
+
+class LineEnds : public ConsoleTest, public ::testing::WithParamInterface<EndCase> {
+  protected:
+    void SetUp() override {
+        ConsoleTest::SetUp();
+        lineSession = LineSession{};
+        lineSession.keepWork = [](LineEnd e) { std::fprintf(stderr, "[kept %s]", endName(e)); };
+        lineSession.limitNear = [](LimitKind k) {
+            std::fprintf(stderr, "[warned %s]", limitName(k));
+        };
+    }
+    void TearDown() override { lineSession = LineSession{}; }
+};
+
+TEST_P(LineEnds, KeepTheWorkOnlyWhenTheUserDidNotLeave) {
+    SKIP_DEATH_TEST_UNDER_EMULATION();
+    const EndCase& c = GetParam();
+    device.idleAtEnd = c.idleAtEnd;
+    device.endsAs = c.endsAs;
+    setSessionLimits(memoryDevice(device), c.minutesLeft, c.idleMinutes);
+    script({chr('a')});
+    EXPECT_EQ(readKey(), chr('a')); // a key within the limits comes through
+    EXPECT_EXIT(
+        {
+            readKey();
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(255), ::testing::StrEq(c.says));
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, LineEnds, ::testing::ValuesIn(kEndCases), NameFromDescription());
+
+TEST_F(LineEnds, ATerminationSignalKeepsTheWorkThenDiesOfIt) {
+    SKIP_DEATH_TEST_UNDER_EMULATION();
+    EXPECT_EXIT(
+        {
+            pendingInterrupt = SIGTERM;
+            readKey();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGTERM), "^\\[kept terminated\\]$");
+}
+
+MemoryDevice* warned = nullptr;
+
+TEST_F(LineEnds, TheWarningIsShownAndTheWaitGoesOn) {
+    // The caller reads the warning and types a key.
+    warned = &device;
+    lineSession.limitNear = [](LimitKind) {
+        writeText("one minute");
+        warned->keys.push_back(chr('b'));
+    };
+    device.idleAtEnd = true;
+    setSessionLimits(memoryDevice(device), 5, -1);
+    EXPECT_EQ(readKey(), chr('b'));
+    EXPECT_EQ(device.clockMs, 4 * kMinute); // waited up to the warning, not longer
+    std::string shown;
+    for (int x = 1; x <= 10; ++x)
+        shown += static_cast<char>(cellChar(device.shown.cells, x, 1));
+    EXPECT_EQ(shown, "one minute"); // in the frame the key was waited for with
+}
+
+// --- the kept edits
+
+class KeptEditsTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    EntryTexts loaded{};
+    void SetUp() override {
+        buildCatalogue();
+        Bytes file = newFileBytes();
+        setField(file, 7, "Xyz"); // not the English text, to be set back to it
+        writeBytes(dir.path() / "PALVEK5.LNG", file);
+        for (int e = 1; e <= kEntryCount; ++e)
+            loaded[e].assign(textOf(file, e));
+    }
+    static std::string kept() { return readText("PALVEK5.LNG.unsaved.po"); }
+    static void makeLanguageFileNewer() {
+        const timeval later[2] = {{std::time(nullptr) + 60, 0}, {std::time(nullptr) + 60, 0}};
+        ::utimes("PALVEK5.LNG", later);
+    }
+};
+
+TEST_F(KeptEditsTest, OnlyTheEditedEntriesAreKeptAndAnImportBringsThemBack) {
+    EntryTexts current = loaded;
+    current[3].assign("A text of the lost line");
+    current[2].assign("s");                // a hot key as typed: the import upper-cases it
+    current[7].assign(defaultTextOf(7));   // back to the English text: kept all the same
+    current[9] = EntryText{};              // emptied in an edit not finished: left as it was
+    const KeptEdits k = keepEdits("PALVEK5.LNG", loaded, current);
+    EXPECT_EQ(k.entries, 3);
+    EXPECT_TRUE(k.problem.empty());
+    EXPECT_TRUE(keptEditsWaiting("PALVEK5.LNG"));
+    // Another saver changed entry 11 meanwhile: the import leaves it to them.
+    Bytes disk = readBytes("PALVEK5.LNG");
+    setField(disk, 11, "Theirs");
+    writeBytes("PALVEK5.LNG", disk);
+    ImportRequest request;
+    request.number = "5";
+    request.path = "PALVEK5.LNG.unsaved.po";
+    const ImportOutcome out = importPoFile(request);
+    ASSERT_TRUE(out.failure.empty()) << out.failure;
+    ASSERT_TRUE(out.problems.empty());
+    const Bytes after = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(after, 3), "A text of the lost line");
+    EXPECT_EQ(textOf(after, 2), "S");
+    EXPECT_EQ(textOf(after, 7), defaultTextOf(7));
+    EXPECT_EQ(textOf(after, 9), textOf(disk, 9));
+    EXPECT_EQ(textOf(after, 11), "Theirs");
+    EXPECT_FALSE(keptEditsWaiting("PALVEK5.LNG")); // the save came after the keeping
+}
+
+TEST_F(KeptEditsTest, NothingUnsavedWritesNothing) {
+    const KeptEdits k = keepEdits("PALVEK5.LNG", loaded, loaded);
+    EXPECT_EQ(k.entries, 0);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG"});
+    EXPECT_FALSE(keptEditsWaiting("PALVEK5.LNG"));
+}
+
+TEST_F(KeptEditsTest, ASecondKeepingCarriesTheFirstOverUntilASaveFollowed) {
+    EntryTexts first = loaded, second = loaded;
+    first[3].assign("First drop");
+    second[25].assign("Second drop");
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", loaded, first).entries, 1);
+    EXPECT_EQ(keepEdits("PALVEK5.LNG", loaded, second).entries, 2);
+    EXPECT_THAT(kept(), ::testing::HasSubstr("msgstr \"First drop\""));
+    EXPECT_THAT(kept(), ::testing::HasSubstr("msgstr \"Second drop\""));
+    // Once the language file is saved after it, the kept file is history.
+    makeLanguageFileNewer();
+    EXPECT_FALSE(keptEditsWaiting("PALVEK5.LNG"));
+    EXPECT_EQ(keepEdits("PALVEK5.LNG", loaded, first).entries, 1);
+    EXPECT_THAT(kept(), ::testing::Not(::testing::HasSubstr("Second drop")));
+}
+
+TEST_F(KeptEditsTest, AKeepingThatCannotBeWrittenSaysWhy) {
+    EntryTexts current = loaded;
+    current[3].assign("Lost");
+    FaultPlan plan;
+    plan.always["openat"] = EROFS;
+    FaultScope scope(plan);
+    const KeptEdits k = keepEdits("PALVEK5.LNG", loaded, current);
+    EXPECT_EQ(k.entries, 1);
+    EXPECT_THAT(k.problem, ::testing::StartsWith("PALVEK5.LNG.unsaved.po: "));
+    EXPECT_THAT(k.problem, ::testing::HasSubstr(std::strerror(EROFS)));
+}
+
+// --- drop files
+
+struct DropCase {
+    const char* name;
+    const char* text;
+    const char* problem; // empty: read
+    DropLine line = DropLine::Local;
+    int socket = -1;
+    const char* user = "";
+    int minutesLeft = -1;
+    bool ansi = true;
+};
+
+const DropCase kDropCases[] = {
+    {"Door32Telnet", "2\r\n7\r\n38400\r\nMystic 1.12\r\n1\r\nSys Op\r\nsysop\r\n255\r\n42\r\n1\r\n1\r\n",
+     "", DropLine::TelnetSocket, 7, "Sys Op", 42, true},
+    {"Door32LocalNoSocketNeeded", "0\n0\n0\nBBS\n1\nA B\nab\n10\n5\n1\n", "", DropLine::Local, -1,
+     "A B", 5, true},
+    {"Door32AvatarSpeaksAnsi", "2\n4\n0\nBBS\n1\nA B\nab\n10\n5\n2\n", "", DropLine::TelnetSocket, 4,
+     "A B", 5, true},
+    {"Door32Ascii", "2\n4\n0\nBBS\n1\nA B\nab\n10\n5\n0\n", "", DropLine::TelnetSocket, 4, "A B", 5,
+     false},
+    {"Door32Serial", "1\nCOM1\n", "D: line 1: a serial line (1): only telnet (2) or local (0) here"},
+    {"Door32UnknownComm", "7\n", "D: line 1: comm type '7' is none of 0 (local), 1 (serial), 2 (telnet)"},
+    {"Door32NoSocketNumber", "2\nabc\n0\nBBS\n1\nA\nB\n1\n5\n1\n", "D: line 2: 'abc' is no socket handle"},
+    {"Door32Short", "2\n4\n0\nBBS\n1\nA B\nab\n10\n", "D: line 9: missing (the minutes left)"},
+    {"Door32BadMinutes", "2\n4\n0\nBBS\n1\nA\nB\n1\nlots\n1\n",
+     "D: line 9: 'lots' is no number of minutes"},
+    {"Door32BadEmulation", "2\n4\n0\nBBS\n1\nA\nB\n1\n5\n9\n",
+     "D: line 10: emulation '9' is none of 0 to 4"},
+    {"DoorSysLocal",
+     "COM0:\n0\n8\n1\n0\nY\nN\nN\nN\nJo Sysop\nHome\n\n\n\n100\n1\n01/01/26\n3600\n60\nGR\n24\n",
+     "", DropLine::Local, -1, "Jo Sysop", 60, true},
+    {"DoorSysCallerOnTheStreams",
+     "COM1:\n38400\n8\n1\n38400\nY\nN\nN\nN\nJo Caller\nX\n\n\n\n10\n1\n01/01/26\n600\n10\nNG\n24\n",
+     "", DropLine::StandardStreams, -1, "Jo Caller", 10, false},
+    {"DoorSysShort", "COM1:\n1\n2\n3\n4\n5\n6\n7\n8\nJo\n", "D: line 19: missing (the minutes left)"},
+    {"DoorSysUnknownGraphics",
+     "COM1:\n0\n8\n1\n0\nY\nN\nN\nN\nJo\nX\n\n\n\n10\n1\n01/01/26\n600\n10\nXX\n",
+     "D: line 20: graphics mode 'XX' is none of GR, RIP, NG, 7E"},
+    {"Empty", "", "D: line 1: missing: the file is empty"},
+    {"Neither", "hello\n", "D: line 1: 'hello' begins neither DOOR32.SYS (a comm type) nor DOOR.SYS (COMn:)"},
+};
+
+class DropFiles : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(DropFiles, AreReadByTheirContent) {
+    const DropCase& c = GetParam();
+    const DropFileReading r = readDropFileText("D", c.text);
+    if (*c.problem != '\0') {
+        EXPECT_FALSE(r.file);
+        EXPECT_EQ(r.problem, c.problem);
+        return;
+    }
+    ASSERT_TRUE(r.file) << r.problem;
+    EXPECT_EQ(r.file->line, c.line);
+    EXPECT_EQ(r.file->socket, c.socket);
+    EXPECT_EQ(r.file->userName, c.user);
+    EXPECT_EQ(r.file->minutesLeft, c.minutesLeft);
+    EXPECT_EQ(r.file->ansi, c.ansi);
+}
+
+INSTANTIATE_TEST_SUITE_P(Door, DropFiles, ::testing::ValuesIn(kDropCases), NameFromDescription());
+
+TEST(DropFile, AMissingFileIsNamed) {
+    const DropFileReading r = readDropFile("/nonexistent/DOOR32.SYS");
+    EXPECT_FALSE(r.file);
+    EXPECT_EQ(r.problem, std::string("/nonexistent/DOOR32.SYS: ") + std::strerror(ENOENT));
+}
+
+} // namespace
