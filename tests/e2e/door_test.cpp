@@ -1,0 +1,369 @@
+// The editor as a door: the BBS's end of a TCP connection on 127.0.0.1
+// handed to the program through DOOR32.SYS, the caller's end read and typed
+// here as a telnet client would, and the line pulled at any moment.
+#include "../cterm_model.h"
+#include "../record_fixtures.h"
+#include "../temp_dir.h"
+#include "tmux_session.h"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <random>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = QUILMOR_BINARY;
+
+// What a telnet client sends first: it would like the server to suppress
+// go-ahead, and it reports its window (NAWS) of columns x rows.
+std::string naws(int columns, int rows) {
+    const std::string size{static_cast<char>(columns >> 8), static_cast<char>(columns & 0xFF),
+                           static_cast<char>(rows >> 8), static_cast<char>(rows & 0xFF)};
+    return "\xFF\xFA\x1F" + size + "\xFF\xF0";
+}
+const std::string kNegotiation = std::string("\xFF\xFD\x03\xFF\xFB\x1F", 6) + naws(80, 25);
+
+std::string door32(int socket, int emulation = 1) {
+    return "2\r\n" + std::to_string(socket) +
+           "\r\n38400\r\nTest BBS 1.0\r\n1\r\nSys Op\r\nsysop\r\n255\r\n60\r\n" +
+           std::to_string(emulation) + "\r\n1\r\n";
+}
+
+// The bytes as the caller's terminal takes them: telnet's doubled 255 once.
+std::string undoubled(const std::string& wire) {
+    std::string out;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        out += wire[i];
+        if (wire[i] == '\xFF' && i + 1 < wire.size() && wire[i + 1] == '\xFF') ++i;
+    }
+    return out;
+}
+
+class Door : public ::testing::Test {
+  protected:
+    TempDir dir;
+    fs::path errors = fs::temp_directory_path() / ("quilmor-door-" + std::to_string(::getpid()));
+    int caller = -1;
+    pid_t pid = -1;
+    std::string wire; // every byte the program sent the caller
+
+    void TearDown() override {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (caller >= 0) ::close(caller);
+        fs::remove(errors);
+    }
+
+    // Connects a caller and starts the door on the BBS's end, whose number
+    // drop writes into the drop file.
+    void start(const std::function<std::string(int)>& drop = [](int s) { return door32(s); }) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::listen(listener, 1), 0);
+        ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+        caller = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const int bbs = ::accept(listener, nullptr, nullptr); // inherited by the door
+        ::close(listener);
+        ASSERT_GE(bbs, 0);
+        wire.clear();
+        const std::string text = drop(bbs);
+        writeBytes(dir.path() / "DOOR32.SYS", Bytes(text.begin(), text.end()));
+        pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, 0);
+            ::dup2(null, 1); // the caller is on the socket, not here
+            ::dup2(err, 2);
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            ::execl(kBinary.c_str(), kBinary.c_str(), "--door", "DOOR32.SYS", "5", nullptr);
+            ::_exit(127);
+        }
+        ::close(bbs);
+    }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads what the program sends until done says so, for at most ms.
+    bool readUntil(const std::function<bool()>& done, int ms = 5000) {
+        for (int waited = 0; !done(); waited += 20) {
+            if (waited >= ms) return false;
+            pollfd p{caller, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) {
+                char buf[4096];
+                const ssize_t n = ::read(caller, buf, sizeof buf);
+                if (n > 0) wire.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+        return true;
+    }
+    // What came in the next ms.
+    void settle(int ms = 300) {
+        readUntil([] { return false; }, ms);
+    }
+    CtermModel screen() const {
+        CtermModel m;
+        m.feed(undoubled(wire));
+        return m;
+    }
+    bool shows(const std::string& text) {
+        return readUntil([&] {
+            const CtermModel m = screen();
+            for (int y = 1; y <= 25; ++y) {
+                std::string row;
+                for (int x = 1; x <= 80; ++x) {
+                    const auto b = unicodeToCp437(m.cells[(y - 1) * 80 + x - 1].glyph);
+                    row += static_cast<char>(b.value_or('?'));
+                }
+                if (row.find(text) != std::string::npos) return true;
+            }
+            return false;
+        });
+    }
+    int exitStatus(int ms = 5000) {
+        int status = 0;
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            pause(10);
+        }
+        return -1;
+    }
+    void hangUp() {
+        ::close(caller);
+        caller = -1;
+    }
+    std::string entry(int e) {
+        const Bytes b = readBytes(dir.path() / "PALVEK5.LNG");
+        return b.size() == 2000 ? textOf(b, e) : "(no file)";
+    }
+    std::string said() { return readText(errors); }
+};
+
+TEST_F(Door, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets) {
+    start();
+    send(kNegotiation);
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    settle();
+    // The same program on a BBS terminal today: what it wrote, recorded.
+    const fs::path log = fs::temp_directory_path() / ("quilmor-door-wire-" + std::to_string(::getpid()));
+    TmuxSession bbs(dir.path(), "script -qefc " +
+                                    shellQuote("env TERM=xterm QUILMOR_TERMINAL=bbs " +
+                                               shellQuote(kBinary) + " 5") +
+                                    " " + shellQuote(log.string()));
+    ASSERT_TRUE(bbs.waitForText("editor for PALVEK"));
+    pause(300);
+    const Bytes b = readBytes(log);
+    fs::remove(log);
+    std::string recorded(b.begin(), b.end());
+    recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
+    EXPECT_EQ(wire, recorded);
+    EXPECT_EQ(wire.find('\xFF'), std::string::npos); // and no negotiation of ours
+    EXPECT_TRUE(screen().errors.empty());
+}
+
+TEST_F(Door, EnterAsTelnetSendsItIsOneEnterAndTheEditIsSaved) {
+    start();
+    send(kNegotiation);
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    // One burst: Enter as CR NUL with the next keys behind it, Backspace,
+    // "x", Enter as CR LF; a second Enter would open the edit again for "Q".
+    send(std::string("\r\0\x08x\r\nQ", 7));
+    ASSERT_TRUE(shows("[W]ritx "));
+    send("\x1b");
+    ASSERT_TRUE(shows("Save LNG-file ?"));
+    send("y");
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(entry(1), "[W]ritx");
+}
+
+TEST_F(Door, AnArrowWhoseBytesComeApartIsStillOneKey) {
+    start();
+    send(kNegotiation);
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    send("\x1b[");
+    pause(150); // far past a local terminal's wait for the rest
+    send("B");  // Down: to entry 2, a hot key, then edit it to Z
+    settle(100);
+    send(std::string("\r\0\x08Z\r\0", 6));
+    ASSERT_TRUE(shows("Z "));
+    send("\x1b");
+    ASSERT_TRUE(shows("Save LNG-file ?"));
+    send("y");
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(entry(2), "Z");
+}
+
+TEST_F(Door, EveryByte255IsDoubledOnTheWire) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "A\xFF" "B");
+    writeBytes(dir.path() / "PALVEK5.LNG", file);
+    start();
+    send(kNegotiation);
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    settle();
+    EXPECT_NE(wire.find("A\xFF\xFF" "B"), std::string::npos);
+    std::size_t lone = 0;
+    for (std::size_t i = 0; i < wire.size(); ++i) {
+        if (wire[i] != '\xFF') continue;
+        if (i + 1 < wire.size() && wire[i + 1] == '\xFF')
+            ++i;
+        else
+            ++lone;
+    }
+    EXPECT_EQ(lone, 0u);
+    EXPECT_TRUE(shows("A\xFF" "B")); // the caller's terminal shows one cell for it
+}
+
+TEST_F(Door, TheCallersWindowSizeCountsAlsoLaterInTheCall) {
+    start();
+    send(kNegotiation);
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    send(naws(60, 20));
+    ASSERT_TRUE(shows("needs a terminal of at least 80x24"));
+    send(std::string("\r\0x", 3)); // typed while the notice stands: dropped
+    settle(200);
+    send(naws(80, 25));
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    send("\x1b");
+    ASSERT_TRUE(shows("Save LNG-file ?"));
+    send("y");
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(entry(1), "[W]rite");
+}
+
+TEST_F(Door, ACallerWithoutAnsiIsToldAndNothingIsWritten) {
+    start([](int s) { return door32(s, 0); });
+    ASSERT_TRUE(readUntil([&] { return wire.find("\r\n") != std::string::npos; }));
+    EXPECT_EQ(wire, "This editor needs a terminal that speaks ANSI. Switch your terminal to ANSI "
+                    "and call again.\r\n");
+    EXPECT_EQ(exitStatus(), 2);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"DOOR32.SYS"});
+}
+
+TEST_F(Door, AWrongDropFileIsNamedWithItsLine) {
+    const struct {
+        std::function<std::string(int)> drop;
+        std::string says;
+    } cases[] = {
+        {[](int s) { return "2\r\n" + std::to_string(s) + "\r\n38400\r\n"; },
+         "quilmor: DOOR32.SYS: line 6: missing (the user's real name)\n"},
+        {[](int) { return door32(0); }, // standard input, /dev/null: no socket
+         "quilmor: DOOR32.SYS: line 2: 0 is no socket this program was given\n"},
+        {[](int s) { return "1\r\n" + std::to_string(s) + "\r\n"; },
+         "quilmor: DOOR32.SYS: line 1: a serial line (1): only telnet (2) or local (0) here\n"},
+    };
+    for (const auto& c : cases) {
+        start(c.drop);
+        EXPECT_EQ(exitStatus(), 2);
+        EXPECT_EQ(said(), c.says);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"DOOR32.SYS"});
+        ::close(caller);
+        caller = -1;
+    }
+}
+
+TEST_F(Door, AHangUpKeepsTheEditsForAnImportAndTheNextSessionSaysSo) {
+    start();
+    send(kNegotiation);
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    send(std::string("\r\0\x08x\r\0", 6));
+    ASSERT_TRUE(shows("[W]ritx "));
+    send(std::string("\r\0\x08y", 4)); // and an edit not finished: kept as it stands
+    ASSERT_TRUE(shows("[W]rity"));
+    hangUp();
+    EXPECT_EQ(exitStatus(), 255);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG.unsaved.po"}));
+    // The caller calls again: row 25 names what was kept.
+    start();
+    send(kNegotiation);
+    EXPECT_TRUE(shows("Unsaved edits were kept: quilmor --import 5 PALVEK5.LNG.unsaved.po"));
+    hangUp();
+    EXPECT_EQ(exitStatus(), 255);
+    int status = -1;
+    output("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(kBinary) +
+               " --import 5 PALVEK5.LNG.unsaved.po >/dev/null 2>&1",
+           &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(entry(1), "[W]rity");
+}
+
+// Whenever the line goes, the language file is wholly old or wholly new,
+// nothing of ours is left behind, and what was not saved is kept.
+TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
+    const Bytes old = newFileBytes();
+    std::mt19937 random(20261219);
+    int saved = 0, kept = 0;
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        writeBytes(dir.path() / "PALVEK5.LNG", old);
+        fs::remove(dir.path() / "PALVEK5.LNG.unsaved.po");
+        start();
+        send(kNegotiation);
+        ASSERT_TRUE(shows("editor for PALVEK"));
+        send(std::string("\r\0\x08x\r\0", 6));
+        ASSERT_TRUE(shows("[W]ritx "));
+        // Esc, and "y" past its wait; the line goes before, between or after.
+        send("\x1b");
+        const int pull = std::uniform_int_distribution<int>(0, 700)(random);
+        if (pull > 400) {
+            pause(400);
+            send("y");
+            pause(pull - 400);
+        } else {
+            pause(pull);
+        }
+        hangUp();
+        const int status = exitStatus();
+        EXPECT_TRUE(status == 0 || status == 255) << status;
+        const Bytes now = readBytes(dir.path() / "PALVEK5.LNG");
+        Bytes saved1 = old;
+        setField(saved1, 1, "[W]ritx");
+        ASSERT_TRUE(now == old || now == saved1);
+        if (now == saved1) {
+            ++saved;
+            continue;
+        }
+        ++kept;
+        EXPECT_EQ(dir.names(),
+                  (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG", "PALVEK5.LNG.unsaved.po"}));
+        int imported = -1;
+        output("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(kBinary) +
+                   " --import 5 PALVEK5.LNG.unsaved.po >/dev/null 2>&1",
+               &imported);
+        EXPECT_EQ(imported, 0);
+        EXPECT_EQ(readBytes(dir.path() / "PALVEK5.LNG"), saved1);
+    }
+    std::cout << "saved " << saved << ", kept " << kept << " of 12\n";
+}
+
+// A local terminal that goes away: the window closed, ssh dropped.
+TEST_F(Door, AHangUpOfALocalTerminalKeepsTheEdits) {
+    TmuxSession t(dir.path(), shellQuote(kBinary) + " 5");
+    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+    t.keys({"Enter", "BSpace", "z", "Enter"});
+    ASSERT_TRUE(t.waitForText("[W]ritz"));
+    ::kill(t.commandPid(), SIGHUP);
+    EXPECT_EQ(t.exitStatus(), 128 + SIGHUP);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG.unsaved.po"});
+    EXPECT_NE(readText(dir.path() / "PALVEK5.LNG.unsaved.po").find("msgstr \"[W]ritz\""),
+              std::string::npos);
+}
+
+} // namespace
