@@ -353,6 +353,41 @@ TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
     std::cout << "saved " << saved << ", kept " << kept << " of 12\n";
 }
 
+// Debian's own telnet client, as a caller runs it, against a board that
+// negotiates as BBSes do and hands the connection to the door.
+TEST_F(Door, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
+    if (output("command -v telnet").empty()) GTEST_SKIP() << "telnet is not installed";
+    const fs::path portFile = dir.path() / "port";
+    // UTF-8 for the pane, so that the two screens can be compared as text.
+    output("cd " + shellQuote(dir.path().string()) + " && QUILMOR_TERMINAL=unicode " +
+           shellQuote(DOOR_LISTENER) + " port " + shellQuote(kBinary) +
+           " --door DOOR32.SYS 5 >/dev/null 2>&1 &");
+    std::string port;
+    for (int waited = 0; waited < 5000 && port.empty(); waited += 20) {
+        std::ifstream(portFile) >> port;
+        pause(20);
+    }
+    ASSERT_FALSE(port.empty());
+    fs::remove(portFile);
+    TmuxSession client(dir.path(), "telnet 127.0.0.1 " + port);
+    ASSERT_TRUE(client.waitForText("editor for PALVEK"));
+    TmuxSession local(dir.path(), shellQuote(kBinary) + " 5");
+    ASSERT_TRUE(local.waitForText("editor for PALVEK"));
+    pause(200);
+    EXPECT_EQ(client.lines(), local.lines());
+    local.key("C-c");
+    client.keys({"Down", "Enter", "BSpace"});
+    client.type("k");
+    client.key("Enter");
+    ASSERT_TRUE(client.waitForText("[W]rite"));
+    client.esc();
+    ASSERT_TRUE(client.waitForText("Save LNG-file ?"));
+    client.key("y");
+    EXPECT_TRUE(client.waitForText("Connection closed by foreign host."));
+    EXPECT_EQ(entry(2), "K");
+    EXPECT_EQ(entry(1), "[W]rite");
+}
+
 // A local terminal that goes away: the window closed, ssh dropped.
 TEST_F(Door, AHangUpOfALocalTerminalKeepsTheEdits) {
     TmuxSession t(dir.path(), shellQuote(kBinary) + " 5");
