@@ -41,9 +41,9 @@ int main(int argc, char** argv) {
     }
     const unsigned char negotiation[] = {255, 251, 1, 255, 251, 3, 255, 253, 31};
     if (::write(caller, negotiation, sizeof negotiation) != sizeof negotiation) return 1;
-    std::ofstream("DOOR32.SYS") << "2\r\n"
-                                << caller
-                                << "\r\n38400\r\nTest BBS\r\n1\r\nSys Op\r\nsysop\r\n255\r\n60\r\n1\r\n1\r\n";
+    std::ofstream("DOOR32.SYS")
+        << "2\r\n"
+        << caller << "\r\n38400\r\nTest BBS\r\n1\r\nSys Op\r\nsysop\r\n255\r\n60\r\n1\r\n1\r\n";
     std::vector<char*> args(argv + 2, argv + argc);
     args.push_back(nullptr);
     ::execv(args[0], args.data());

@@ -64,21 +64,21 @@ const WatchCase kWatchCases[] = {
      LimitKind::TimeLeft, 0},
     {"WarnedWaitsUntilTheEnd", timeLimit(10 * kMinute, true), 9 * kMinute + 500, LimitStep::Wait,
      LimitKind::None, kMinute - 500},
-    {"TheEndEnds", timeLimit(10 * kMinute, true), 10 * kMinute, LimitStep::End,
-     LimitKind::TimeLeft, 0},
+    {"TheEndEnds", timeLimit(10 * kMinute, true), 10 * kMinute, LimitStep::End, LimitKind::TimeLeft,
+     0},
     {"AnEndPassedUnwarnedEndsAtOnce", timeLimit(kMinute), 5 * kMinute, LimitStep::End,
      LimitKind::TimeLeft, 0},
     {"NoTimeAtAllEnds", timeLimit(0), 0, LimitStep::End, LimitKind::TimeLeft, 0},
     {"IdleCountsFromTheLastKey", idleLimit(15 * kMinute, 7000), 8000, LimitStep::Wait,
      LimitKind::None, 14 * kMinute - 1000},
-    {"IdleWarnsAMinuteBefore", idleLimit(15 * kMinute, 7000), 7000 + 14 * kMinute,
-     LimitStep::Warn, LimitKind::Idle, 0},
+    {"IdleWarnsAMinuteBefore", idleLimit(15 * kMinute, 7000), 7000 + 14 * kMinute, LimitStep::Warn,
+     LimitKind::Idle, 0},
     {"IdleEnds", idleLimit(15 * kMinute, 7000, true), 7000 + 15 * kMinute, LimitStep::End,
      LimitKind::Idle, 0},
     {"TheNearerLimitSetsTheWait", both(3 * kMinute, 15 * kMinute, 0), 0, LimitStep::Wait,
      LimitKind::None, 2 * kMinute},
-    {"TheTimeLimitOutranksIdleAtTheSameMoment", both(15 * kMinute, 15 * kMinute, 0),
-     15 * kMinute, LimitStep::End, LimitKind::TimeLeft, 0},
+    {"TheTimeLimitOutranksIdleAtTheSameMoment", both(15 * kMinute, 15 * kMinute, 0), 15 * kMinute,
+     LimitStep::End, LimitKind::TimeLeft, 0},
 };
 
 class Watch : public ::testing::TestWithParam<WatchCase> {};
@@ -220,9 +220,9 @@ class KeptEditsTest : public ::testing::Test {
 TEST_F(KeptEditsTest, OnlyTheEditedEntriesAreKeptAndAnImportBringsThemBack) {
     EntryTexts current = loaded;
     current[3].assign("A text of the lost line");
-    current[2].assign("s");                // a hot key as typed: the import upper-cases it
-    current[7].assign(defaultTextOf(7));   // back to the English text: kept all the same
-    current[9] = EntryText{};              // emptied in an edit not finished: left as it was
+    current[2].assign("s");              // a hot key as typed: the import upper-cases it
+    current[7].assign(defaultTextOf(7)); // back to the English text: kept all the same
+    current[9] = EntryText{};            // emptied in an edit not finished: left as it was
     const KeptEdits k = keepEdits("PALVEK5.LNG", loaded, current);
     EXPECT_EQ(k.entries, 3);
     EXPECT_TRUE(k.problem.empty());
@@ -294,17 +294,21 @@ struct DropCase {
 };
 
 const DropCase kDropCases[] = {
-    {"Door32Telnet", "2\r\n7\r\n38400\r\nMystic 1.12\r\n1\r\nSys Op\r\nsysop\r\n255\r\n42\r\n1\r\n1\r\n",
-     "", DropLine::TelnetSocket, 7, "Sys Op", 42, true},
+    {"Door32Telnet",
+     "2\r\n7\r\n38400\r\nMystic 1.12\r\n1\r\nSys Op\r\nsysop\r\n255\r\n42\r\n1\r\n1\r\n", "",
+     DropLine::TelnetSocket, 7, "Sys Op", 42, true},
     {"Door32LocalNoSocketNeeded", "0\n0\n0\nBBS\n1\nA B\nab\n10\n5\n1\n", "", DropLine::Local, -1,
      "A B", 5, true},
-    {"Door32AvatarSpeaksAnsi", "2\n4\n0\nBBS\n1\nA B\nab\n10\n5\n2\n", "", DropLine::TelnetSocket, 4,
-     "A B", 5, true},
+    {"Door32AvatarSpeaksAnsi", "2\n4\n0\nBBS\n1\nA B\nab\n10\n5\n2\n", "", DropLine::TelnetSocket,
+     4, "A B", 5, true},
     {"Door32Ascii", "2\n4\n0\nBBS\n1\nA B\nab\n10\n5\n0\n", "", DropLine::TelnetSocket, 4, "A B", 5,
      false},
-    {"Door32Serial", "1\nCOM1\n", "D: line 1: a serial line (1): only telnet (2) or local (0) here"},
-    {"Door32UnknownComm", "7\n", "D: line 1: comm type '7' is none of 0 (local), 1 (serial), 2 (telnet)"},
-    {"Door32NoSocketNumber", "2\nabc\n0\nBBS\n1\nA\nB\n1\n5\n1\n", "D: line 2: 'abc' is no socket handle"},
+    {"Door32Serial", "1\nCOM1\n",
+     "D: line 1: a serial line (1): only telnet (2) or local (0) here"},
+    {"Door32UnknownComm", "7\n",
+     "D: line 1: comm type '7' is none of 0 (local), 1 (serial), 2 (telnet)"},
+    {"Door32NoSocketNumber", "2\nabc\n0\nBBS\n1\nA\nB\n1\n5\n1\n",
+     "D: line 2: 'abc' is no socket handle"},
     {"Door32Short", "2\n4\n0\nBBS\n1\nA B\nab\n10\n", "D: line 9: missing (the minutes left)"},
     {"Door32BadMinutes", "2\n4\n0\nBBS\n1\nA\nB\n1\nlots\n1\n",
      "D: line 9: 'lots' is no number of minutes"},
@@ -314,14 +318,17 @@ const DropCase kDropCases[] = {
      "COM0:\n0\n8\n1\n0\nY\nN\nN\nN\nJo Sysop\nHome\n\n\n\n100\n1\n01/01/26\n3600\n60\nGR\n24\n",
      "", DropLine::Local, -1, "Jo Sysop", 60, true},
     {"DoorSysCallerOnTheStreams",
-     "COM1:\n38400\n8\n1\n38400\nY\nN\nN\nN\nJo Caller\nX\n\n\n\n10\n1\n01/01/26\n600\n10\nNG\n24\n",
+     "COM1:\n38400\n8\n1\n38400\nY\nN\nN\nN\nJo "
+     "Caller\nX\n\n\n\n10\n1\n01/01/26\n600\n10\nNG\n24\n",
      "", DropLine::StandardStreams, -1, "Jo Caller", 10, false},
-    {"DoorSysShort", "COM1:\n1\n2\n3\n4\n5\n6\n7\n8\nJo\n", "D: line 19: missing (the minutes left)"},
+    {"DoorSysShort", "COM1:\n1\n2\n3\n4\n5\n6\n7\n8\nJo\n",
+     "D: line 19: missing (the minutes left)"},
     {"DoorSysUnknownGraphics",
      "COM1:\n0\n8\n1\n0\nY\nN\nN\nN\nJo\nX\n\n\n\n10\n1\n01/01/26\n600\n10\nXX\n",
      "D: line 20: graphics mode 'XX' is none of GR, RIP, NG, 7E"},
     {"Empty", "", "D: line 1: missing: the file is empty"},
-    {"Neither", "hello\n", "D: line 1: 'hello' begins neither DOOR32.SYS (a comm type) nor DOOR.SYS (COMn:)"},
+    {"Neither", "hello\n",
+     "D: line 1: 'hello' begins neither DOOR32.SYS (a comm type) nor DOOR.SYS (COMn:)"},
 };
 
 class DropFiles : public ::testing::TestWithParam<DropCase> {};
@@ -343,6 +350,15 @@ TEST_P(DropFiles, AreReadByTheirContent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, DropFiles, ::testing::ValuesIn(kDropCases), NameFromDescription());
+
+TEST(DropFile, IsFoundWhateverItsNamesCase) {
+    TempDir dir;
+    writeBytes(dir.path() / "door32.sys", Bytes{'0', '\n', '0', '\n'});
+    const DropFileReading r = readDropFile("DOOR32.SYS");
+    EXPECT_EQ(r.problem, "DOOR32.SYS: line 6: missing (the user's real name)"); // read, by content
+    const DropFileReading there = readDropFile((dir.path() / "DOOR32.SYS").string());
+    EXPECT_NE(there.problem.find("line 6"), std::string::npos) << there.problem;
+}
 
 TEST(DropFile, AMissingFileIsNamed) {
     const DropFileReading r = readDropFile("/nonexistent/DOOR32.SYS");

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "os/file_io.h"
+#include "os/file_place.h"
 
 #include <charconv>
 #include <vector>
@@ -126,9 +127,19 @@ DropFileReading readDropFileText(std::string_view name, std::string_view text) {
                          "' begins neither DOOR32.SYS (a comm type) nor DOOR.SYS (COMn:)");
 }
 
+// The drop file under its name in any case: a BBS on Linux may write
+// door32.sys where the door's set-up says DOOR32.SYS.
+std::string foundPath(const std::string& path) {
+    FilePlace place;
+    if (openPlace(path, place) != 0) return path;
+    const std::string found = findFileName(place.dirFd, place.name);
+    if (found == place.name) return path;
+    return path.substr(0, path.size() - place.name.size()) + found;
+}
+
 DropFileReading readDropFile(const std::string& path) {
     std::string text, why;
-    if (!readSmallTextFile(path, kMaxDropFile, text, why)) {
+    if (!readSmallTextFile(foundPath(path), kMaxDropFile, text, why)) {
         DropFileReading r;
         r.problem = path + ": " + why;
         return r;

@@ -69,17 +69,6 @@ std::string languageFileNameFor(std::string_view languageNumber) {
     return built.substr(0, 13);
 }
 
-std::string findFileName(int dirFd, const std::string& exact) {
-    struct stat st {};
-    if (fileSystem.fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
-    std::vector<std::string> names, matches;
-    if (fileSystem.listDirectory(dirFd, names) == 0)
-        for (const std::string& n : names)
-            if (equalIgnoringAsciiCase(n, exact)) matches.push_back(n);
-    if (matches.empty()) return exact;
-    return *std::min_element(matches.begin(), matches.end());
-}
-
 FileInspection inspectFileAt(const FilePlace& place, Links links) {
     FileInspection f;
     f.name = place.name;

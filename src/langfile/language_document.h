@@ -52,11 +52,6 @@ bool isLanguageFileName(const std::string& name);
 // "PALVEK" + the number as typed + ".LNG", cut to 13 characters.
 std::string languageFileNameFor(std::string_view languageNumber);
 
-// The name to use in the directory: the exact one when anything stands
-// under it, else the first, in byte order, of those equal to it ignoring
-// case (files copied from DOS disks are often in lower case).
-std::string findFileName(int dirFd, const std::string& exact);
-
 // How a final symbolic link under the name is taken: followed, as the load
 // and the readers take it, or, for a save, a file of its own that has no texts.
 enum class Links { Follow, Refuse };

@@ -1,13 +1,16 @@
 #include "os/file_place.h"
 
+#include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 FileIdentity identityOf(const struct stat& st) {
     return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
@@ -136,4 +139,15 @@ bool readLinkText(const FilePlace& place, std::string& text) {
 
 int placeOfLinkText(const FilePlace& link, const std::string& text, FilePlace& target) {
     return openPlaceFrom(!text.empty() && text[0] == '/' ? AT_FDCWD : link.dirFd, text, target);
+}
+
+std::string findFileName(int dirFd, const std::string& exact) {
+    struct stat st {};
+    if (fileSystem.fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+    std::vector<std::string> names, matches;
+    if (fileSystem.listDirectory(dirFd, names) == 0)
+        for (const std::string& n : names)
+            if (equalIgnoringAsciiCase(n, exact)) matches.push_back(n);
+    if (matches.empty()) return exact;
+    return *std::min_element(matches.begin(), matches.end());
 }

@@ -75,3 +75,8 @@ enum class WriteOutcome {
 // written but not read cannot be opened to flush it.
 // opened says whether it could be opened for that.
 bool flushDirectory(const FilePlace& place, std::string& why, bool* opened = nullptr);
+
+// The name to use in the directory: the exact one when anything stands
+// under it, else the first, in byte order, of those equal to it ignoring
+// case (files copied from DOS disks are often in lower case).
+std::string findFileName(int dirFd, const std::string& exact);

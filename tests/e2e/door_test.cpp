@@ -65,7 +65,9 @@ class Door : public ::testing::Test {
 
     // Connects a caller and starts the door on the BBS's end, whose number
     // drop writes into the drop file.
-    void start(const std::function<std::string(int)>& drop = [](int s) { return door32(s); }) {
+    void start(
+        const std::function<std::string(int)>& drop = [](int s) { return door32(s); },
+        const std::string& dropName = "DOOR32.SYS", bool onStandardStreams = false) {
         const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -81,16 +83,18 @@ class Door : public ::testing::Test {
         ASSERT_GE(bbs, 0);
         wire.clear();
         const std::string text = drop(bbs);
-        writeBytes(dir.path() / "DOOR32.SYS", Bytes(text.begin(), text.end()));
+        writeBytes(dir.path() / dropName, Bytes(text.begin(), text.end()));
         pid = ::fork();
         if (pid == 0) {
             const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(null, 0);
-            ::dup2(null, 1); // the caller is on the socket, not here
+            // The caller is on the socket the drop file names, or on
+            // standard input and output.
+            ::dup2(onStandardStreams ? bbs : null, 0);
+            ::dup2(onStandardStreams ? bbs : null, 1);
             ::dup2(err, 2);
             if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
-            ::execl(kBinary.c_str(), kBinary.c_str(), "--door", "DOOR32.SYS", "5", nullptr);
+            ::execl(kBinary.c_str(), kBinary.c_str(), "--door", dropName.c_str(), "5", nullptr);
             ::_exit(127);
         }
         ::close(bbs);
@@ -162,7 +166,8 @@ TEST_F(Door, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets) {
     ASSERT_TRUE(shows("editor for PALVEK"));
     settle();
     // The same program on a BBS terminal today: what it wrote, recorded.
-    const fs::path log = fs::temp_directory_path() / ("quilmor-door-wire-" + std::to_string(::getpid()));
+    const fs::path log =
+        fs::temp_directory_path() / ("quilmor-door-wire-" + std::to_string(::getpid()));
     TmuxSession bbs(dir.path(), "script -qefc " +
                                     shellQuote("env TERM=xterm QUILMOR_TERMINAL=bbs " +
                                                shellQuote(kBinary) + " 5") +
@@ -193,6 +198,27 @@ TEST_F(Door, EnterAsTelnetSendsItIsOneEnterAndTheEditIsSaved) {
     EXPECT_EQ(entry(1), "[W]ritx");
 }
 
+// DOOR.SYS names no socket: a board that gives the caller's connection as
+// standard input and output.
+TEST_F(Door, ACallerOnStandardStreamsThroughDoorSysGetsTheSameDoor) {
+    start(
+        [](int) {
+            return "COM1:\r\n38400\r\n8\r\n1\r\n38400\r\nY\r\nN\r\nN\r\nN\r\nJo Caller\r\n"
+                   "Here\r\n\r\n\r\n\r\n10\r\n1\r\n01/01/26\r\n3600\r\n60\r\nGR\r\n24\r\n";
+        },
+        "door.sys", true);
+    send(kNegotiation);
+    ASSERT_TRUE(shows("editor for PALVEK"));
+    send(std::string("\r\0\x08x\r\n", 6));
+    ASSERT_TRUE(shows("[W]ritx "));
+    send("\x1b");
+    ASSERT_TRUE(shows("Save LNG-file ?"));
+    send("y");
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(entry(1), "[W]ritx");
+    EXPECT_EQ(wire.find("\xE2\x94"), std::string::npos); // the bbs profile: no UTF-8
+}
+
 TEST_F(Door, AnArrowWhoseBytesComeApartIsStillOneKey) {
     start();
     send(kNegotiation);
@@ -212,13 +238,17 @@ TEST_F(Door, AnArrowWhoseBytesComeApartIsStillOneKey) {
 
 TEST_F(Door, EveryByte255IsDoubledOnTheWire) {
     Bytes file = newFileBytes();
-    setField(file, 1, "A\xFF" "B");
+    setField(file, 1,
+             "A\xFF"
+             "B");
     writeBytes(dir.path() / "PALVEK5.LNG", file);
     start();
     send(kNegotiation);
     ASSERT_TRUE(shows("editor for PALVEK"));
     settle();
-    EXPECT_NE(wire.find("A\xFF\xFF" "B"), std::string::npos);
+    EXPECT_NE(wire.find("A\xFF\xFF"
+                        "B"),
+              std::string::npos);
     std::size_t lone = 0;
     for (std::size_t i = 0; i < wire.size(); ++i) {
         if (wire[i] != '\xFF') continue;
@@ -228,7 +258,8 @@ TEST_F(Door, EveryByte255IsDoubledOnTheWire) {
             ++lone;
     }
     EXPECT_EQ(lone, 0u);
-    EXPECT_TRUE(shows("A\xFF" "B")); // the caller's terminal shows one cell for it
+    EXPECT_TRUE(shows("A\xFF"
+                      "B")); // the caller's terminal shows one cell for it
 }
 
 TEST_F(Door, TheCallersWindowSizeCountsAlsoLaterInTheCall) {
@@ -341,8 +372,8 @@ TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
             continue;
         }
         ++kept;
-        EXPECT_EQ(dir.names(),
-                  (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG", "PALVEK5.LNG.unsaved.po"}));
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG",
+                                                         "PALVEK5.LNG.unsaved.po"}));
         int imported = -1;
         output("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(kBinary) +
                    " --import 5 PALVEK5.LNG.unsaved.po >/dev/null 2>&1",
