@@ -158,12 +158,23 @@ class Door : public ::testing::Test {
         return b.size() == 2000 ? textOf(b, e) : "(no file)";
     }
     std::string said() { return readText(errors); }
+    // The client's negotiation, then the first screen.
+    bool negotiated() {
+        send(kNegotiation);
+        return shows("editor for PALVEK");
+    }
+    // Esc, and "y" at the save question: the exit status.
+    int saveAndLeave() {
+        send("\x1b");
+        if (!shows("Save LNG-file ?")) return -2;
+        send("y");
+        return exitStatus();
+    }
 };
 
 TEST_F(Door, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets) {
     start();
-    send(kNegotiation);
-    ASSERT_TRUE(shows("editor for PALVEK"));
+    ASSERT_TRUE(negotiated());
     settle();
     // The same program on a BBS terminal today: what it wrote, recorded.
     const fs::path log =
@@ -185,16 +196,12 @@ TEST_F(Door, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets) {
 
 TEST_F(Door, EnterAsTelnetSendsItIsOneEnterAndTheEditIsSaved) {
     start();
-    send(kNegotiation);
-    ASSERT_TRUE(shows("editor for PALVEK"));
+    ASSERT_TRUE(negotiated());
     // One burst: Enter as CR NUL with the next keys behind it, Backspace,
     // "x", Enter as CR LF; a second Enter would open the edit again for "Q".
     send(std::string("\r\0\x08x\r\nQ", 7));
     ASSERT_TRUE(shows("[W]ritx "));
-    send("\x1b");
-    ASSERT_TRUE(shows("Save LNG-file ?"));
-    send("y");
-    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(saveAndLeave(), 0);
     EXPECT_EQ(entry(1), "[W]ritx");
 }
 
@@ -207,32 +214,24 @@ TEST_F(Door, ACallerOnStandardStreamsThroughDoorSysGetsTheSameDoor) {
                    "Here\r\n\r\n\r\n\r\n10\r\n1\r\n01/01/26\r\n3600\r\n60\r\nGR\r\n24\r\n";
         },
         "door.sys", true);
-    send(kNegotiation);
-    ASSERT_TRUE(shows("editor for PALVEK"));
+    ASSERT_TRUE(negotiated());
     send(std::string("\r\0\x08x\r\n", 6));
     ASSERT_TRUE(shows("[W]ritx "));
-    send("\x1b");
-    ASSERT_TRUE(shows("Save LNG-file ?"));
-    send("y");
-    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(saveAndLeave(), 0);
     EXPECT_EQ(entry(1), "[W]ritx");
     EXPECT_EQ(wire.find("\xE2\x94"), std::string::npos); // the bbs profile: no UTF-8
 }
 
 TEST_F(Door, AnArrowWhoseBytesComeApartIsStillOneKey) {
     start();
-    send(kNegotiation);
-    ASSERT_TRUE(shows("editor for PALVEK"));
+    ASSERT_TRUE(negotiated());
     send("\x1b[");
     pause(150); // far past a local terminal's wait for the rest
     send("B");  // Down: to entry 2, a hot key, then edit it to Z
     settle(100);
     send(std::string("\r\0\x08Z\r\0", 6));
     ASSERT_TRUE(shows("Z "));
-    send("\x1b");
-    ASSERT_TRUE(shows("Save LNG-file ?"));
-    send("y");
-    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(saveAndLeave(), 0);
     EXPECT_EQ(entry(2), "Z");
 }
 
@@ -243,8 +242,7 @@ TEST_F(Door, EveryByte255IsDoubledOnTheWire) {
              "B");
     writeBytes(dir.path() / "PALVEK5.LNG", file);
     start();
-    send(kNegotiation);
-    ASSERT_TRUE(shows("editor for PALVEK"));
+    ASSERT_TRUE(negotiated());
     settle();
     EXPECT_NE(wire.find("A\xFF\xFF"
                         "B"),
@@ -264,18 +262,14 @@ TEST_F(Door, EveryByte255IsDoubledOnTheWire) {
 
 TEST_F(Door, TheCallersWindowSizeCountsAlsoLaterInTheCall) {
     start();
-    send(kNegotiation);
-    ASSERT_TRUE(shows("editor for PALVEK"));
+    ASSERT_TRUE(negotiated());
     send(naws(60, 20));
     ASSERT_TRUE(shows("needs a terminal of at least 80x24"));
     send(std::string("\r\0x", 3)); // typed while the notice stands: dropped
     settle(200);
     send(naws(80, 25));
     ASSERT_TRUE(shows("editor for PALVEK"));
-    send("\x1b");
-    ASSERT_TRUE(shows("Save LNG-file ?"));
-    send("y");
-    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(saveAndLeave(), 0);
     EXPECT_EQ(entry(1), "[W]rite");
 }
 
@@ -312,8 +306,7 @@ TEST_F(Door, AWrongDropFileIsNamedWithItsLine) {
 
 TEST_F(Door, AHangUpKeepsTheEditsForAnImportAndTheNextSessionSaysSo) {
     start();
-    send(kNegotiation);
-    ASSERT_TRUE(shows("editor for PALVEK"));
+    ASSERT_TRUE(negotiated());
     send(std::string("\r\0\x08x\r\0", 6));
     ASSERT_TRUE(shows("[W]ritx "));
     send(std::string("\r\0\x08y", 4)); // and an edit not finished: kept as it stands
@@ -346,8 +339,7 @@ TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
         writeBytes(dir.path() / "PALVEK5.LNG", old);
         fs::remove(dir.path() / "PALVEK5.LNG.unsaved.po");
         start();
-        send(kNegotiation);
-        ASSERT_TRUE(shows("editor for PALVEK"));
+        ASSERT_TRUE(negotiated());
         send(std::string("\r\0\x08x\r\0", 6));
         ASSERT_TRUE(shows("[W]ritx "));
         // Esc, and "y" past its wait; the line goes before, between or after.
