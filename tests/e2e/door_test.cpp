@@ -46,6 +46,12 @@ std::string undoubled(const std::string& wire) {
     return out;
 }
 
+// The language file's entry e as the disk holds it.
+std::string entryIn(const fs::path& dir, int e) {
+    const Bytes b = readBytes(dir / "PALVEK5.LNG");
+    return b.size() == 2000 ? textOf(b, e) : "(no file)";
+}
+
 class Door : public ::testing::Test {
   protected:
     TempDir dir;
@@ -54,6 +60,11 @@ class Door : public ::testing::Test {
     pid_t pid = -1;
     std::string wire; // every byte the program sent the caller
 
+    void SetUp() override {
+#ifdef QUILMOR_EMULATED
+        GTEST_SKIP() << "the caller's side forks the test program, which qemu-user cannot follow";
+#endif
+    }
     void TearDown() override {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
@@ -153,10 +164,7 @@ class Door : public ::testing::Test {
         ::close(caller);
         caller = -1;
     }
-    std::string entry(int e) {
-        const Bytes b = readBytes(dir.path() / "PALVEK5.LNG");
-        return b.size() == 2000 ? textOf(b, e) : "(no file)";
-    }
+    std::string entry(int e) { return entryIn(dir.path(), e); }
     std::string said() { return readText(errors); }
     // The client's negotiation, then the first screen.
     bool negotiated() {
@@ -378,7 +386,14 @@ TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
 
 // Debian's own telnet client, as a caller runs it, against a board that
 // negotiates as BBSes do and hands the connection to the door.
-TEST_F(Door, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
+// Callers typed in tmux, the program started by a shell.
+class DoorInTmux : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::string entry(int e) { return entryIn(dir.path(), e); }
+};
+
+TEST_F(DoorInTmux, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
     if (output("command -v telnet").empty()) GTEST_SKIP() << "telnet is not installed";
     const fs::path portFile = dir.path() / "port";
     // UTF-8 for the pane, so that the two screens can be compared as text.
@@ -412,7 +427,7 @@ TEST_F(Door, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
 }
 
 // A local terminal that goes away: the window closed, ssh dropped.
-TEST_F(Door, AHangUpOfALocalTerminalKeepsTheEdits) {
+TEST_F(DoorInTmux, AHangUpOfALocalTerminalKeepsTheEdits) {
     TmuxSession t(dir.path(), shellQuote(kBinary) + " 5");
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
     t.keys({"Enter", "BSpace", "z", "Enter"});
