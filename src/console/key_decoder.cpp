@@ -1,6 +1,7 @@
 #include "console/key_decoder.h"
 
 #include "console/cp437.h"
+#include "console/pc_keys.h"
 
 #include <cstring>
 
@@ -31,17 +32,12 @@ KeyEvent ch(std::uint8_t c) {
     return {c, 0};
 }
 KeyEvent ext(std::uint8_t scan) {
-    return {0, scan};
+    return extendedKey(scan);
 }
 
-// PC scan codes of F1..F12 and Shift+F1..Shift+F12.
-KeyEvent functionKey(int n, bool shift) {
-    if (n <= 10) return ext(static_cast<std::uint8_t>((shift ? 83 : 58) + n));
-    return ext(static_cast<std::uint8_t>((shift ? 124 : 122) + n)); // F11 133, Shift+F11 135
-}
-
-constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79,
-                       kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+constexpr std::uint8_t kHome = kScanHome, kUp = kScanUp, kPgUp = kScanPgUp, kLeft = kScanLeft,
+                       kRight = kScanRight, kEnd = kScanEnd, kDown = kScanDown, kPgDn = kScanPgDn,
+                       kIns = kScanIns, kDel = kScanDel;
 
 bool cursorKeyFinal(std::uint8_t f, KeyEvent& key) {
     switch (f) {
@@ -79,13 +75,6 @@ bool parseParams(const std::uint8_t* p, std::size_t n, int values[2], int& count
     return true;
 }
 
-// The function keys with Alt or Control, as SyncTERM sends them.
-KeyEvent modifiedFunctionKey(int n, int modifier) {
-    const bool alt = modifier == 3;
-    if (n <= 10) return ext(static_cast<std::uint8_t>((alt ? 103 : 93) + n));
-    return ext(static_cast<std::uint8_t>((alt ? 128 : 126) + n)); // Ctrl+F11 137, Alt+F11 139
-}
-
 // SyncTERM's own keys: the ANSI.SYS finals for End, PgUp, PgDn, Ins and
 // Back Tab.
 bool bbsKeyFinal(std::uint8_t f, KeyEvent& key) {
@@ -94,7 +83,7 @@ bool bbsKeyFinal(std::uint8_t f, KeyEvent& key) {
     case 'V': key = ext(kPgUp); return true;
     case 'U': key = ext(kPgDn); return true;
     case '@': key = ext(kIns); return true;
-    case 'Z': key = ext(15); return true;
+    case 'Z': key = ext(kScanBackTab); return true;
     default: return false;
     }
 }
@@ -140,14 +129,14 @@ bool mapCsi(const std::uint8_t* params, std::size_t paramLength, std::uint8_t fi
         default: return false;
         }
         if (fn != 0) {
-            key = altOrControl ? modifiedFunctionKey(fn, modifier) : functionKey(fn, shift);
+            key = altOrControl ? modifiedFunctionKey(fn, modifier == 3) : functionKey(fn, shift);
             return true;
         }
         return !shift && !altOrControl;
     }
     if (final >= 'P' && final <= 'S') {
         if (count == 2 && first != 1) return false;
-        key = altOrControl ? modifiedFunctionKey(final - 'P' + 1, modifier)
+        key = altOrControl ? modifiedFunctionKey(final - 'P' + 1, modifier == 3)
                            : functionKey(final - 'P' + 1, shift);
         return true;
     }
