@@ -134,6 +134,8 @@ struct TerminalModel {
                 attr = (attr & 0xF0) | (8 + kPcFromAnsi[n - 90]);
             else if (n >= 40 && n <= 47)
                 attr = (attr & 0x8F) | (kPcFromAnsi[n - 40] << 4);
+            else if (n >= 100 && n <= 107) // a bright background: the PC's bit 7
+                attr = (attr & 0x0F) | 0x80 | (kPcFromAnsi[n - 100] << 4);
             else if (n == 39)
                 attr = (attr & 0xF0) | 7; // defaults, as tmux reports them
             else if (n == 49)

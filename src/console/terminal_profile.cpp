@@ -3,9 +3,7 @@
 #include "base/text.h"
 #include "console/cp437.h"
 
-#include <clocale>
 #include <cstdlib>
-#include <langinfo.h>
 #include <string_view>
 
 namespace {
@@ -46,25 +44,6 @@ TerminalProfile profileFromEnvironment(std::string& warning) {
     const std::string codeset = localeCodeset();
     return chooseTerminalProfile(std::getenv("TERM"), std::getenv("QUILMOR_TERMINAL"),
                                  codeset.c_str(), warning);
-}
-
-std::string localeCodeset() {
-    // Loading a locale costs the editor more memory than all its own data, so
-    // only a locale whose name says 437 is loaded and asked; every other one
-    // is not code page 437 for this purpose.
-    const char* name = nullptr;
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        name = std::getenv(variable);
-        if (name != nullptr && *name != '\0') break;
-    }
-    if (name == nullptr || std::string_view(name).find("437") == std::string_view::npos) return {};
-    // Read without leaving the locale set: the rest of the program runs in C.
-    const char* previous = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = previous != nullptr ? previous : "C";
-    std::string codeset;
-    if (std::setlocale(LC_CTYPE, "") != nullptr) codeset = nl_langinfo(CODESET);
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return codeset;
 }
 
 std::string lineForTerminal(const TerminalProfile& profile, std::span<const std::uint8_t> text) {

@@ -164,8 +164,12 @@ class Door : public ::testing::Test {
         ::close(caller);
         caller = -1;
     }
-    std::string entry(int e) { return entryIn(dir.path(), e); }
-    std::string said() { return readText(errors); }
+    std::string entry(int e) {
+        return entryIn(dir.path(), e);
+    }
+    std::string said() {
+        return readText(errors);
+    }
     // The client's negotiation, then the first screen.
     bool negotiated() {
         send(kNegotiation);
