@@ -63,15 +63,26 @@ TEST_F(WindowsConsole, EveryGlyphAndEveryAttributeShowsAsThePcHasIt) {
 }
 
 TEST_F(WindowsConsole, KeysArriveAsThePcKeysAndEscEndsIt) {
+    // Until wine's console reads the pane, keys go nowhere: "a" until it
+    // comes through.
+    std::string before;
+    for (int tries = 0; tries < 20 && before.find("61/00") == std::string::npos; ++tries) {
+        t->type("a");
+        t->waitFor([&] { return t->line(24).find("61/00") != std::string::npos; }, 500);
+        before = t->line(24);
+    }
+    ASSERT_NE(before.find("61/00"), std::string::npos);
+    const std::string warmUp = before.substr(0, before.find_last_not_of(' ') + 1) + " ";
     t->keys({"Down", "F1", "S-F1", "F12", "M-x", "C-a", "Enter", "Tab", "BSpace", "PPage", "NPage",
              "IC", "DC", "Left", "Right", "Up"});
     t->type("aä");
     t->keys({"-H", "1b", "5b", "48", "1b", "5b", "46"}); // Home and End as \e[H and \e[F
-    const std::string named = "00/50 00/3B 00/54 00/86 00/2D 01/00 0D/00 09/00 08/00 00/49 "
+    const std::string named = warmUp +
+                              "00/50 00/3B 00/54 00/86 00/2D 01/00 0D/00 09/00 08/00 00/49 "
                               "00/51 00/52 00/53 00/4B 00/4D 00/48 61/00 84/00 00/47 00/4F";
-    EXPECT_TRUE(
-        t->waitFor([&] { return (t->line(24) + t->line(25)).find("00/4F") != std::string::npos; }));
-    EXPECT_EQ((t->line(24) + t->line(25)).substr(0, named.size()), named);
+    const auto typed = [&] { return t->line(24) + t->line(25); };
+    EXPECT_TRUE(t->waitFor([&] { return typed().find("00/47 00/4F") != std::string::npos; }));
+    EXPECT_EQ(typed().substr(0, named.size()), named);
     // Esc ends the probe; its last line goes out after the screen. Whether
     // the user's buffer is the active one again wine cannot show: it does
     // not draw a buffer anew when it is made active, and it shows a line
