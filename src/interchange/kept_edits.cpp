@@ -6,14 +6,8 @@
 #include "interchange/po_import_file.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
-#include "os/file_system.h"
 
 #include <ctime>
-#include <fcntl.h>
-
-std::string keptEditsName(std::string_view languageFileName) {
-    return std::string(languageFileName) + ".unsaved.po";
-}
 
 namespace {
 
@@ -53,19 +47,4 @@ KeptEdits keepEdits(std::string_view languageFileName, const EntryTexts& loaded,
     if (!written.ok) kept.problem = written.problem;
     if (!written.warnings.empty()) kept.warning = written.warnings.front();
     return kept;
-}
-
-bool keptEditsWaiting(std::string_view languageFileName) {
-    struct stat kept {
-    }, file{};
-    if (fileSystem.fstatat(AT_FDCWD, keptEditsName(languageFileName).c_str(), &kept,
-                           AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(kept.st_mode))
-        return false;
-    if (fileSystem.fstatat(AT_FDCWD, std::string(languageFileName).c_str(), &file, 0) != 0)
-        return true;
-    const auto at = [](const struct stat& st) {
-        return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-    };
-    return at(kept) >= at(file);
 }

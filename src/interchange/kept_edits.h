@@ -4,12 +4,10 @@
 #pragma once
 
 #include "langfile/catalogue.h"
+#include "langfile/kept_edits_file.h"
 
 #include <string>
 #include <string_view>
-
-// The kept edits of a language file: PALVEK5.LNG.unsaved.po.
-std::string keptEditsName(std::string_view languageFileName);
 
 struct KeptEdits {
     int entries = 0;     // entries kept; 0: nothing was unsaved, nothing written
@@ -22,7 +20,3 @@ struct KeptEdits {
 // whatever the disk holds by then.
 KeptEdits keepEdits(std::string_view languageFileName, const EntryTexts& loaded,
                     const EntryTexts& current);
-
-// Edits kept earlier that no save has followed yet: the kept file is there
-// and not older than the language file.
-bool keptEditsWaiting(std::string_view languageFileName);

@@ -5,6 +5,7 @@
 #include "editor/save_dialog.h"
 #include "interchange/kept_edits.h"
 #include "interchange/po_glyphs.h"
+#include "langfile/kept_edits_file.h"
 #include "langfile/language_file.h"
 
 namespace {
