@@ -50,7 +50,7 @@ std::string wrappedAsGettext(const std::string& ours) {
 // A device or a pipe takes the text as it is; one with no reader is not
 // waited for. The name is opened as it stands: it must still be what was
 // looked at.
-bool writeToDevice(const FilePlace& place, const struct stat& looked, const std::string& text,
+bool writeToDevice(const FilePlace& place, const FileStat& looked, const std::string& text,
                    std::string& error) {
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
@@ -58,7 +58,7 @@ bool writeToDevice(const FilePlace& place, const struct stat& looked, const std:
         error = errno == ENXIO ? "no one reads from it" : std::strerror(errno);
         return false;
     }
-    struct stat st {};
+    FileStat st {};
     bool ok = fileSystem.fstat(fd, &st) == 0;
     error = std::strerror(errno);
     if (ok && (identityOf(st) != identityOf(looked) || S_ISREG(st.st_mode))) {
@@ -99,7 +99,7 @@ ExportOutcome writePoText(const std::string& target, const std::string& text,
     // directory is not; from here on nothing under the name is followed.
     FilePlace real;
     if (followLink(place, real) != 0) return refused(target, std::strerror(errno));
-    struct stat st {};
+    FileStat st {};
     const bool exists =
         fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return refused(target, std::strerror(errno));

@@ -10,7 +10,7 @@ std::string keptEditsName(std::string_view languageFileName) {
 }
 
 bool keptEditsWaiting(std::string_view languageFileName) {
-    struct stat kept {
+    FileStat kept {
     }, file{};
     if (fileSystem.fstatat(AT_FDCWD, keptEditsName(languageFileName).c_str(), &kept,
                            AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -18,7 +18,7 @@ bool keptEditsWaiting(std::string_view languageFileName) {
         return false;
     if (fileSystem.fstatat(AT_FDCWD, std::string(languageFileName).c_str(), &file, 0) != 0)
         return true;
-    const auto at = [](const struct stat& st) {
+    const auto at = [](const FileStat& st) {
         return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
     };
     return at(kept) >= at(file);

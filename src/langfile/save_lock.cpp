@@ -81,7 +81,7 @@ bool holdsNow(const std::string& pid, const std::string& id) {
 // The process that holds an flock on the file and its user, where the
 // system shows it; empty where it does not.
 std::string holderOf(int fd) {
-    struct stat st {};
+    FileStat st {};
     if (fileSystem.fstat(fd, &st) != 0) return {};
     char id[64];
     std::snprintf(id, sizeof id, "%02x:%02x:%llu", major(st.st_dev), minor(st.st_dev),
@@ -126,7 +126,7 @@ int openLockTarget(const FilePlace& place, LockOn& on) {
 // Whether the name still stands for what was locked: the same file, or
 // still none.
 bool stillLocked(const FilePlace& place, int fd, LockOn on) {
-    struct stat now {
+    FileStat now {
     }, locked{};
     const bool there =
         fileSystem.fstatat(place.dirFd, place.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
@@ -156,7 +156,7 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
         if (lock.fd < 0) return unavailable(errno);
         lock.place = &place;
         lock.lockFile = on == LockOn::LockFile ? lockFileNameOf(place.name) : std::string();
-        struct stat st {};
+        FileStat st {};
         if (on != LockOn::Directory && fileSystem.fstat(lock.fd, &st) != 0)
             return unavailable(errno);
         if (on != LockOn::Directory && !S_ISREG(st.st_mode)) return unavailable(EINVAL);
@@ -191,7 +191,7 @@ void unlockForSave(SaveLock& lock) {
     if (lock.fd < 0) return;
     // Our lock file goes once the file it stood in for exists; whoever waits
     // on it then finds the file and locks that.
-    struct stat st {};
+    FileStat st {};
     if (!lock.lockFile.empty() && lock.place != nullptr &&
         fileSystem.fstatat(lock.place->dirFd, lock.place->name.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
             0)

@@ -2,6 +2,8 @@
 // leads, and what a write of new contents came to.
 #pragma once
 
+#include "os/file_system.h"
+
 #include <string>
 #include <sys/stat.h>
 #include <utility>
@@ -28,7 +30,7 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
-FileIdentity identityOf(const struct stat& st);
+FileIdentity identityOf(const FileStat& st);
 
 // The file that holds new contents once they are written, and its links.
 struct Landed {
@@ -58,7 +60,7 @@ int placeOfLinkText(const FilePlace& link, const std::string& text, FilePlace& t
 // Whether a link in a shared (sticky, world-writable) directory belongs to
 // another user, as the kernel's protected_symlinks would refuse to follow
 // it, switched on or not.
-bool plantedInSharedDirectory(const FilePlace& place, const struct stat& link);
+bool plantedInSharedDirectory(const FilePlace& place, const FileStat& link);
 
 // What a write of a file's new contents came to. Every caller reports just
 // this: a write that landed is never told as failed, nor the reverse.

@@ -12,6 +12,12 @@
 #include <sys/types.h>
 #include <vector>
 
+#ifdef _WIN32
+#include "os/windows/posix_names.h" // the status and the flags the table speaks
+#else
+using FileStat = struct stat;
+#endif
+
 struct FileSystem {
     int (*openat)(int dirFd, const char* name, int flags, mode_t mode);
     int (*close)(int fd);
@@ -20,8 +26,8 @@ struct FileSystem {
     ssize_t (*pwrite)(int fd, const void* buf, std::size_t size, off_t offset);
     int (*fsync)(int fd);
     int (*ftruncate)(int fd, off_t length);
-    int (*fstat)(int fd, struct stat* st);
-    int (*fstatat)(int dirFd, const char* name, struct stat* st, int flags);
+    int (*fstat)(int fd, FileStat* st);
+    int (*fstatat)(int dirFd, const char* name, FileStat* st, int flags);
     int (*faccessat)(int dirFd, const char* name, int mode, int flags);
     int (*renameat)(int fromDir, const char* from, int toDir, const char* to);
     int (*unlinkat)(int dirFd, const char* name, int flags);

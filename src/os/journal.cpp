@@ -86,7 +86,7 @@ bool decode(std::string_view bytes, Journal& j) {
 
 // The old bytes back over the file and its old length, flushed.
 bool putBack(int fd, const Journal& j) {
-    struct stat st {};
+    FileStat st {};
     if (!writeFullyAt(fd, j.old, 0) || fileSystem.fstat(fd, &st) != 0) return false;
     if (static_cast<unsigned long long>(st.st_size) > j.oldSize &&
         fileSystem.ftruncate(fd, static_cast<off_t>(j.oldSize)) != 0)
@@ -105,7 +105,7 @@ std::string journalNameOf(const std::string& name) {
 }
 
 bool hasJournal(const FilePlace& place) {
-    struct stat st {};
+    FileStat st {};
     return fileSystem.fstatat(place.dirFd, journalNameOf(place.name).c_str(), &st,
                               AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -120,7 +120,7 @@ bool rollBackJournal(const FilePlace& place, std::string& why) {
         why = failedTo("the journal of an unfinished save cannot be read", errno);
         return false;
     }
-    struct stat js {};
+    FileStat js {};
     std::string bytes;
     if (fileSystem.fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode) || js.st_nlink != 1) {
         closeQuietly(jfd);
@@ -134,7 +134,7 @@ bool rollBackJournal(const FilePlace& place, std::string& why) {
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     const int openErr = errno;
-    struct stat st {};
+    FileStat st {};
     const bool file = fd >= 0 && fileSystem.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const bool trusted = js.st_uid == ::geteuid() || (file && js.st_uid == st.st_uid);
     if (!trusted) {
@@ -177,7 +177,7 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return errno == ELOOP ? WriteOutcome::Moved : failed(errno);
-    struct stat st {};
+    FileStat st {};
     if (fileSystem.fstat(fd, &st) != 0) {
         const int err = errno;
         closeQuietly(fd);

@@ -18,7 +18,7 @@ namespace {
 
 // Whether the name still stands for the file expected (or for none).
 bool stillNames(const FilePlace& at, const FileIdentity& expected) {
-    struct stat now {};
+    FileStat now {};
     if (fileSystem.fstatat(at.dirFd, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && !expected.exists();
     return expected.exists() && identityOf(now) == expected;
@@ -28,7 +28,7 @@ bool stillNames(const FilePlace& at, const FileIdentity& expected) {
 // the old one's place in one rename. inPlace: a rename cannot keep what the
 // old file has (its owner, its attributes), or cannot replace it (a mount
 // point); nothing was written.
-WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* old,
+WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const FileStat* old,
                             std::span<const std::uint8_t> data, std::string& why, bool& inPlace,
                             Landed& landed) {
     inPlace = false;
@@ -65,7 +65,7 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* o
         inPlace = true;
         return WriteOutcome::NotSaved;
     };
-    struct stat now {};
+    FileStat now {};
     if (fileSystem.fstat(fd, &now) != 0) return giveUp(errno, true);
     landed = {identityOf(now), 1};
     if (old != nullptr) {
@@ -98,7 +98,7 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const struct stat* o
 
 } // namespace
 
-std::string whyNotWritable(const FilePlace& place, const struct stat& st) {
+std::string whyNotWritable(const FilePlace& place, const FileStat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::strerror(EACCES);
     if (fileSystem.faccessat(place.dirFd, place.name.c_str(), W_OK, AT_EACCESS) != 0)
         return std::strerror(errno);
@@ -114,7 +114,7 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
     };
     if (!rollBackJournal(at, why)) return WriteOutcome::NotSaved;
     removeStaleTemporaries(at);
-    struct stat st {};
+    FileStat st {};
     const bool exists =
         fileSystem.fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return failed(errno);
@@ -134,7 +134,7 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
         // opened for that is written in place.
         oldFd = fileSystem.openat(at.dirFd, at.name.c_str(),
                                   O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-        struct stat opened {};
+        FileStat opened {};
         if (oldFd >= 0 &&
             (fileSystem.fstat(oldFd, &opened) != 0 || identityOf(opened) != identityOf(st))) {
             closeQuietly(oldFd);

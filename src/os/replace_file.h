@@ -26,4 +26,4 @@ WriteOutcome replaceFileContents(const FilePlace& place, std::span<const std::ui
 // Why the file at place (st) cannot be written, or nothing. A file with no
 // write permission bit is read-only for every user, root included, as the
 // read-only attribute was on the system the format comes from.
-std::string whyNotWritable(const FilePlace& place, const struct stat& st);
+std::string whyNotWritable(const FilePlace& place, const FileStat& st);

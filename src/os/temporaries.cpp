@@ -50,7 +50,7 @@ void removeStaleTemporaries(const FilePlace& at) {
     const long long now = static_cast<long long>(::time(nullptr));
     for (const std::string& name : names) {
         if (!isTemporaryOf(name, at.name)) continue;
-        struct stat st {};
+        FileStat st {};
         if (fileSystem.fstatat(at.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
             now - static_cast<long long>(st.st_mtime) > kStaleSeconds)
