@@ -1,7 +1,7 @@
 # The Windows build, so far: the console and the Windows console device, a
-# probe of the device that the tests run under wine, and the unit tests of
-# the console's pure parts. The editor follows once the file-system layer
-# has its Windows table.
+# probe of the device that the tests run under wine, the unit tests of the
+# console's pure parts, and the file-system table on Win32 with its tests.
+# The editor follows once the file layer above the table builds here.
 # One .exe: no libstdc++, libgcc or libssp (the stack protector) DLLs beside it.
 add_link_options(-static -fstack-protector-strong)
 
@@ -22,6 +22,9 @@ add_library(quilmor_console STATIC
 )
 target_include_directories(quilmor_console PUBLIC src)
 
+add_library(quilmor_file_table STATIC src/os/windows/file_system.cpp)
+target_include_directories(quilmor_file_table PUBLIC src)
+
 add_executable(console_probe tests/windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE quilmor_console)
 
@@ -37,6 +40,9 @@ if(QUILMOR_TESTS)
     tests/windows_keys_test.cpp
   )
   target_link_libraries(windows_unit_tests PRIVATE quilmor_console gtest gtest_main)
+  add_executable(windows_file_table_tests tests/windows/file_system_test.cpp)
+  target_link_libraries(windows_file_table_tests PRIVATE quilmor_file_table gtest gtest_main)
   enable_testing()
   add_test(NAME windows_unit_tests COMMAND windows_unit_tests)
+  add_test(NAME windows_file_table_tests COMMAND windows_file_table_tests)
 endif()

@@ -1,0 +1,50 @@
+// The names the file-system table speaks, for Windows: the flags and
+// constants of POSIX's calls that Windows' C library lacks, and the status
+// of a file as the Windows table fills it from what Win32 reports. What
+// Windows has no notion of (an owner and group, permission bits beyond
+// read-only) has no field here.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+using uid_t = unsigned;
+using gid_t = unsigned;
+
+struct FileStat {
+    std::uint64_t st_dev = 0;   // the volume's serial number
+    std::uint64_t st_ino = 0;   // the file's 64-bit index on it
+    unsigned st_mode = 0;       // its type, and 0666 or 0444 (read-only)
+    unsigned long st_nlink = 0; // hard links
+    long long st_size = 0;
+    timespec st_mtim{}; // last written
+};
+
+// Open flags the table reads itself (none of them is one of the C library's).
+constexpr int O_PATH = 0x01000000;      // a handle that only names the file
+constexpr int O_DIRECTORY = 0x02000000; // the name must be a directory
+constexpr int O_NOFOLLOW = 0x04000000;  // a symbolic link is not followed
+constexpr int O_NONBLOCK = 0x08000000;  // no meaning for files here
+constexpr int O_CLOEXEC = 0;            // handles are not inherited anyway
+constexpr int O_NOCTTY = 0;
+
+constexpr int AT_FDCWD = -100;
+constexpr int AT_SYMLINK_NOFOLLOW = 0x100;
+constexpr int AT_REMOVEDIR = 0x200;
+constexpr int AT_EACCESS = 0x200;
+
+constexpr int LOCK_SH = 1, LOCK_EX = 2, LOCK_NB = 4, LOCK_UN = 8;
+
+constexpr unsigned S_IFLNK_ = 0xA000, S_IFSOCK_ = 0xC000;
+#ifndef S_ISLNK
+#define S_ISLNK(m) (((m)&S_IFMT) == S_IFLNK_)
+#endif
+#ifndef S_ISSOCK
+#define S_ISSOCK(m) (((m)&S_IFMT) == S_IFSOCK_)
+#endif
+#ifndef S_ISBLK
+#define S_ISBLK(m) 0
+#endif
