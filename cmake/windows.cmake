@@ -1,32 +1,38 @@
-# The Windows build, so far: the console and the Windows console device, a
-# probe of the device that the tests run under wine, the unit tests of the
-# console's pure parts, and the file-system table on Win32 with its tests.
-# The editor follows once the file layer above the table builds here.
+# The Windows build: one static quilmor.exe from the same sources as on
+# POSIX, with the Windows console device, the file-system table on Win32,
+# and the few pieces each platform has of its own; the console's probe and
+# the unit tests that need no POSIX, run under wine.
 # One .exe: no libstdc++, libgcc or libssp (the stack protector) DLLs beside it.
 add_link_options(-static -fstack-protector-strong)
 
-add_library(quilmor_console STATIC
-  src/base/text.cpp
-  src/console/cp437.cpp
-  src/console/text_console.cpp
-  src/console/screen_slots.cpp
-  src/console/key_decoder.cpp
-  src/console/telnet_filter.cpp
+set(QUILMOR_WINDOWS_SOURCES
   src/console/windows_keys.cpp
-  src/console/line_watch.cpp
-  src/console/renderer.cpp
-  src/console/terminal_profile.cpp
-  src/console/memory_device.cpp
   src/console/windows/locale_codeset.cpp
   src/console/windows/console_device.cpp
+  src/os/windows/file_system.cpp
+  src/os/windows/held_signals.cpp
+  src/os/windows/owners.cpp
+  src/os/windows/iconv.cpp
+  src/langfile/windows/lock_holder.cpp
 )
-target_include_directories(quilmor_console PUBLIC src)
+add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCES})
+# iconv's and mman's names, which Windows' C library lacks, from our own.
+target_include_directories(quilmor_core PUBLIC src src/os/windows/include)
+target_link_libraries(quilmor_core PUBLIC advapi32)
 
-add_library(quilmor_file_table STATIC src/os/windows/file_system.cpp)
-target_include_directories(quilmor_file_table PUBLIC src)
+# gettext's PO library is opened at run time (libgettextpo-0.dll); its
+# declarations are the system's header.
+find_file(GETTEXTPO_HEADER gettext-po.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+configure_file(${GETTEXTPO_HEADER} ${CMAKE_BINARY_DIR}/gettext/gettext-po.h COPYONLY)
+add_library(quilmor_commands STATIC ${QUILMOR_COMMANDS_SOURCES})
+target_include_directories(quilmor_commands SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/gettext)
+target_link_libraries(quilmor_commands PUBLIC quilmor_core)
+
+add_executable(quilmor src/shell/main.cpp)
+target_link_libraries(quilmor PRIVATE quilmor_core quilmor_commands)
 
 add_executable(console_probe tests/windows/console_probe.cpp)
-target_link_libraries(console_probe PRIVATE quilmor_console)
+target_link_libraries(console_probe PRIVATE quilmor_core)
 
 if(QUILMOR_TESTS)
   # GoogleTest from Debian's source package, built for the target.
@@ -39,9 +45,9 @@ if(QUILMOR_TESTS)
     tests/renderer_test.cpp
     tests/windows_keys_test.cpp
   )
-  target_link_libraries(windows_unit_tests PRIVATE quilmor_console gtest gtest_main)
+  target_link_libraries(windows_unit_tests PRIVATE quilmor_core gtest gtest_main)
   add_executable(windows_file_table_tests tests/windows/file_system_test.cpp)
-  target_link_libraries(windows_file_table_tests PRIVATE quilmor_file_table gtest gtest_main)
+  target_link_libraries(windows_file_table_tests PRIVATE quilmor_core gtest gtest_main)
   enable_testing()
   add_test(NAME windows_unit_tests COMMAND windows_unit_tests)
   add_test(NAME windows_file_table_tests COMMAND windows_file_table_tests)

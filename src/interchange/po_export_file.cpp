@@ -58,7 +58,7 @@ bool writeToDevice(const FilePlace& place, const FileStat& looked, const std::st
         error = errno == ENXIO ? "no one reads from it" : std::strerror(errno);
         return false;
     }
-    FileStat st {};
+    FileStat st{};
     bool ok = fileSystem.fstat(fd, &st) == 0;
     error = std::strerror(errno);
     if (ok && (identityOf(st) != identityOf(looked) || S_ISREG(st.st_mode))) {
@@ -99,7 +99,7 @@ ExportOutcome writePoText(const std::string& target, const std::string& text,
     // directory is not; from here on nothing under the name is followed.
     FilePlace real;
     if (followLink(place, real) != 0) return refused(target, std::strerror(errno));
-    FileStat st {};
+    FileStat st{};
     const bool exists =
         fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return refused(target, std::strerror(errno));

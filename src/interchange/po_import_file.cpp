@@ -34,7 +34,7 @@ bool readPoText(const std::string& path, std::string& text, std::string& why) {
         why = std::strerror(errno);
         return false;
     }
-    FileStat st {};
+    FileStat st{};
     bool ok = true;
     if (fileSystem.fstat(fd, &st) != 0) {
         ok = false;

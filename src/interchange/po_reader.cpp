@@ -25,7 +25,7 @@ namespace {
 
 // The library is opened when a PO file is first read, not when the program
 // starts: the editor's start-up and memory stay what they are without it.
-constexpr const char* kLibrary = "libgettextpo.so.0";
+constexpr const char* kLibrary = QUILMOR_LIBRARY("libgettextpo.so.0", "libgettextpo-0.dll");
 
 struct Gettext {
     decltype(&po_file_read) fileRead;
@@ -112,10 +112,12 @@ struct Handover {
     bool named = false; // a file of ours under path, to remove
 };
 
-// Where our temporaries go: $TMPDIR, else /tmp.
+// Where our temporaries go: $TMPDIR, else $TEMP (which Windows sets), else
+// /tmp.
 std::string temporaryDirectory() {
-    const char* dir = std::getenv("TMPDIR");
-    return dir != nullptr && *dir != '\0' ? dir : "/tmp";
+    for (const char* name : {"TMPDIR", "TEMP"})
+        if (const char* dir = std::getenv(name); dir != nullptr && *dir != '\0') return dir;
+    return "/tmp";
 }
 
 int openNamedTemporary(std::string& path) {

@@ -162,7 +162,11 @@ std::vector<std::string> describe(int entry, const PoExport& po) {
 std::string formatPoDate(long long seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
+#ifdef _WIN32
+    ::gmtime_s(&tm, &t);
+#else
     ::gmtime_r(&t, &tm);
+#endif
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M+0000", &tm);
     return buf;

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kLibrary = "libhunspell-1.7.so.0";
+constexpr const char* kLibrary = QUILMOR_LIBRARY("libhunspell-1.7.so.0", "libhunspell-1.7-0.dll");
 constexpr const char* kDictionaries = "/usr/share/hunspell";
 
 // Words of the mail program's world that no language's dictionary has.

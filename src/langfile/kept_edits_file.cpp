@@ -10,8 +10,7 @@ std::string keptEditsName(std::string_view languageFileName) {
 }
 
 bool keptEditsWaiting(std::string_view languageFileName) {
-    FileStat kept {
-    }, file{};
+    FileStat kept{}, file{};
     if (fileSystem.fstatat(AT_FDCWD, keptEditsName(languageFileName).c_str(), &kept,
                            AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(kept.st_mode))

@@ -72,7 +72,7 @@ std::string languageFileNameFor(std::string_view languageNumber) {
 FileInspection inspectFileAt(const FilePlace& place, Links links) {
     FileInspection f;
     f.name = place.name;
-    FileStat entry {};
+    FileStat entry{};
     if (fileSystem.fstatat(place.dirFd, f.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno != ENOENT) return unusable(f, std::strerror(errno));
         return f; // missing
@@ -82,14 +82,14 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
         if (links == Links::Refuse) return unusable(f, kLeadsElsewhere);
         if (!readLinkText(place, f.linkText)) return unusable(f, std::strerror(errno));
         FilePlace target;
-        FileStat dir {};
+        FileStat dir{};
         if (placeOfLinkText(place, f.linkText, target) == 0 &&
             fileSystem.fstat(target.dirFd, &dir) == 0)
             f.linkDirectory = identityOf(dir);
     }
     // Only a regular file is read: a FIFO or a device could hang the
     // program or do something on open.
-    FileStat st {};
+    FileStat st{};
     if (f.isLink && fileSystem.fstatat(place.dirFd, f.name.c_str(), &st, 0) != 0)
         return unusable(f, std::strerror(errno)); // a link to nowhere, or a loop
     if (!f.isLink) st = entry;
@@ -103,7 +103,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
         if (errno == ELOOP && links == Links::Refuse) return unusable(f, kLeadsElsewhere);
         return unusable(f, std::strerror(errno)); // its texts cannot be seen
     }
-    FileStat opened {};
+    FileStat opened{};
     if (fileSystem.fstat(fd, &opened) != 0) {
         const int err = errno;
         closeQuietly(fd);
@@ -257,7 +257,7 @@ namespace {
 // the link's text is followed by us, not by the kernel, so that what is
 // written is where that text leads.
 bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& why) {
-    FileStat st {};
+    FileStat st{};
     if (fileSystem.fstatat(doc.place.dirFd, doc.place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
             0 &&
         errno != ENOENT) {
@@ -285,7 +285,7 @@ bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& 
         why = std::strerror(errno);
         return false;
     }
-    FileStat dir {};
+    FileStat dir{};
     if (text != doc.loaded.linkText || placeOfLinkText(doc.place, doc.loaded.linkText, real) != 0 ||
         fileSystem.fstat(real.dirFd, &dir) != 0 || identityOf(dir) != doc.loaded.linkDirectory) {
         closePlace(real);

@@ -86,7 +86,7 @@ bool readSmallTextFile(const std::string& path, std::size_t limit, std::string& 
         why = std::strerror(errno);
         return false;
     }
-    FileStat st {};
+    FileStat st{};
     bool ok = fileSystem.fstat(fd, &st) == 0;
     if (ok && !S_ISREG(st.st_mode)) {
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/owners.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,7 +63,7 @@ void closePlace(FilePlace& place) {
 }
 
 int followLink(const FilePlace& place, FilePlace& target) {
-    FileStat st {};
+    FileStat st{};
     const bool isLink =
         fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(st.st_mode);
@@ -80,7 +81,7 @@ int followLink(const FilePlace& place, FilePlace& target) {
     // descriptor.
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(), O_PATH | O_CLOEXEC, 0);
     if (fd < 0) return -1;
-    FileStat landed {};
+    FileStat landed{};
     char path[PATH_MAX];
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = fileSystem.readlinkat(AT_FDCWD, self.c_str(), path, sizeof path - 1);
@@ -96,7 +97,7 @@ int followLink(const FilePlace& place, FilePlace& target) {
         return -1;
     }
     if (openPlace(std::string(path, static_cast<std::size_t>(n)), target) != 0) return -1;
-    FileStat there {};
+    FileStat there{};
     if (fileSystem.fstatat(target.dirFd, target.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
         identityOf(there) != identityOf(landed)) {
         closePlace(target);
@@ -123,10 +124,9 @@ bool flushDirectory(const FilePlace& place, std::string& why, bool* opened) {
 }
 
 bool plantedInSharedDirectory(const FilePlace& place, const FileStat& link) {
-    FileStat dir {};
+    FileStat dir{};
     if (fileSystem.fstat(place.dirFd, &dir) != 0) return true;
-    return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
-           link.st_uid != ::geteuid() && link.st_uid != dir.st_uid;
+    return sharedDirectory(dir) && !ownedByUs(link) && !sameOwner(link, dir);
 }
 
 bool readLinkText(const FilePlace& place, std::string& text) {
@@ -142,7 +142,7 @@ int placeOfLinkText(const FilePlace& link, const std::string& text, FilePlace& t
 }
 
 std::string findFileName(int dirFd, const std::string& exact) {
-    FileStat st {};
+    FileStat st{};
     if (fileSystem.fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
     std::vector<std::string> names, matches;
     if (fileSystem.listDirectory(dirFd, names) == 0)

@@ -6,7 +6,11 @@
 #include <csignal>
 
 struct HeldSignals {
+#ifdef _WIN32
+    int previous = 0; // nothing to hold: console events only set a flag
+#else
     sigset_t previous;
+#endif
     HeldSignals();
     ~HeldSignals();
     HeldSignals(const HeldSignals&) = delete;

@@ -2,6 +2,7 @@
 
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/owners.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -86,7 +87,7 @@ bool decode(std::string_view bytes, Journal& j) {
 
 // The old bytes back over the file and its old length, flushed.
 bool putBack(int fd, const Journal& j) {
-    FileStat st {};
+    FileStat st{};
     if (!writeFullyAt(fd, j.old, 0) || fileSystem.fstat(fd, &st) != 0) return false;
     if (static_cast<unsigned long long>(st.st_size) > j.oldSize &&
         fileSystem.ftruncate(fd, static_cast<off_t>(j.oldSize)) != 0)
@@ -105,7 +106,7 @@ std::string journalNameOf(const std::string& name) {
 }
 
 bool hasJournal(const FilePlace& place) {
-    FileStat st {};
+    FileStat st{};
     return fileSystem.fstatat(place.dirFd, journalNameOf(place.name).c_str(), &st,
                               AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -120,7 +121,7 @@ bool rollBackJournal(const FilePlace& place, std::string& why) {
         why = failedTo("the journal of an unfinished save cannot be read", errno);
         return false;
     }
-    FileStat js {};
+    FileStat js{};
     std::string bytes;
     if (fileSystem.fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode) || js.st_nlink != 1) {
         closeQuietly(jfd);
@@ -134,9 +135,9 @@ bool rollBackJournal(const FilePlace& place, std::string& why) {
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     const int openErr = errno;
-    FileStat st {};
+    FileStat st{};
     const bool file = fd >= 0 && fileSystem.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool trusted = js.st_uid == ::geteuid() || (file && js.st_uid == st.st_uid);
+    const bool trusted = ownedByUs(js) || (file && sameOwner(js, st));
     if (!trusted) {
         closeQuietly(fd);
         return true;
@@ -177,7 +178,7 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return errno == ELOOP ? WriteOutcome::Moved : failed(errno);
-    FileStat st {};
+    FileStat st{};
     if (fileSystem.fstat(fd, &st) != 0) {
         const int err = errno;
         closeQuietly(fd);

@@ -4,6 +4,7 @@
 #include "os/file_io.h"
 #include "os/file_system.h"
 #include "os/journal.h"
+#include "os/owners.h"
 #include "os/temporaries.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@ namespace {
 
 // Whether the name still stands for the file expected (or for none).
 bool stillNames(const FilePlace& at, const FileIdentity& expected) {
-    FileStat now {};
+    FileStat now{};
     if (fileSystem.fstatat(at.dirFd, at.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && !expected.exists();
     return expected.exists() && identityOf(now) == expected;
@@ -65,13 +66,11 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const FileStat* old,
         inPlace = true;
         return WriteOutcome::NotSaved;
     };
-    FileStat now {};
+    FileStat now{};
     if (fileSystem.fstat(fd, &now) != 0) return giveUp(errno, true);
     landed = {identityOf(now), 1};
     if (old != nullptr) {
-        if ((now.st_uid != old->st_uid || now.st_gid != old->st_gid) &&
-            fileSystem.fchown(fd, old->st_uid, old->st_gid) != 0)
-            return inPlaceInstead();
+        if (!sameOwner(now, *old, true) && giveOwnerOf(fd, *old) != 0) return inPlaceInstead();
         if (!copyAttributes(oldFd, fd)) return inPlaceInstead();
         if (fileSystem.fchmod(fd, old->st_mode & 07777) != 0) return giveUp(errno, true);
     }
@@ -114,7 +113,7 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
     };
     if (!rollBackJournal(at, why)) return WriteOutcome::NotSaved;
     removeStaleTemporaries(at);
-    FileStat st {};
+    FileStat st{};
     const bool exists =
         fileSystem.fstatat(at.dirFd, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!exists && errno != ENOENT) return failed(errno);
@@ -134,7 +133,7 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
         // opened for that is written in place.
         oldFd = fileSystem.openat(at.dirFd, at.name.c_str(),
                                   O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-        FileStat opened {};
+        FileStat opened{};
         if (oldFd >= 0 &&
             (fileSystem.fstat(oldFd, &opened) != 0 || identityOf(opened) != identityOf(st))) {
             closeQuietly(oldFd);

@@ -2,21 +2,44 @@
 // that the editor's start-up does not pay for them.
 #pragma once
 
-#include <dlfcn.h>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+// The name a library has on this system: its POSIX shared object, or the
+// DLL its Windows builds are named.
+#ifdef _WIN32
+#define QUILMOR_LIBRARY(posix, windows) windows
+#else
+#define QUILMOR_LIBRARY(posix, windows) posix
+#endif
 
 // The library, or null with the loader's reason in why.
 inline void* openSharedLibrary(const char* name, std::string& why) {
+#ifdef _WIN32
+    void* lib = reinterpret_cast<void*>(::LoadLibraryA(name));
+    if (lib == nullptr) why = std::string(name) + ": not found beside the program or on PATH";
+#else
     void* lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {
         const char* reason = ::dlerror();
         why = reason != nullptr ? reason : name;
     }
+#endif
     return lib;
 }
 
 // f takes the library's function of that name; false where it has none.
 template <class F> bool bindSymbol(void* lib, const char* name, F& f) {
+#ifdef _WIN32
+    f = reinterpret_cast<F>(
+        reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(lib), name)));
+#else
     f = reinterpret_cast<F>(::dlsym(lib, name));
+#endif
     return f != nullptr;
 }

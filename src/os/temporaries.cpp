@@ -1,6 +1,7 @@
 #include "os/temporaries.h"
 
 #include "os/file_system.h"
+#include "os/owners.h"
 
 #include <algorithm>
 #include <ctime>
@@ -50,10 +51,10 @@ void removeStaleTemporaries(const FilePlace& at) {
     const long long now = static_cast<long long>(::time(nullptr));
     for (const std::string& name : names) {
         if (!isTemporaryOf(name, at.name)) continue;
-        FileStat st {};
+        FileStat st{};
         if (fileSystem.fstatat(at.dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == ::geteuid() &&
-            now - static_cast<long long>(st.st_mtime) > kStaleSeconds)
+            S_ISREG(st.st_mode) && st.st_nlink == 1 && ownedByUs(st) &&
+            now - static_cast<long long>(st.st_mtim.tv_sec) > kStaleSeconds)
             fileSystem.unlinkat(at.dirFd, name.c_str(), 0);
     }
 }

@@ -57,7 +57,7 @@ std::optional<int> minutesOf(const std::string& word) {
 constexpr int kDoorIdleMinutes = 15;
 
 bool isSocket(int fd) {
-    FileStat st {};
+    FileStat st{};
     return fd >= 0 && fileSystem.fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 

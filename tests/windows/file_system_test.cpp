@@ -75,6 +75,7 @@ TEST_F(WindowsTable, AFileWrittenReadsBackWithItsStatus) {
     EXPECT_EQ(open.st_size, 6);
     EXPECT_EQ(open.st_nlink, 1u);
     EXPECT_GT(open.st_mtim.tv_sec, 1'700'000'000); // after 2023: the epoch is Unix's
+    EXPECT_TRUE(open.st_ours);
     EXPECT_EQ(fileSystem.close(fd), 0);
     const FileStat named = status("PALVEK5.LNG");
     EXPECT_EQ(named.st_dev, open.st_dev);

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
 
 namespace {
 
@@ -75,7 +77,18 @@ std::string narrow(const wchar_t* text) {
     return out;
 }
 
+// The standard streams keep their numbers: reading a PO text from standard
+// input, writing a door's message to standard output.
+Descriptor* standardStream(int fd) {
+    static Descriptor streams[3];
+    static const DWORD kWhich[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    Descriptor& d = streams[fd];
+    d.handle = GetStdHandle(kWhich[fd]);
+    return d.handle == nullptr || d.handle == INVALID_HANDLE_VALUE ? nullptr : &d;
+}
+
 Descriptor* find(int fd) {
+    if (fd >= 0 && fd < kFirstDescriptor) return standardStream(fd);
     const int i = fd - kFirstDescriptor;
     if (i < 0 || i >= static_cast<int>(descriptors.size())) return nullptr;
     Descriptor* d = &descriptors[static_cast<std::size_t>(i)];
@@ -120,6 +133,40 @@ timespec unixTime(const FILETIME& t) {
     return ts;
 }
 
+// The user this process runs as, asked once.
+const std::vector<unsigned char>& ourUser() {
+    static std::vector<unsigned char> sid = [] {
+        std::vector<unsigned char> out;
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return out;
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> buf(size);
+        if (size > 0 && GetTokenInformation(token, TokenUser, buf.data(), size, &size)) {
+            const PSID user = reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid;
+            const DWORD length = GetLengthSid(user);
+            out.assign(static_cast<unsigned char*>(user),
+                       static_cast<unsigned char*>(user) + length);
+        }
+        CloseHandle(token);
+        return out;
+    }();
+    return sid;
+}
+
+bool ownedByUs(HANDLE h) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                        nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const std::vector<unsigned char>& us = ourUser();
+    const bool ours =
+        owner != nullptr && !us.empty() && EqualSid(owner, const_cast<unsigned char*>(us.data()));
+    LocalFree(descriptor);
+    return ours;
+}
+
 int statusOf(HANDLE h, FileStat* st) {
     *st = FileStat{};
     switch (GetFileType(h)) {
@@ -135,6 +182,7 @@ int statusOf(HANDLE h, FileStat* st) {
     st->st_size = static_cast<long long>((static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) |
                                          info.nFileSizeLow);
     st->st_mtim = unixTime(info.ftLastWriteTime);
+    st->st_ours = ownedByUs(h);
     const DWORD a = info.dwFileAttributes;
     const unsigned permissions = (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
     if (a & FILE_ATTRIBUTE_REPARSE_POINT)
@@ -197,6 +245,7 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
 }
 
 int closeFd(int fd) {
+    if (fd >= 0 && fd < kFirstDescriptor) return 0; // the streams stay the process's
     Descriptor* d = find(fd);
     if (d == nullptr) return failWith(EBADF);
     const BOOL ok = CloseHandle(d->handle);

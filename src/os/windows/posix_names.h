@@ -1,8 +1,8 @@
 // The names the file-system table speaks, for Windows: the flags and
 // constants of POSIX's calls that Windows' C library lacks, and the status
 // of a file as the Windows table fills it from what Win32 reports. What
-// Windows has no notion of (an owner and group, permission bits beyond
-// read-only) has no field here.
+// Windows has no notion of (a group, permission bits beyond read-only) has
+// no field here; of the owner, only whether it is ours.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ struct FileStat {
     unsigned st_mode = 0;       // its type, and 0666 or 0444 (read-only)
     unsigned long st_nlink = 0; // hard links
     long long st_size = 0;
-    timespec st_mtim{}; // last written
+    timespec st_mtim{};   // last written
+    bool st_ours = false; // owned by the user this process runs as
 };
 
 // Open flags the table reads itself (none of them is one of the C library's).
@@ -28,6 +29,7 @@ constexpr int O_PATH = 0x01000000;      // a handle that only names the file
 constexpr int O_DIRECTORY = 0x02000000; // the name must be a directory
 constexpr int O_NOFOLLOW = 0x04000000;  // a symbolic link is not followed
 constexpr int O_NONBLOCK = 0x08000000;  // no meaning for files here
+constexpr int O_TMPFILE = 0x10000000;   // no unnamed files here: refused as a directory's
 constexpr int O_CLOEXEC = 0;            // handles are not inherited anyway
 constexpr int O_NOCTTY = 0;
 
@@ -35,6 +37,10 @@ constexpr int AT_FDCWD = -100;
 constexpr int AT_SYMLINK_NOFOLLOW = 0x100;
 constexpr int AT_REMOVEDIR = 0x200;
 constexpr int AT_EACCESS = 0x200;
+
+#ifndef ESTALE
+#define ESTALE ENOENT // a name that moved while it was followed: gone from there
+#endif
 
 constexpr int LOCK_SH = 1, LOCK_EX = 2, LOCK_NB = 4, LOCK_UN = 8;
 

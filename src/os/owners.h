@@ -1,0 +1,20 @@
+// Who owns a file, for the rules that trust a file by its owner: our own
+// temporaries, a journal we may take, a link another user planted, an
+// owner a replacement must keep.
+#pragma once
+
+#include "os/file_system.h"
+
+// Owned by the user this process runs as.
+bool ownedByUs(const FileStat& st);
+
+// Owned by the same user; with group, also by the same group.
+bool sameOwner(const FileStat& a, const FileStat& b, bool andGroup = false);
+
+// Gives the file on fd the owner and group of another file: 0, or -1 with
+// errno (where files have no owner a program may set, ENOTSUP).
+int giveOwnerOf(int fd, const FileStat& of);
+
+// A directory where anyone may create names but only remove their own
+// (sticky and world-writable): a name in it may be another user's trap.
+bool sharedDirectory(const FileStat& dir);

@@ -1,0 +1,19 @@
+#include "os/owners.h"
+
+#include <unistd.h>
+
+bool ownedByUs(const FileStat& st) {
+    return st.st_uid == ::geteuid();
+}
+
+bool sameOwner(const FileStat& a, const FileStat& b, bool andGroup) {
+    return a.st_uid == b.st_uid && (!andGroup || a.st_gid == b.st_gid);
+}
+
+bool sharedDirectory(const FileStat& dir) {
+    return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
+}
+
+int giveOwnerOf(int fd, const FileStat& of) {
+    return fileSystem.fchown(fd, of.st_uid, of.st_gid);
+}

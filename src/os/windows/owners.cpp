@@ -1,0 +1,20 @@
+// Windows files have an owner too (a SID), which the table reports only as
+// ours or not: two files of other users count as owned by different ones.
+// Directories are not sticky here.
+#include "os/owners.h"
+
+bool ownedByUs(const FileStat& st) {
+    return st.st_ours;
+}
+
+bool sameOwner(const FileStat& a, const FileStat& b, bool) {
+    return a.st_ours && b.st_ours;
+}
+
+bool sharedDirectory(const FileStat&) {
+    return false;
+}
+
+int giveOwnerOf(int fd, const FileStat&) {
+    return fileSystem.fchown(fd, 0, 0); // the table says why not
+}
