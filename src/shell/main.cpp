@@ -6,10 +6,19 @@
 #include "shell/line_session.h"
 #include "shell/program.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+    // PO text and --text lines go out byte for byte, not with CR LF.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     // Options never touch the terminal: they work in pipes and scripts.
     if (isEditorOptionsLine(argc, argv)) {
         static EntryTexts reference{};

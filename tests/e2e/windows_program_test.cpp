@@ -1,0 +1,142 @@
+// quilmor.exe under wine beside the Linux build: the same keys give the
+// same screens and leave the same bytes, and the commands print the same.
+// Run where QUILMOR_WINDOWS_EXE names the Windows build (tools/cross-build
+// windows).
+#include "../record_fixtures.h"
+#include "../temp_dir.h"
+#include "tmux_session.h"
+
+#include <cstdlib>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBinary = QUILMOR_BINARY;
+
+const char* windowsExe() {
+    return std::getenv("QUILMOR_WINDOWS_EXE");
+}
+
+std::string wineRun() {
+    return shellQuote((fs::path(QUILMOR_SOURCE_DIR) / "tools" / "wine-run").string()) + " " +
+           shellQuote(windowsExe());
+}
+
+class WindowsProgram : public ::testing::Test {
+  protected:
+    fs::path linux = fs::temp_directory_path() / ("quilmor-linux-" + std::to_string(::getpid()));
+    fs::path windows =
+        fs::temp_directory_path() / ("quilmor-windows-" + std::to_string(::getpid()));
+
+    void SetUp() override {
+        if (windowsExe() == nullptr) GTEST_SKIP() << "QUILMOR_WINDOWS_EXE names no Windows build";
+        for (const fs::path& d : {linux, windows}) {
+            fs::remove_all(d);
+            fs::create_directories(d);
+        }
+    }
+    void TearDown() override {
+        fs::remove_all(linux);
+        fs::remove_all(windows);
+    }
+    // The same language file in both, written at the same moment.
+    void sameFile(const Bytes& b) {
+        for (const fs::path& d : {linux, windows}) {
+            writeBytes(d / "PALVEK5.LNG", b);
+            fs::last_write_time(d / "PALVEK5.LNG",
+                                fs::file_time_type{} + std::chrono::hours(500000));
+        }
+    }
+    // What the program wrote: standard output as it is, then standard error
+    // with its lines' ends as on Linux (Windows ends a message's lines with
+    // CR LF, as its console programs do).
+    static std::string run(const fs::path& dir, const std::string& program, const std::string& args,
+                           int* status) {
+        const fs::path errors = dir / "stderr";
+        std::string out = output("cd " + shellQuote(dir.string()) + " && " + program + " " + args +
+                                     " 2>" + shellQuote(errors.string()),
+                                 status);
+        std::string err = readText(errors);
+        fs::remove(errors);
+        for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;)
+            err.erase(at, 1);
+        return out + "--- stderr\n" + err;
+    }
+};
+
+TEST_F(WindowsProgram, TheSameKeysGiveTheSameScreensAndTheSameBytes) {
+    Bytes file = newFileBytes();
+    setField(file, 3, "Suchen [S]");
+    sameFile(file);
+    TmuxSession onLinux(linux, shellQuote(kBinary) + " 5");
+    TmuxSession onWine(windows, wineRun() + " 5");
+    ASSERT_TRUE(onLinux.waitForText("Editing LNG-File:"));
+    ASSERT_TRUE(onWine.waitForText("Editing LNG-File:", 20000));
+    pause(300);
+    EXPECT_EQ(onWine.lines(), onLinux.lines());
+    // Until wine's console reads the pane, keys go nowhere: Down until the
+    // bar has moved, then back.
+    for (int tries = 0; tries < 20 && onWine.line(1).find("eg: W") == std::string::npos; ++tries) {
+        onWine.key("Down");
+        onWine.waitFor([&] { return onWine.line(1).find("eg: W") != std::string::npos; }, 500);
+    }
+    ASSERT_NE(onWine.line(1).find("eg: W"), std::string::npos);
+    onWine.key("Up");
+    ASSERT_TRUE(onWine.waitForText("eg: [W]rite"));
+    // Home and End as \e[H and \e[F: wine takes tmux's own \e[1~ and \e[4~
+    // for no key.
+    for (TmuxSession* t : {&onLinux, &onWine}) {
+        t->key("Enter");
+        t->keys({"-H", "1b", "5b", "46"});
+        t->key("BSpace");
+        t->type("x");
+        t->keys({"Enter", "Down", "Down", "Enter"});
+        t->keys({"-H", "1b", "5b", "48"});
+        t->type("F");
+        t->key("Enter");
+    }
+    ASSERT_TRUE(onLinux.waitForText("Fuchen [S]"));
+    ASSERT_TRUE(onWine.waitForText("Fuchen [S]"));
+    pause(200);
+    EXPECT_EQ(onWine.lines(), onLinux.lines());
+    for (TmuxSession* t : {&onLinux, &onWine})
+        t->esc();
+    ASSERT_TRUE(onLinux.waitForText("Save LNG-file ?"));
+    ASSERT_TRUE(onWine.waitForText("Save LNG-file ?"));
+    EXPECT_EQ(onWine.lines(), onLinux.lines());
+    for (TmuxSession* t : {&onLinux, &onWine})
+        t->key("y");
+    EXPECT_EQ(onLinux.exitStatus(), 0);
+    EXPECT_EQ(onWine.exitStatus(), 0);
+    const Bytes saved = readBytes(linux / "PALVEK5.LNG");
+    EXPECT_EQ(textOf(saved, 1), "[W]ritx");
+    EXPECT_EQ(textOf(saved, 3), "Fuchen [S]");
+    EXPECT_EQ(readBytes(windows / "PALVEK5.LNG"), saved);
+}
+
+TEST_F(WindowsProgram, TheCommandsPrintTheSameAndExitTheSame) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreiben");
+    setField(file, 3, "[S]uchen [Q]uit");
+    sameFile(file);
+    const std::string wine = wineRun();
+    const std::string linuxProgram = shellQuote(kBinary);
+    for (const std::string args :
+         {"--export 5", "--export 5 --language de", "--check 5", "--text PALVEK5.LNG", "--template",
+          "--help", "123", "--bogus"}) {
+        SCOPED_TRACE(args);
+        int onLinux = -1, onWine = -1;
+        const std::string expected = run(linux, linuxProgram, args, &onLinux);
+        EXPECT_EQ(run(windows, wine, args, &onWine), expected);
+        EXPECT_EQ(onWine, onLinux);
+    }
+    // An export to a file leaves the same bytes.
+    int status = -1;
+    run(linux, linuxProgram, "--export 5 de.po", &status);
+    run(windows, wine, "--export 5 de.po", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readBytes(windows / "de.po"), readBytes(linux / "de.po"));
+}
+
+} // namespace
