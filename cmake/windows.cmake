@@ -31,6 +31,25 @@ target_link_libraries(quilmor_commands PUBLIC quilmor_core)
 add_executable(quilmor src/shell/main.cpp)
 target_link_libraries(quilmor PRIVATE quilmor_core quilmor_commands)
 
+# What a sysop unpacks: the program, the README, the manual as plain text
+# and the licence.
+find_program(GROFF groff REQUIRED)
+find_program(ZIP zip REQUIRED)
+set(QUILMOR_ZIP ${CMAKE_BINARY_DIR}/quilmor-${PROJECT_VERSION}-windows-x86_64.zip)
+add_custom_command(
+  OUTPUT ${QUILMOR_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf zip ${QUILMOR_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory zip/quilmor
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quilmor> zip/quilmor/quilmor.exe
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md zip/quilmor/README.md
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE zip/quilmor/LICENSE.txt
+  COMMAND sh -c "${GROFF} -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/doc/quilmor.1 > zip/quilmor/quilmor.txt"
+  COMMAND sh -c "cd zip && ${ZIP} -qX -r ${QUILMOR_ZIP} quilmor"
+  DEPENDS quilmor README.md LICENSE doc/quilmor.1
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)
+add_custom_target(windows_zip ALL DEPENDS ${QUILMOR_ZIP})
+
 add_executable(console_probe tests/windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE quilmor_core)
 
