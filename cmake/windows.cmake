@@ -55,19 +55,32 @@ target_link_libraries(console_probe PRIVATE quilmor_core)
 
 if(QUILMOR_TESTS)
   # GoogleTest from Debian's source package, built for the target.
-  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # Every unit test that tests no POSIX call of its own.
   add_executable(windows_unit_tests
     tests/key_decoder_test.cpp
     tests/telnet_filter_test.cpp
     tests/renderer_test.cpp
     tests/windows_keys_test.cpp
+    tests/catalogue_test.cpp
+    tests/line_editor_test.cpp
+    tests/editor_screen_test.cpp
+    tests/entry_browser_test.cpp
+    tests/bbs_terminal_test.cpp
+    tests/interchange_test.cpp
+    tests/shell_test.cpp
   )
-  target_link_libraries(windows_unit_tests PRIVATE quilmor_core gtest gtest_main)
+  target_compile_definitions(windows_unit_tests PRIVATE
+                             QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
+  target_link_libraries(windows_unit_tests PRIVATE quilmor_commands quilmor_core gmock gtest
+                        gtest_main)
   add_executable(windows_file_table_tests tests/windows/file_system_test.cpp)
   target_link_libraries(windows_file_table_tests PRIVATE quilmor_core gtest gtest_main)
   enable_testing()
-  add_test(NAME windows_unit_tests COMMAND windows_unit_tests)
+  # PO files are read by gettext's library, which the Windows build does not
+  # have yet: the tests of reading them wait for it.
+  add_test(NAME windows_unit_tests COMMAND windows_unit_tests --gtest_filter=-PoImport.*)
   add_test(NAME windows_file_table_tests COMMAND windows_file_table_tests)
 endif()

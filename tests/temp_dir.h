@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -16,8 +17,17 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
   public:
     TempDir() {
+#ifdef _WIN32
+        // No mkdtemp: a name of its own, tried until one is new.
+        std::random_device random;
+        do
+            path_ = std::filesystem::temp_directory_path() /
+                    ("quilmor-" + std::to_string(random()) + std::to_string(random()));
+        while (!std::filesystem::create_directory(path_));
+#else
         std::string tmpl = (std::filesystem::temp_directory_path() / "quilmor-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
+#endif
         old_ = std::filesystem::current_path();
         std::filesystem::current_path(path_);
     }

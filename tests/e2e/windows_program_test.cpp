@@ -115,6 +115,34 @@ TEST_F(WindowsProgram, TheSameKeysGiveTheSameScreensAndTheSameBytes) {
     EXPECT_EQ(readBytes(windows / "PALVEK5.LNG"), saved);
 }
 
+// With no file yet the save lock is taken on a lock file (a directory
+// takes none on Windows), which goes once the file is there.
+TEST_F(WindowsProgram, ANewFileIsSavedAsOnLinuxAndNothingElseIsLeft) {
+    TmuxSession onLinux(linux, shellQuote(kBinary) + " 5");
+    TmuxSession onWine(windows, wineRun() + " 5");
+    ASSERT_TRUE(onLinux.waitForText("Editing LNG-File:"));
+    ASSERT_TRUE(onWine.waitForText("Editing LNG-File:", 20000));
+    for (int tries = 0; tries < 20 && !onWine.waitForText("Save LNG-file ?", 500); ++tries)
+        onWine.esc();
+    onLinux.esc();
+    ASSERT_TRUE(onLinux.waitForText("Save LNG-file ?"));
+    for (TmuxSession* t : {&onLinux, &onWine})
+        t->key("y");
+    EXPECT_EQ(onLinux.exitStatus(), 0);
+    EXPECT_EQ(onWine.exitStatus(), 0);
+    EXPECT_EQ(readBytes(windows / "PALVEK5.LNG"), readBytes(linux / "PALVEK5.LNG"));
+    const auto names = [](const fs::path& d) {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(d))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names(windows), std::vector<std::string>{"PALVEK5.LNG"});
+    EXPECT_EQ(names(linux), std::vector<std::string>{"PALVEK5.LNG"});
+    EXPECT_EQ(onWine.lines(), onLinux.lines()); // no warning from either save
+}
+
 TEST_F(WindowsProgram, TheCommandsPrintTheSameAndExitTheSame) {
     Bytes file = newFileBytes();
     setField(file, 1, "[S]chreiben");

@@ -156,6 +156,9 @@ TEST_F(WindowsTable, TheSaveLockIsExclusiveAndLeavesTheRecordReadable) {
     EXPECT_EQ(fileSystem.flock(two, LOCK_EX | LOCK_NB), 0);
     fileSystem.close(one);
     fileSystem.close(two);
+    // A directory takes none: the save lock falls to its lock file.
+    EXPECT_EQ(fileSystem.flock(dir, LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, ENOTSUP);
 }
 
 TEST_F(WindowsTable, AccessIsAskedOfTheSystem) {

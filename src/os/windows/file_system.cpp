@@ -403,6 +403,7 @@ constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
 int flockFd(int fd, int operation) {
     Descriptor* d = find(fd);
     if (d == nullptr) return failWith(EBADF);
+    if (d->directory) return failWith(ENOTSUP); // byte ranges are a file's only
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
     if (operation & LOCK_UN) return UnlockFileEx(d->handle, 0, 1, 0, &at) ? 0 : failed();
