@@ -76,7 +76,10 @@ if(QUILMOR_TESTS)
                              QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(windows_unit_tests PRIVATE quilmor_commands quilmor_core gmock gtest
                         gtest_main)
-  add_executable(windows_file_table_tests tests/windows/file_system_test.cpp)
+  add_executable(windows_file_table_tests tests/windows/file_system_test.cpp
+                                          tests/windows/save_faults_test.cpp)
+  target_compile_definitions(windows_file_table_tests PRIVATE
+                             QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(windows_file_table_tests PRIVATE quilmor_core gtest gtest_main)
   enable_testing()
   # PO files are read by gettext's library, which the Windows build does not

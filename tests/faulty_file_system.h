@@ -9,15 +9,22 @@
 #include "os/file_system.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
+
+#ifndef EDQUOT
+#define EDQUOT ENOSPC // Windows knows no quota of its own errno
+#endif
 
 struct FaultPlan {
     enum Mode { Count, Fail, Short, Torn, Stop } mode = Count;
@@ -34,7 +41,7 @@ struct FaultPlan {
     // their last flush, and those whose flush or close failed, after which
     // the kernel may have dropped the changes (a later flush that succeeds
     // does not bring them back).
-    std::set<std::pair<dev_t, ino_t>> unflushed, lost;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> unflushed, lost;
     // Writes into a file while its journal beside it was not yet on disk: a
     // crash then could leave the file torn with nothing to put it back.
     int writesBeforeTheJournal = 0;
@@ -42,8 +49,8 @@ struct FaultPlan {
 
 inline FaultPlan faultPlan;
 
-inline std::pair<dev_t, ino_t> inodeOf(int fd) {
-    struct stat st {};
+inline std::pair<std::uint64_t, std::uint64_t> inodeOf(int fd) {
+    FileStat st{};
     realFileSystem().fstat(fd, &st);
     return {st.st_dev, st.st_ino};
 }
@@ -56,8 +63,10 @@ inline void written(int fd) {
 }
 
 // A write into the file on fd checks that a journal of ours beside it, if
-// there is one, has reached the disk.
-inline void checkJournalFirst(int fd) {
+// there is one, has reached the disk. (Where there is no /proc to name the
+// file, as on Windows, nothing is checked.)
+inline void checkJournalFirst([[maybe_unused]] int fd) {
+#ifndef _WIN32
     char path[4096];
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(self.c_str(), path, sizeof path - 1);
@@ -69,20 +78,23 @@ inline void checkJournalFirst(int fd) {
         file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".quilmor-journal";
     struct stat st {};
     if (::lstat(journal.c_str(), &st) != 0) return;
-    const std::pair<dev_t, ino_t> at{st.st_dev, st.st_ino};
+    const std::pair<std::uint64_t, std::uint64_t> at{st.st_dev, st.st_ino};
     if (faultPlan.unflushed.count(at) != 0 || faultPlan.lost.count(at) != 0)
         ++faultPlan.writesBeforeTheJournal;
+#endif
 }
 
 // Whether the file at path, and the directory entry naming it, are on disk
 // as far as the calls made under the plan tell.
 inline bool knownOnDisk(const std::string& path) {
-    struct stat file {
-    }, dir{};
+    FileStat file{}, dir{};
     const std::string parent =
         path.find('/') == std::string::npos ? "." : path.substr(0, path.rfind('/'));
-    if (::lstat(path.c_str(), &file) != 0 || ::stat(parent.c_str(), &dir) != 0) return false;
-    for (const auto& at : {std::pair{file.st_dev, file.st_ino}, std::pair{dir.st_dev, dir.st_ino}})
+    if (realFileSystem().fstatat(AT_FDCWD, path.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 ||
+        realFileSystem().fstatat(AT_FDCWD, parent.c_str(), &dir, 0) != 0)
+        return false;
+    for (const auto& at : {std::pair<std::uint64_t, std::uint64_t>{file.st_dev, file.st_ino},
+                           std::pair<std::uint64_t, std::uint64_t>{dir.st_dev, dir.st_ino}})
         if (faultPlan.unflushed.count(at) != 0 || faultPlan.lost.count(at) != 0) return false;
     return true;
 }
