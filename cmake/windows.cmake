@@ -20,13 +20,21 @@ add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCE
 target_include_directories(quilmor_core PUBLIC src src/os/windows/include)
 target_link_libraries(quilmor_core PUBLIC advapi32)
 
-# gettext's PO library is opened at run time (libgettextpo-0.dll); its
-# declarations are the system's header.
-find_file(GETTEXTPO_HEADER gettext-po.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-configure_file(${GETTEXTPO_HEADER} ${CMAKE_BINARY_DIR}/gettext/gettext-po.h COPYONLY)
 add_library(quilmor_commands STATIC ${QUILMOR_COMMANDS_SOURCES})
-target_include_directories(quilmor_commands SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/gettext)
 target_link_libraries(quilmor_commands PUBLIC quilmor_core)
+# gettext's PO library, built for Windows by tools/gettextpo-windows and
+# linked in; without it, opened at run time as libgettextpo-0.dll, with the
+# system's header for its declarations.
+set(QUILMOR_GETTEXTPO_WINDOWS "" CACHE PATH "libgettextpo built for Windows (include/, lib/)")
+if(QUILMOR_GETTEXTPO_WINDOWS)
+  target_include_directories(quilmor_commands SYSTEM PRIVATE ${QUILMOR_GETTEXTPO_WINDOWS}/include)
+  target_compile_definitions(quilmor_commands PRIVATE QUILMOR_STATIC_GETTEXTPO=1)
+  target_link_libraries(quilmor_commands PUBLIC ${QUILMOR_GETTEXTPO_WINDOWS}/lib/libgettextpo.a)
+else()
+  find_file(GETTEXTPO_HEADER gettext-po.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  configure_file(${GETTEXTPO_HEADER} ${CMAKE_BINARY_DIR}/gettext/gettext-po.h COPYONLY)
+  target_include_directories(quilmor_commands SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/gettext)
+endif()
 
 add_executable(quilmor src/shell/main.cpp)
 target_link_libraries(quilmor PRIVATE quilmor_core quilmor_commands)
@@ -82,8 +90,11 @@ if(QUILMOR_TESTS)
                              QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
   target_link_libraries(windows_file_table_tests PRIVATE quilmor_core gtest gtest_main)
   enable_testing()
-  # PO files are read by gettext's library, which the Windows build does not
-  # have yet: the tests of reading them wait for it.
-  add_test(NAME windows_unit_tests COMMAND windows_unit_tests --gtest_filter=-PoImport.*)
+  if(QUILMOR_GETTEXTPO_WINDOWS)
+    add_test(NAME windows_unit_tests COMMAND windows_unit_tests)
+  else()
+    # Without gettext's library no PO file is read: those tests wait for it.
+    add_test(NAME windows_unit_tests COMMAND windows_unit_tests --gtest_filter=-PoImport.*)
+  endif()
   add_test(NAME windows_file_table_tests COMMAND windows_file_table_tests)
 endif()

@@ -46,6 +46,20 @@ struct Gettext {
 
 // The library's functions, or null with the reason in error.
 const Gettext* loadGettext(std::string& error) {
+#ifdef QUILMOR_STATIC_GETTEXTPO
+    // Linked in (the Windows build): every function is there.
+    (void)error;
+    static const Gettext linked{
+        &po_file_read,          &po_file_free,
+        &po_file_domain_header, &po_header_field,
+        &po_message_iterator,   &po_message_iterator_free,
+        &po_next_message,       &po_message_msgctxt,
+        &po_message_msgid,      &po_message_msgid_plural,
+        &po_message_msgstr,     &po_message_is_obsolete,
+        &po_message_is_fuzzy,   &po_file_write,
+    };
+    return &linked;
+#endif
     static Gettext g;
     static std::string failure;
     static const bool loaded = [] {

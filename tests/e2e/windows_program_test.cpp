@@ -165,6 +165,25 @@ TEST_F(WindowsProgram, TheCommandsPrintTheSameAndExitTheSame) {
     run(windows, wine, "--export 5 de.po", &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(readBytes(windows / "de.po"), readBytes(linux / "de.po"));
+    // A translation imported, a dry run, an update and a PO file with a
+    // mistake: the same words, the same bytes.
+    std::string po = readText(linux / "de.po");
+    po.replace(po.find("msgstr \"[S]chreiben\""), 20, "msgstr \"[S]chreiben!\"");
+    for (const fs::path& d : {linux, windows}) {
+        writeBytes(d / "de.po", Bytes(po.begin(), po.end()));
+        writeBytes(d / "bad.po", Bytes{'m', 's', 'g', 'i', 'd', '\n'});
+    }
+    for (const std::string args : {"--import 5 --dry-run de.po", "--import 5 de.po",
+                                   "--update de.po", "--import 5 bad.po"}) {
+        SCOPED_TRACE(args);
+        int onLinux = -1, onWine = -1;
+        const std::string expected = run(linux, linuxProgram, args, &onLinux);
+        EXPECT_EQ(run(windows, wine, args, &onWine), expected);
+        EXPECT_EQ(onWine, onLinux);
+    }
+    EXPECT_EQ(textOf(readBytes(linux / "PALVEK5.LNG"), 1), "[S]chreiben!");
+    EXPECT_EQ(readBytes(windows / "PALVEK5.LNG"), readBytes(linux / "PALVEK5.LNG"));
+    EXPECT_EQ(readBytes(windows / "de.po"), readBytes(linux / "de.po"));
 }
 
 } // namespace
