@@ -38,7 +38,9 @@ class TempDir {
                                      std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
-    const std::filesystem::path& path() const { return path_; }
+    const std::filesystem::path& path() const {
+        return path_;
+    }
 
     // The names in the directory, sorted.
     std::vector<std::string> names() const {
