@@ -51,7 +51,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quilmor> zip/quilmor/quilmor.exe
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md zip/quilmor/README.md
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE zip/quilmor/LICENSE.txt
-  COMMAND sh -c "${GROFF} -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/doc/quilmor.1 > zip/quilmor/quilmor.txt"
+  COMMAND sh -c "${GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/doc/quilmor.1 > zip/quilmor/quilmor.txt"
   COMMAND sh -c "cd zip && ${ZIP} -qX -r ${QUILMOR_ZIP} quilmor"
   DEPENDS quilmor README.md LICENSE doc/quilmor.1
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

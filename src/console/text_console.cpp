@@ -51,22 +51,10 @@ void startConsole(Device device) {
 
 namespace {
 
-long long consoleNow() {
-    return console.device.nowMs ? console.device.nowMs(console.device.self) : 0;
+// A device's clock; a device without one stands still.
+long long clockOf(const Device& device) {
+    return device.nowMs ? device.nowMs(device.self) : 0;
 }
-
-} // namespace
-
-void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes) {
-    const long long now = device.nowMs ? device.nowMs(device.self) : 0;
-    LineWatch& w = lineSession.watch;
-    w = LineWatch{};
-    w.lastKeyMs = now;
-    if (minutesLeft >= 0) w.endsAtMs = now + minutesLeft * 60'000LL;
-    if (idleMinutes >= 0) w.idleMs = idleMinutes * 60'000LL;
-}
-
-namespace {
 
 // Once: a signal during the keeping must not keep again.
 void keepWork(LineEnd why) {
@@ -82,6 +70,15 @@ void keepWork(LineEnd why) {
 }
 
 } // namespace
+
+void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes) {
+    const long long now = clockOf(device);
+    LineWatch& w = lineSession.watch;
+    w = LineWatch{};
+    w.lastKeyMs = now;
+    if (minutesLeft >= 0) w.endsAtMs = now + minutesLeft * 60'000LL;
+    if (idleMinutes >= 0) w.idleMs = idleMinutes * 60'000LL;
+}
 
 void checkInterrupts() {
     const int sig = pendingInterrupt;
@@ -208,7 +205,7 @@ void setTextBackground(int color) {
 KeyEvent readKey() {
     for (;;) {
         checkInterrupts();
-        const LimitCheck limit = checkLimits(lineSession.watch, consoleNow());
+        const LimitCheck limit = checkLimits(lineSession.watch, clockOf(console.device));
         if (limit.step == LimitStep::End)
             endWithoutLeave(limit.which == LimitKind::Idle ? LineEnd::Idle : LineEnd::TimeUp);
         if (limit.step == LimitStep::Warn) {
@@ -222,7 +219,7 @@ KeyEvent readKey() {
                                 ? console.device.readKey(console.device.self, key, limit.waitMs)
                                 : KeyWait::Break;
         switch (got) {
-        case KeyWait::Key: noteKey(lineSession.watch, consoleNow()); return key;
+        case KeyWait::Key: noteKey(lineSession.watch, clockOf(console.device)); return key;
         case KeyWait::TimedOut: continue;
         case KeyWait::Break:
             checkInterrupts(); // a termination signal ends the program by its own rules

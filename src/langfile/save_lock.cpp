@@ -17,25 +17,23 @@ constexpr int kPollMs = 20;
 
 enum class LockOn { File, Directory, LockFile };
 
-int openLockFile(const FilePlace& place) {
-    return fileSystem.openat(place.dirFd, lockFileNameOf(place.name).c_str(),
-                             O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                             0666);
-}
-
 // What the lock is taken on: the file; while there is none, the directory,
-// or our lock file where the directory cannot be read. -1 with errno when
-// none of them can be opened for it.
-int openLockTarget(const FilePlace& place, LockOn& on) {
+// or our lock file where the directory cannot be read or takes no lock.
+// -1 with errno when none of them can be opened for it.
+int openLockTarget(const FilePlace& place, bool directoryLocks, LockOn& on) {
     on = LockOn::File;
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd >= 0 || errno != ENOENT) return fd;
-    on = LockOn::Directory;
-    const int dir = fileSystem.openat(place.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (dir >= 0 || errno != EACCES) return dir;
+    if (directoryLocks) {
+        on = LockOn::Directory;
+        const int dir = fileSystem.openat(place.dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+        if (dir >= 0 || errno != EACCES) return dir;
+    }
     on = LockOn::LockFile;
-    return openLockFile(place);
+    return fileSystem.openat(place.dirFd, lockFileNameOf(place.name).c_str(),
+                             O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                             0666);
 }
 
 // Whether the name still stands for what was locked: the same file, or
@@ -64,9 +62,10 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
         return LockOutcome::Unavailable;
     };
     int waited = 0;
+    bool directoryLocks = true; // false once a directory took none (on Windows)
     for (int tries = 0; tries < 100; ++tries) {
         LockOn on = LockOn::File;
-        lock.fd = openLockTarget(place, on);
+        lock.fd = openLockTarget(place, directoryLocks, on);
         if (lock.fd < 0) return unavailable(errno);
         lock.place = &place;
         lock.lockFile = on == LockOn::LockFile ? lockFileNameOf(place.name) : std::string();
@@ -74,19 +73,14 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
         if (on != LockOn::Directory && fileSystem.fstat(lock.fd, &st) != 0)
             return unavailable(errno);
         if (on != LockOn::Directory && !S_ISREG(st.st_mode)) return unavailable(EINVAL);
+        bool locked = false;
         for (;; waited += kPollMs) {
-            if (fileSystem.flock(lock.fd, LOCK_EX | LOCK_NB) == 0) break;
-            if (errno == EINTR) continue;
-            if (errno == ENOTSUP && on == LockOn::Directory) {
-                // A directory that takes no lock (on Windows): our lock file
-                // stands in for the file, as where it cannot be read.
-                closeQuietly(lock.fd);
-                on = LockOn::LockFile;
-                lock.fd = openLockFile(place);
-                if (lock.fd < 0) return unavailable(errno);
-                lock.lockFile = lockFileNameOf(place.name);
-                continue;
+            if (fileSystem.flock(lock.fd, LOCK_EX | LOCK_NB) == 0) {
+                locked = true;
+                break;
             }
+            if (errno == EINTR) continue;
+            if (errno == ENOTSUP && on == LockOn::Directory) break; // the lock file, next try
             if (errno != EWOULDBLOCK) return unavailable(errno);
             holder = holderOf(lock.fd);
             if (waited >= waiting.timeoutMs) {
@@ -99,6 +93,11 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
                 const timespec pause{0, kPollMs * 1000000L};
                 ::nanosleep(&pause, nullptr);
             }
+        }
+        if (!locked) {
+            directoryLocks = false;
+            unlockForSave(lock);
+            continue;
         }
         // The one who held it may have replaced the file meanwhile: then the
         // lock is on a file no longer under the name, and is taken anew.

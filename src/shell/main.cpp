@@ -14,6 +14,14 @@
 #include <io.h>
 #endif
 
+// The editor on its line, with its limits; it ends the process.
+[[noreturn]] void runEditor(int argc, const char* const* argv, const LineSetup& line,
+                            const SessionLimits& limits) {
+    const Device device = openTerminalDevice(line);
+    watchLine(device, limits, std::string(firstArgument(argc, argv).view()));
+    endProgram(runProgram(argc, argv, device));
+}
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
     // PO text and --text lines go out byte for byte, not with CR LF.
@@ -25,13 +33,10 @@ int main(int argc, char** argv) {
         EditorSession session;
         const int refused = prepareEditorOptions(argc, argv, reference, session);
         if (refused >= 0) return refused;
-        const Device device = openTerminalDevice(session.line);
-        watchLine(device, session.limits, session.args[1]);
-        endProgram(runProgram(static_cast<int>(session.args.size()), session.args.data(), device));
+        runEditor(static_cast<int>(session.args.size()), session.args.data(), session.line,
+                  session.limits);
     }
     if (isCommandLine(argc, argv))
         return runCommand(std::vector<std::string>(argv + 1, argv + argc));
-    const Device device = openTerminalDevice();
-    watchLine(device, {}, std::string(firstArgument(argc, argv).view()));
-    endProgram(runProgram(argc, argv, device));
+    runEditor(argc, argv, {}, {});
 }
