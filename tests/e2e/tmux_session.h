@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <signal.h>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +49,47 @@ inline void pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Every process below pid, as /proc shows them now.
+inline std::vector<int> descendantsOf(int pid) {
+    std::vector<std::pair<int, int>> parents; // (pid, parent)
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: comm may hold blanks and parentheses.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        parents.emplace_back(std::atoi(name.c_str()), parent);
+    }
+    std::vector<int> out{pid};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        for (const auto& [child, parent] : parents)
+            if (parent == out[i]) out.push_back(child);
+    out.erase(out.begin());
+    return out;
+}
+
+// Waits until each process has ended (a zombie its new parent has not yet
+// reaped counts as ended), five seconds at most.
+inline void waitUntilGone(const std::vector<int>& pids) {
+    for (int waited = 0; waited < 5000; waited += 10) {
+        bool any = false;
+        for (const int pid : pids) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            if (std::getline(stat, line) && line.find(") Z") == std::string::npos) any = true;
+        }
+        if (!any) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 struct Cursor {
     int x = -1, y = -1; // 0-based, as tmux reports them
     bool visible = false;
@@ -70,8 +112,17 @@ class TmuxSession {
                &s);
         started_ = s == 0;
     }
+    // Ends the server and everything it started, whatever ran in the pane:
+    // a program that keeps a pty of its own (script, a telnet client) would
+    // otherwise outlive the server's hang-up and wait for good.
     ~TmuxSession() {
+        const int server =
+            std::atoi(output("tmux " + base() + " display -p '#{pid}' 2>/dev/null").c_str());
+        const std::vector<int> started = server > 0 ? descendantsOf(server) : std::vector<int>{};
+        for (const int pid : started)
+            ::kill(pid, SIGKILL);
         output("tmux " + base() + " kill-server 2>/dev/null");
+        waitUntilGone(started);
         std::filesystem::remove(status_);
     }
 
