@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <set>
@@ -42,8 +44,14 @@ struct FaultPlan {
     // the kernel may have dropped the changes (a later flush that succeeds
     // does not bring them back).
     std::set<std::pair<std::uint64_t, std::uint64_t>> unflushed, lost;
-    // Writes into a file while its journal beside it was not yet on disk: a
-    // crash then could leave the file torn with nothing to put it back.
+    // Names made in a directory not flushed since, and directories that
+    // could not be opened to flush them (left to the system, as a directory
+    // we may write but not read must be).
+    std::set<std::pair<std::uint64_t, std::uint64_t>> unflushable;
+    std::set<std::pair<std::pair<std::uint64_t, std::uint64_t>, std::string>> unflushedNames;
+    // Writes into a file while its journal beside it, or the directory's
+    // entry for it, was not yet on disk: a crash then could leave the file
+    // torn with nothing to put it back.
     int writesBeforeTheJournal = 0;
 };
 
@@ -63,8 +71,9 @@ inline void written(int fd) {
 }
 
 // A write into the file on fd checks that a journal of ours beside it, if
-// there is one, has reached the disk. (Where there is no /proc to name the
-// file, as on Windows, nothing is checked.)
+// there is one, has reached the disk, and so has the directory's entry for
+// it: a journal the directory lost after a crash puts nothing back. (Where
+// there is no /proc to name the file, as on Windows, nothing is checked.)
 inline void checkJournalFirst([[maybe_unused]] int fd) {
 #ifndef _WIN32
     char path[4096];
@@ -74,12 +83,20 @@ inline void checkJournalFirst([[maybe_unused]] int fd) {
     const std::string file(path, static_cast<std::size_t>(n));
     const auto slash = file.rfind('/');
     if (slash == std::string::npos) return;
-    const std::string journal =
-        file.substr(0, slash + 1) + "." + file.substr(slash + 1) + ".quilmor-journal";
-    struct stat st {};
+    const auto [dev, ino] = inodeOf(fd);
+    char name[64];
+    std::snprintf(name, sizeof name, ".quilmor-journal-%llx-%llx",
+                  static_cast<unsigned long long>(dev), static_cast<unsigned long long>(ino));
+    const std::string journal = file.substr(0, slash + 1) + name;
+    struct stat st {
+    }, dir{};
     if (::lstat(journal.c_str(), &st) != 0) return;
-    const std::pair<std::uint64_t, std::uint64_t> at{st.st_dev, st.st_ino};
-    if (faultPlan.unflushed.count(at) != 0 || faultPlan.lost.count(at) != 0)
+    if (::stat(file.substr(0, slash + 1).c_str(), &dir) != 0) return;
+    const std::pair<std::uint64_t, std::uint64_t> at{st.st_dev, st.st_ino},
+        in{dir.st_dev, dir.st_ino};
+    const bool entryLost =
+        faultPlan.unflushedNames.count({in, name}) != 0 && faultPlan.unflushable.count(in) == 0;
+    if (faultPlan.unflushed.count(at) != 0 || faultPlan.lost.count(at) != 0 || entryLost)
         ++faultPlan.writesBeforeTheJournal;
 #endif
 }
@@ -140,7 +157,21 @@ inline bool faultHere(const char* name) {
 
 inline FileSystem faultyFileSystem() {
     FileSystem t = realFileSystem();
-    QUILMOR_FAULTY(openat);
+    // A name made is not on disk until its directory is flushed.
+    t.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+        FileStat dir{};
+        const bool known = (dirFd == AT_FDCWD ? realFileSystem().fstatat(AT_FDCWD, ".", &dir, 0)
+                                              : realFileSystem().fstat(dirFd, &dir)) == 0;
+        const std::pair<std::uint64_t, std::uint64_t> in{dir.st_dev, dir.st_ino};
+        if (faultHere("openat")) {
+            if (known && (flags & O_DIRECTORY) != 0 && std::string(name) == ".")
+                faultPlan.unflushable.insert(in);
+            return -1;
+        }
+        const int fd = realFileSystem().openat(dirFd, name, flags, mode);
+        if (fd >= 0 && known && (flags & O_CREAT) != 0) faultPlan.unflushedNames.insert({in, name});
+        return fd;
+    };
     // A close that fails has closed the descriptor all the same, as on Linux.
     t.close = [](int fd) {
         const bool fails = faultHere("close");
@@ -174,6 +205,8 @@ inline FileSystem faultyFileSystem() {
             return -1;
         }
         faultPlan.unflushed.erase(inodeOf(fd));
+        std::erase_if(faultPlan.unflushedNames,
+                      [at = inodeOf(fd)](const auto& made) { return made.first == at; });
         return realFileSystem().fsync(fd);
     };
     t.ftruncate = [](int fd, off_t length) {

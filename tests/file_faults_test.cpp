@@ -7,6 +7,7 @@
 #include "interchange/po_export_file.h"
 #include "interchange/po_import_file.h"
 #include "langfile/language_file.h"
+#include "os/journal.h"
 #include "record_fixtures.h"
 #include "test_support.h"
 
@@ -252,18 +253,39 @@ std::vector<std::string> callsOfASave() {
     return save() ? faultPlan.calls : std::vector<std::string>{};
 }
 
+// The journal's name for the file at name.
+std::string journalOf(const std::string& name) {
+    struct stat st {};
+    ::stat(name.c_str(), &st);
+    return journalNameFor(
+        {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)});
+}
+
 mode_t modeOf(const std::string& name) {
     struct stat st {};
     ::lstat(name.c_str(), &st);
     return st.st_mode;
 }
 
-// What the disk holds once the next load has looked at it: a write in
-// place that died is undone then.
+// What the disk holds once the next load has looked at it. A read writes
+// nothing and sees the file as a rollback would leave it; the editor's
+// load undoes a write in place that died, and leaves what the read saw.
 std::optional<Bytes> afterTheNextLoad(const std::string& name) {
-    LanguageDocument d;
-    openLanguageDocumentAt(name, d);
-    return contents(name);
+    const std::optional<Bytes> disk = contents(name);
+    if (!disk || name.ends_with(".po")) return disk;
+    LanguageDocument read;
+    openLanguageDocumentAt(name, read);
+    EXPECT_EQ(contents(name), disk) << "a read wrote";
+    FilePlace place;
+    EXPECT_EQ(openPlace(name, place), 0);
+    loadFileAt(place, Load::Repair);
+    const std::optional<Bytes> after = contents(name);
+    if (after && read.loaded.kind == FileKind::Language) {
+        EXPECT_EQ(read.loaded.size, static_cast<long long>(after->size()));
+        EXPECT_TRUE(
+            std::equal(read.loaded.record.begin(), read.loaded.record.end(), after->begin()));
+    }
+    return after;
 }
 
 // The faults of one kind tried at each call a clean run makes.
@@ -512,7 +534,7 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
         const Bytes torn = readBytes("PALVEK5.LNG");
         ASSERT_NE(torn, old);
         ASSERT_NE(torn, now);
-        const std::string journal = ".PALVEK5.LNG.quilmor-journal";
+        const std::string journal = journalOf("PALVEK5.LNG");
         ASSERT_TRUE(fs::exists(journal));
         if (planted) {
             if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the journal to another user";

@@ -10,13 +10,14 @@ namespace {
 
 // The record of the file at path, or why it has none.
 bool readRecordAt(const std::string& path, bool emptyIsDefaults, LanguageRecord& record,
-                  std::string& why) {
+                  std::string& why, std::string* note = nullptr) {
     FilePlace place;
     if (openPlace(path, place) != 0) {
         why = path + ": " + std::strerror(errno);
         return false;
     }
-    const FileInspection f = inspectFileAt(place);
+    const FileInspection f = loadFileAt(place);
+    if (note != nullptr) *note = f.note;
     const bool empty = f.kind == FileKind::Missing || (f.kind == FileKind::TooShort && f.size == 0);
     if (emptyIsDefaults && empty) {
         record = newRecord();
@@ -41,7 +42,7 @@ bool readRecordAt(const std::string& path, bool emptyIsDefaults, LanguageRecord&
 TextOutcome languageFileAsText(const std::string& path) {
     TextOutcome out;
     LanguageRecord record{};
-    if (!readRecordAt(path, false, record, out.problem)) return out;
+    if (!readRecordAt(path, false, record, out.problem, &out.note)) return out;
     out.text = recordAsText(record);
     out.ok = true;
     return out;

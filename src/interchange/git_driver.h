@@ -11,6 +11,7 @@ struct TextOutcome {
     bool ok = false;
     std::string problem; // "FILE: why"
     std::string text;
+    std::string note; // ok, but something to say (a save of it was cut short)
 };
 
 TextOutcome languageFileAsText(const std::string& path);

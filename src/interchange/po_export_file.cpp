@@ -166,6 +166,8 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
     }
     if (po.isTemplate) po.translation = po.source;
     ExportOutcome out;
+    for (const LanguageDocument* d : {&file, &source})
+        if (!d->loaded.note.empty()) out.warnings.push_back(d->loaded.note);
     out.text = wrappedAsGettext(writePo(po));
     if (!request.target || *request.target == "-") {
         out.ok = true;
@@ -173,7 +175,7 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
     }
     const ExportOutcome written = writePoText(*request.target, out.text, {&file, &source});
     if (!written.ok) return written;
-    out.warnings = written.warnings;
+    out.warnings.insert(out.warnings.end(), written.warnings.begin(), written.warnings.end());
     out.text.clear();
     out.ok = true;
     return out;

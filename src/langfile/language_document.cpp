@@ -134,20 +134,49 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
 
 namespace {
 
-// The name's file as the load finds it: a write in place that a crash cut
-// short is undone first, under the lock, so that no one reads it half new.
-FileInspection loadAt(const FilePlace& place) {
-    if (hasJournal(place)) {
-        FilePlace real;
-        if (followLink(place, real) == 0) {
-            SaveLock lock;
-            std::string holder, why;
-            const LockOutcome locked = lockForSave(real, place.name, {}, lock, holder, why);
-            if (locked != LockOutcome::TimedOut) rollBackJournal(real, why);
-        }
+// The inspection of a file as a rollback of the journal will leave it.
+FileInspection asRolledBack(FileInspection f, const JournalLook& look, const FilePlace& place,
+                            const FileStat& st) {
+    f.size = static_cast<long long>(look.oldSize);
+    if (look.old.size() < static_cast<std::size_t>(kRecordSize)) {
+        f.kind = FileKind::TooShort;
+    } else {
+        std::copy_n(look.old.begin(), kRecordSize, f.record.begin());
+        f.kind = signatureMatches(f.record) ? FileKind::Language : FileKind::ForeignSignature;
+        f.reason = f.kind == FileKind::Language ? whyNotWritable(place, st) : std::string();
     }
-    return inspectFileAt(place);
+    f.note = "a save of " + place.name + " was cut short; the next save puts the old texts back";
+    return f;
 }
+
+} // namespace
+
+FileInspection loadFileAt(const FilePlace& place, Load load) {
+    const FileInspection f = inspectFileAt(place);
+    if (f.kind == FileKind::Missing || f.kind == FileKind::Unusable) return f;
+    // The journal lies beside the file itself, where a link leads.
+    FilePlace real;
+    if (followLink(place, real) != 0) return f;
+    const int fd = fileSystem.openat(real.dirFd, real.name.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return f;
+    FileStat st{};
+    JournalLook look;
+    if (fileSystem.fstat(fd, &st) == 0 && identityOf(st) == f.identity)
+        look = lookAtJournal(real.dirFd, fd, st);
+    closeQuietly(fd);
+    if (look.state != JournalState::Due) return f;
+    if (load == Load::Repair) {
+        SaveLock lock;
+        std::string holder, why;
+        if (lockForSave(real, place.name, {}, lock, holder, why) == LockOutcome::Held &&
+            rollBackJournal(real).outcome == RollbackOutcome::RolledBack)
+            return inspectFileAt(place);
+    }
+    return asRolledBack(f, look, place, st);
+}
+
+namespace {
 
 void fillTexts(LanguageDocument& doc) {
     for (int e = 1; e <= kEntryCount; ++e) {
@@ -161,12 +190,12 @@ void fillTexts(LanguageDocument& doc) {
 } // namespace
 
 bool openLanguageDocument(const std::string& dir, std::string_view languageNumber,
-                          LanguageDocument& doc) {
+                          LanguageDocument& doc, Load load) {
     doc = LanguageDocument{};
     doc.place.dirFd = fileSystem.openat(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
     if (doc.place.dirFd < 0) return false;
     doc.place.name = findFileName(doc.place.dirFd, languageFileNameFor(languageNumber));
-    doc.loaded = loadAt(doc.place);
+    doc.loaded = loadFileAt(doc.place, load);
     fillTexts(doc);
     return true;
 }
@@ -174,7 +203,7 @@ bool openLanguageDocument(const std::string& dir, std::string_view languageNumbe
 bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc) {
     doc = LanguageDocument{};
     if (openPlace(path, doc.place) != 0) return false;
-    doc.loaded = loadAt(doc.place);
+    doc.loaded = loadFileAt(doc.place);
     fillTexts(doc);
     return true;
 }
@@ -351,14 +380,22 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
             const HeldSignals held;
             // Whatever the load found, the file is looked at anew: it may
             // have become writable, or unusable, or been saved by another.
-            if (!rollBackJournal(real, r.reason)) break;
+            const Rollback back = rollBackJournal(real);
+            if (back.outcome == RollbackOutcome::Failed) {
+                r.reason = back.why;
+                break;
+            }
+            if (back.outcome == RollbackOutcome::FileChanged) r.warnings.push_back(back.why);
             const FileInspection disk = inspectFileAt(real, Links::Refuse);
             r.reason = whyNotTheFileLoaded(doc.loaded, disk);
             if (r.reason.empty()) r.reason = whyNotSaved(disk);
             if (r.reason.empty()) {
                 written = compose(disk.kind == FileKind::Language ? &disk.record : nullptr);
-                std::string error;
-                switch (replaceFileContents(real, written.record, &disk.identity, error, &landed)) {
+                std::string error, note;
+                const WriteOutcome outcome = replaceFileContents(
+                    real, written.record, &disk.identity, error, &landed, &note);
+                if (!note.empty()) r.warnings.push_back(note);
+                switch (outcome) {
                 case WriteOutcome::Saved: r.saved = true; break;
                 case WriteOutcome::Unflushed:
                     r.saved = true;

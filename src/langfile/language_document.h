@@ -35,6 +35,9 @@ struct FileInspection {
     bool isLink = false;          // the name is a symbolic link, leading to...
     std::string linkText;         // ...this, as it reads,
     FileIdentity linkDirectory;   // in this directory
+    // What a read should tell: the file's texts are those a save cut short
+    // had overwritten, as the next save puts them back.
+    std::string note;
 };
 
 // What the load says of a file it cannot use, after "\xFE ".
@@ -58,6 +61,14 @@ enum class Links { Follow, Refuse };
 
 FileInspection inspectFileAt(const FilePlace& place, Links links = Links::Follow);
 
+// How a load takes a write in place that a crash cut short: a read sees
+// the file as the rollback will leave it and writes nothing; the editor,
+// which is about to write, puts the old contents back, under the lock.
+enum class Load { Read, Repair };
+
+// The file at place as a load finds it (links followed).
+FileInspection loadFileAt(const FilePlace& place, Load load = Load::Read);
+
 // PALVEK<n>.LNG in the current directory, as the editor would find it.
 FileInspection inspectLanguageFile(std::string_view languageNumber);
 
@@ -80,7 +91,7 @@ struct LanguageDocument {
 // errno when the directory cannot be opened. A file without texts still
 // gives a document: loaded.kind says what it is, the texts are the defaults.
 bool openLanguageDocument(const std::string& dir, std::string_view languageNumber,
-                          LanguageDocument& doc);
+                          LanguageDocument& doc, Load load = Load::Read);
 // The file at path, whatever its name; false with errno when its directory
 // cannot be opened.
 bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc);

@@ -14,7 +14,7 @@ namespace {} // namespace
 
 bool loadLanguageFile(const CountedString<80>& languageNumber) {
     languageFileName.assign(languageFileNameFor(languageNumber.view()));
-    if (!openLanguageDocument(".", languageNumber.view(), languageDocument)) {
+    if (!openLanguageDocument(".", languageNumber.view(), languageDocument, Load::Repair)) {
         // The current directory cannot be held: the defaults, and a save
         // says why it fails.
         languageDocument.loaded.name = languageFileNameFor(languageNumber.view());

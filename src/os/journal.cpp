@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -14,34 +15,44 @@
 
 namespace {
 
-constexpr std::string_view kMagic = "QUILMOR-JOURNAL\n";
-// The magic, then device, inode, the file's old size, how many bytes are
-// kept, and a checksum over all of that and the bytes.
-constexpr std::size_t kFields = 5;
-constexpr std::size_t kHeaderSize = 16 + 8 * kFields;
+constexpr std::string_view kMagic = "QUILMOR-JOURNAL2";
+// The magic, then device, inode, the file's old size, how many old bytes
+// are kept, how many new bytes, a hash of each, and a checksum over all of
+// that, then the old bytes and the new.
+constexpr std::size_t kFields = 8;
+constexpr std::size_t kHeaderSize = kMagic.size() + 8 * kFields;
 // A journal keeps the bytes a write overwrites, and those a file up to this
 // size loses when it is cut to the new length; a larger file is cut once
 // the new contents count.
 constexpr std::size_t kWholeFileKept = 1u << 20;
-constexpr std::size_t kLargestJournal = kHeaderSize + (16u << 20);
+constexpr std::size_t kLargestJournal = kHeaderSize + (32u << 20);
 
 struct Journal {
     unsigned long long device = 0, inode = 0, oldSize = 0;
-    std::vector<std::uint8_t> old;
+    std::vector<std::uint8_t> old, now;
+    bool whole() const { return old.size() == oldSize; }
 };
 
-unsigned long long checksum(const unsigned long long* fields, std::size_t count,
-                            std::span<const std::uint8_t> bytes) {
-    unsigned long long h = 0xcbf29ce484222325ull;
-    const auto mix = [&](std::uint8_t b) {
+// FNV-1a, 64 bits: a journal is only ever checked against tearing and
+// against the file it names, never against someone's intent (another
+// user's journal is not taken at all).
+unsigned long long hashOf(std::span<const std::uint8_t> bytes,
+                          unsigned long long h = 0xcbf29ce484222325ull) {
+    for (const std::uint8_t b : bytes) {
         h ^= b;
         h *= 0x100000001b3ull;
-    };
-    for (std::size_t i = 0; i < count; ++i)
-        for (int s = 0; s < 64; s += 8)
-            mix(static_cast<std::uint8_t>(fields[i] >> s));
-    for (const std::uint8_t b : bytes)
-        mix(b);
+    }
+    return h;
+}
+
+unsigned long long checksum(const unsigned long long* fields, std::size_t count) {
+    unsigned long long h = 0xcbf29ce484222325ull;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint8_t b[8];
+        for (int s = 0; s < 8; ++s)
+            b[s] = static_cast<std::uint8_t>(fields[i] >> (8 * s));
+        h = hashOf(b, h);
+    }
     return h;
 }
 
@@ -58,12 +69,14 @@ unsigned long long get(const std::uint8_t* at) {
 }
 
 std::vector<std::uint8_t> encode(const Journal& j) {
-    const unsigned long long fields[] = {j.device, j.inode, j.oldSize, j.old.size()};
+    const unsigned long long fields[] = {j.device,     j.inode,       j.oldSize,    j.old.size(),
+                                         j.now.size(), hashOf(j.old), hashOf(j.now)};
     std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
     for (const unsigned long long f : fields)
         put(out, f);
-    put(out, checksum(fields, 4, j.old));
+    put(out, checksum(fields, kFields - 1));
     out.insert(out.end(), j.old.begin(), j.old.end());
+    out.insert(out.end(), j.now.begin(), j.now.end());
     return out;
 }
 
@@ -72,17 +85,53 @@ std::vector<std::uint8_t> encode(const Journal& j) {
 bool decode(std::string_view bytes, Journal& j) {
     if (bytes.size() < kHeaderSize || !bytes.starts_with(kMagic)) return false;
     const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.data()) + kMagic.size();
-    unsigned long long fields[kFields];
+    unsigned long long f[kFields];
     for (std::size_t i = 0; i < kFields; ++i)
-        fields[i] = get(at + 8 * i);
-    if (fields[3] != bytes.size() - kHeaderSize || fields[3] > fields[2]) return false;
-    const std::span<const std::uint8_t> old(at + 8 * kFields, static_cast<std::size_t>(fields[3]));
-    if (checksum(fields, 4, old) != fields[4]) return false;
-    j.device = fields[0];
-    j.inode = fields[1];
-    j.oldSize = fields[2];
+        f[i] = get(at + 8 * i);
+    if (checksum(f, kFields - 1) != f[7]) return false;
+    const unsigned long long kept = f[3], now = f[4];
+    if (kept > f[2] || kept > bytes.size() || now > bytes.size() ||
+        kept + now != bytes.size() - kHeaderSize)
+        return false;
+    const std::span<const std::uint8_t> old(at + 8 * kFields, static_cast<std::size_t>(kept));
+    const std::span<const std::uint8_t> fresh(old.data() + old.size(),
+                                              static_cast<std::size_t>(now));
+    if (hashOf(old) != f[5] || hashOf(fresh) != f[6]) return false;
+    j.device = f[0];
+    j.inode = f[1];
+    j.oldSize = f[2];
     j.old.assign(old.begin(), old.end());
+    j.now.assign(fresh.begin(), fresh.end());
     return true;
+}
+
+// Whether the file (its bytes from the start, and its length) is what the
+// save the journal was written for could have left: at every position the
+// old byte or the new one, as a torn write mixes them, and a length the
+// writes could have given it. A file over the size kept whole is cut only
+// once the new contents count, so it keeps its old length until then.
+bool couldHaveLeft(const Journal& j, std::span<const std::uint8_t> file,
+                   unsigned long long length) {
+    const unsigned long long newSize = j.now.size();
+    if (j.whole()) {
+        if (length < std::min(j.oldSize, newSize) || length > std::max(j.oldSize, newSize))
+            return false;
+    } else if (length != j.oldSize) {
+        return false;
+    }
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        const bool old = i < j.old.size() && file[i] == j.old[i];
+        const bool fresh = i < j.now.size() && file[i] == j.now[i];
+        if (!old && !fresh) return false;
+    }
+    return true;
+}
+
+// What a rollback leaves in the file: the old bytes, and where only those
+// that were overwritten are kept, the rest as it is.
+bool untouched(const Journal& j, std::span<const std::uint8_t> file, unsigned long long length) {
+    return length == j.oldSize && std::equal(file.begin(), file.end(), j.old.begin(),
+                                             j.old.begin() + static_cast<long>(file.size()));
 }
 
 // The old bytes back over the file and its old length, flushed.
@@ -99,78 +148,157 @@ std::string failedTo(const char* what, int err) {
     return std::string(what) + ": " + std::strerror(err);
 }
 
-} // namespace
+// The journal at its name, read and checked against the file on fd.
+struct Examined {
+    JournalLook look;
+    Journal journal;
+    bool removable = false; // ours, and undoing nothing now or after its rollback
+    int error = 0;          // a journal that could not be read
+};
 
-std::string journalNameOf(const std::string& name) {
-    return "." + name + ".quilmor-journal";
-}
-
-bool hasJournal(const FilePlace& place) {
-    FileStat st{};
-    return fileSystem.fstatat(place.dirFd, journalNameOf(place.name).c_str(), &st,
-                              AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-bool rollBackJournal(const FilePlace& place, std::string& why) {
-    const std::string name = journalNameOf(place.name);
-    const int jfd = fileSystem.openat(place.dirFd, name.c_str(),
+Examined examine(int dirFd, int fd, const FileStat& st) {
+    Examined e;
+    const std::string name = journalNameFor(identityOf(st));
+    const int jfd = fileSystem.openat(dirFd, name.c_str(),
                                       O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (jfd < 0) {
-        if (errno == ENOENT || errno == ELOOP) return true; // none, or a link: not ours
-        if (errno == EACCES) return true;                   // another user's, whose save it undoes
-        why = failedTo("the journal of an unfinished save cannot be read", errno);
-        return false;
+        if (errno == ENOENT) return e;
+        e.look.present = true;
+        // A link, or another user's that we may not read: not ours.
+        if (errno == ELOOP || errno == EACCES || errno == EPERM) {
+            e.look.state = JournalState::Foreign;
+            return e;
+        }
+        e.error = errno;
+        return e;
     }
+    e.look.present = true;
     FileStat js{};
     std::string bytes;
-    if (fileSystem.fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode) || js.st_nlink != 1) {
+    // Only a journal written by this user or by the file's owner is taken:
+    // another could otherwise have its bytes written into the file.
+    if (fileSystem.fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode) || js.st_nlink != 1 ||
+        !(ownedByUs(js) || sameOwner(js, st))) {
         closeQuietly(jfd);
-        return true;
+        e.look.state = JournalState::Foreign;
+        return e;
     }
     const bool read = readAll(jfd, bytes, kLargestJournal);
     const int readErr = errno;
     closeQuietly(jfd);
-    // Only a journal written by this user or by the file's owner is taken:
-    // another could otherwise have its bytes written into the file.
-    const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
-                                     O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    const int openErr = errno;
-    FileStat st{};
-    const bool file = fd >= 0 && fileSystem.fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool trusted = ownedByUs(js) || (file && sameOwner(js, st));
-    if (!trusted) {
-        closeQuietly(fd);
-        return true;
-    }
-    Journal j;
     if (!read) {
-        closeQuietly(fd);
-        why = failedTo("the journal of an unfinished save cannot be read", readErr);
-        return false;
+        e.error = readErr;
+        return e;
     }
-    if (decode(bytes, j)) {
-        // A file that is gone, or another under the name now, has nothing to
-        // take back; one that cannot be written keeps its journal.
-        if (!file && fd < 0 && openErr != ENOENT) {
-            why = failedTo("an unfinished save could not be undone", openErr);
-            return false;
-        }
-        if (file && identityOf(st) == FileIdentity{j.device, j.inode} && !putBack(fd, j)) {
-            why = failedTo("an unfinished save could not be undone", errno);
-            closeQuietly(fd);
-            return false;
-        }
+    e.removable = true;
+    if (!decode(bytes, e.journal)) return e; // torn, or emptied by its commit
+    const Journal& j = e.journal;
+    if (FileIdentity{j.device, j.inode} != identityOf(st)) {
+        e.look.state = JournalState::Stale;
+        return e;
+    }
+    const unsigned long long length = static_cast<unsigned long long>(st.st_size);
+    const std::size_t span = j.whole() ? std::max(j.old.size(), j.now.size()) : j.now.size();
+    std::vector<std::uint8_t> file(
+        static_cast<std::size_t>(std::min<unsigned long long>(span, length)));
+    const ssize_t got = readFully(fd, file);
+    if (got < 0) {
+        e.error = errno;
+        return e;
+    }
+    file.resize(static_cast<std::size_t>(got));
+    if (!couldHaveLeft(j, file, length)) {
+        e.look.state = JournalState::Stale;
+        return e;
+    }
+    if (untouched(j, file, length)) return e;
+    e.look.state = JournalState::Due;
+    e.look.old = j.old;
+    e.look.oldSize = j.oldSize;
+    return e;
+}
+
+bool removeJournal(const FilePlace& place, const std::string& name, Rollback& r) {
+    if (fileSystem.unlinkat(place.dirFd, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    r.outcome = RollbackOutcome::Failed;
+    r.why = failedTo("the journal of an unfinished save cannot be removed", errno);
+    return false;
+}
+
+} // namespace
+
+std::string journalNameFor(const FileIdentity& file) {
+    char name[64];
+    std::snprintf(name, sizeof name, ".quilmor-journal-%llx-%llx", file.device, file.inode);
+    return name;
+}
+
+JournalLook lookAtJournal(int dirFd, int fd, const FileStat& st) {
+    // One that cannot be read leaves the file to be read as it is; the next
+    // save says why it cannot go on.
+    return examine(dirFd, fd, st).look;
+}
+
+Rollback rollBackJournal(const FilePlace& place) {
+    Rollback r;
+    int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
+                               O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    const int writeErr = fd < 0 ? errno : 0;
+    // A file that is gone has nothing to take back; one we may only read is
+    // looked at, for a rollback it would need is then refused.
+    if (fd < 0 && (errno == ENOENT || errno == ELOOP)) return r;
+    if (fd < 0)
+        fd = fileSystem.openat(place.dirFd, place.name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) return r;
+    FileStat st{};
+    if (fileSystem.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        closeQuietly(fd);
+        return r;
+    }
+    const std::string name = journalNameFor(identityOf(st));
+    const Examined e = examine(place.dirFd, fd, st);
+    if (e.error != 0) {
+        closeQuietly(fd);
+        r.outcome = RollbackOutcome::Failed;
+        r.why = failedTo("the journal of an unfinished save cannot be read", e.error);
+        return r;
+    }
+    switch (e.look.state) {
+    case JournalState::None:
+        closeQuietly(fd);
+        if (e.removable) removeJournal(place, name, r);
+        return r;
+    case JournalState::Foreign:
+        closeQuietly(fd);
+        r.outcome = RollbackOutcome::Foreign;
+        r.why = name + " is not ours; left alone";
+        return r;
+    case JournalState::Stale:
+        closeQuietly(fd);
+        if (!removeJournal(place, name, r)) return r;
+        r.outcome = RollbackOutcome::FileChanged;
+        r.why = "a save cut short left a journal, but the file has changed since; the file is "
+                "left as it is";
+        return r;
+    case JournalState::Due: break;
+    }
+    if (writeErr != 0 || !putBack(fd, e.journal)) {
+        const int err = writeErr != 0 ? writeErr : errno;
+        closeQuietly(fd);
+        r.outcome = RollbackOutcome::Failed;
+        r.why = failedTo("an unfinished save could not be undone", err);
+        return r;
     }
     closeQuietly(fd);
-    if (fileSystem.unlinkat(place.dirFd, name.c_str(), 0) != 0 && errno != ENOENT) {
-        why = failedTo("the journal of an unfinished save cannot be removed", errno);
-        return false;
-    }
-    return true;
+    if (!removeJournal(place, name, r)) return r;
+    r.outcome = RollbackOutcome::RolledBack;
+    return r;
 }
 
 WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& expected,
-                                   std::span<const std::uint8_t> data, std::string& why) {
+                                   std::span<const std::uint8_t> data, std::string& why,
+                                   std::string* note) {
     const auto failed = [&](int err) {
         why = std::strerror(err);
         return WriteOutcome::NotSaved;
@@ -200,16 +328,21 @@ WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& e
         closeQuietly(fd);
         return failed(err);
     }
+    j.now.assign(data.begin(), data.end());
 
     // A directory closed to us (the file writable, the directory not) has no
     // room for a journal: the write is then one write of its own, undone
-    // at once where it fails.
-    const std::string name = journalNameOf(place.name);
+    // at once where it fails. So it is where the journal's name is held by
+    // something not ours (our own was taken back before this save), which
+    // must not keep the file from ever being saved.
+    const std::string name = journalNameFor(expected);
     const int jfd =
         fileSystem.openat(place.dirFd, name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     const bool journaled = jfd >= 0;
-    if (!journaled && errno != EACCES && errno != EPERM && errno != EROFS) {
+    if (!journaled && errno == EEXIST && note != nullptr)
+        *note = name + " is held by a file not ours; written in place without a journal";
+    if (!journaled && errno != EACCES && errno != EPERM && errno != EROFS && errno != EEXIST) {
         const int err = errno;
         closeQuietly(fd);
         why = name + ": " + std::strerror(err);

@@ -105,13 +105,17 @@ std::string whyNotWritable(const FilePlace& place, const FileStat& st) {
 }
 
 WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8_t> data,
-                                 const FileIdentity* expected, std::string& why, Landed* landed) {
+                                 const FileIdentity* expected, std::string& why, Landed* landed,
+                                 std::string* note) {
     why.clear();
     const auto failed = [&](int err) {
         why = std::strerror(err);
         return WriteOutcome::NotSaved;
     };
-    if (!rollBackJournal(at, why)) return WriteOutcome::NotSaved;
+    if (const Rollback back = rollBackJournal(at); back.outcome == RollbackOutcome::Failed) {
+        why = back.why;
+        return WriteOutcome::NotSaved;
+    }
     removeStaleTemporaries(at);
     FileStat st{};
     const bool exists =
@@ -157,5 +161,5 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
     }
     if (!exists) return failed(EBUSY);
     if (landed != nullptr) *landed = {identityOf(st), static_cast<unsigned long long>(st.st_nlink)};
-    return writeInPlaceJournaled(at, identityOf(st), data, why);
+    return writeInPlaceJournaled(at, identityOf(st), data, why, note);
 }

@@ -18,10 +18,11 @@
 // link or cannot replace a mount point, the file is written in place, with
 // a journal. With expected, the name must still stand for that file (or for
 // none); a link under the name is Moved. An unfinished write in place found
-// beside the file is undone first.
+// beside the file is undone first. note: what the caller should tell even
+// of a write that succeeded (a journal's name held by a file not ours).
 WriteOutcome replaceFileContents(const FilePlace& place, std::span<const std::uint8_t> data,
                                  const FileIdentity* expected, std::string& why,
-                                 Landed* landed = nullptr);
+                                 Landed* landed = nullptr, std::string* note = nullptr);
 
 // Why the file at place (st) cannot be written, or nothing. A file with no
 // write permission bit is read-only for every user, root included, as the

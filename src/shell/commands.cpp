@@ -185,6 +185,7 @@ int checkCommand(const Options& o) {
             status = 2;
             continue;
         }
+        if (!file.note.empty()) say(stderr, "quilmor: " + file.note);
         const std::vector<Finding> found = checkLanguageFile(file);
         for (const Finding& f : found)
             say(stdout, file.name + ": " +
@@ -216,6 +217,7 @@ int textCommand(const Options& o) {
         say(stderr, "quilmor: " + r.problem);
         return 1;
     }
+    if (!r.note.empty()) say(stderr, "quilmor: " + r.note);
     emit(stdout, r.text);
     return 0;
 }
