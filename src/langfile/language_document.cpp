@@ -151,7 +151,7 @@ FileInspection asRolledBack(FileInspection f, const JournalLook& look, const Fil
 
 } // namespace
 
-FileInspection loadFileAt(const FilePlace& place, Load load) {
+FileInspection loadFileAt(const FilePlace& place, Load load, const SaveWaiting& waiting) {
     const FileInspection f = inspectFileAt(place);
     if (f.kind == FileKind::Missing || f.kind == FileKind::Unusable) return f;
     // The journal lies beside the file itself, where a link leads.
@@ -169,7 +169,7 @@ FileInspection loadFileAt(const FilePlace& place, Load load) {
     if (load == Load::Repair) {
         SaveLock lock;
         std::string holder, why;
-        if (lockForSave(real, place.name, {}, lock, holder, why) == LockOutcome::Held &&
+        if (lockForSave(real, place.name, waiting, lock, holder, why) == LockOutcome::Held &&
             rollBackJournal(real).outcome == RollbackOutcome::RolledBack)
             return inspectFileAt(place);
     }

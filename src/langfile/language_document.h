@@ -66,8 +66,10 @@ FileInspection inspectFileAt(const FilePlace& place, Links links = Links::Follow
 // which is about to write, puts the old contents back, under the lock.
 enum class Load { Read, Repair };
 
-// The file at place as a load finds it (links followed).
-FileInspection loadFileAt(const FilePlace& place, Load load = Load::Read);
+// The file at place as a load finds it (links followed); a repair waits for
+// the lock as waiting says, and reads without one where it cannot be had.
+FileInspection loadFileAt(const FilePlace& place, Load load = Load::Read,
+                          const SaveWaiting& waiting = {});
 
 // PALVEK<n>.LNG in the current directory, as the editor would find it.
 FileInspection inspectLanguageFile(std::string_view languageNumber);
