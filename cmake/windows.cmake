@@ -12,6 +12,7 @@ set(QUILMOR_WINDOWS_SOURCES
   src/os/windows/file_system.cpp
   src/os/windows/held_signals.cpp
   src/os/windows/owners.cpp
+  src/os/windows/users.cpp
   src/os/windows/iconv.cpp
   src/langfile/windows/lock_holder.cpp
 )

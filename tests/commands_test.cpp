@@ -768,7 +768,8 @@ TEST_F(Commands, ExportRefusesALinkAnotherUserPlantedInASharedDirectory) {
               0);
     const Ran r = quilmor("--export 5 shared/out.po");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quilmor: shared/out.po: Permission denied\n");
+    EXPECT_EQ(r.err, "quilmor: shared/out.po: out.po is a link nobody made in a directory others "
+                     "can write; not followed\n");
     EXPECT_EQ(readText(victim), "root's own\n");
     EXPECT_TRUE(fs::is_symlink("shared/out.po"));
     // A link of one's own is followed, as cp follows it.

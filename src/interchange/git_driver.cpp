@@ -12,8 +12,9 @@ namespace {
 bool readRecordAt(const std::string& path, bool emptyIsDefaults, LanguageRecord& record,
                   std::string& why, std::string* note = nullptr) {
     FilePlace place;
-    if (openPlace(path, place) != 0) {
-        why = path + ": " + std::strerror(errno);
+    std::string refused;
+    if (openPlace(path, place, Intent::Read, &refused) != 0) {
+        why = path + ": " + (refused.empty() ? std::strerror(errno) : refused);
         return false;
     }
     const FileInspection f = loadFileAt(place);

@@ -6,6 +6,7 @@
 #include "langfile/language_document.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/owners.h"
 #include "os/replace_file.h"
 
 #include <cerrno>
@@ -84,21 +85,31 @@ bool beginsWithSignature(const FilePlace& place) {
     return got == 6 && signatureMatches(head);
 }
 
+// A FIFO or a device that another user put in a sticky directory
+// everyone writes: a trap as a link would be.
+bool plantedInSharedDirectory(const FilePlace& place, const FileStat& st) {
+    FileStat dir{};
+    if (fileSystem.fstat(place.dirFd, &dir) != 0) return true;
+    return sharedDirectory(dir) && !ownedByUs(st) && !sameOwner(st, dir);
+}
+
 } // namespace
 
 ExportOutcome writePoText(const std::string& target, const std::string& text,
                           std::initializer_list<const LanguageDocument*> notOver) {
     ExportOutcome out;
     FilePlace place;
-    if (openPlace(target, place) != 0) return refused(target, std::strerror(errno));
+    std::string why;
+    const auto failed = [&] { return refused(target, why.empty() ? std::strerror(errno) : why); };
+    if (openPlace(target, place, Intent::Write, &why) != 0) return failed();
     // Never over a language file, nor under a name the editor would take
     // for one.
     if (isLanguageFileName(place.name))
         return refused(target, "is the name of a language file; the PO text goes elsewhere");
-    // One's own link is followed, one another user planted in a shared
-    // directory is not; from here on nothing under the name is followed.
+    // A link is followed by the link rule; from here on nothing under the
+    // name is followed.
     FilePlace real;
-    if (followLink(place, real) != 0) return refused(target, std::strerror(errno));
+    if (followLink(place, real, Intent::Write, &why) != 0) return failed();
     FileStat st{};
     const bool exists =
         fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;

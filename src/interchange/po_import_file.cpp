@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "os/file_io.h"
+#include "os/file_place.h"
 #include "os/file_system.h"
 
 #include <cerrno>
@@ -27,11 +28,12 @@ std::string whyNotWritable(const LanguageDocument& doc) {
 
 bool readPoText(const std::string& path, std::string& text, std::string& why) {
     const bool fromStdin = path == "-";
-    const int fd =
-        fromStdin ? STDIN_FILENO
-                  : fileSystem.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC, 0);
+    why.clear();
+    const int fd = fromStdin
+                       ? STDIN_FILENO
+                       : openFileAt(path, O_RDONLY | O_NOCTTY | O_CLOEXEC, Intent::Read, &why);
     if (fd < 0) {
-        why = std::strerror(errno);
+        if (why.empty()) why = std::strerror(errno);
         return false;
     }
     FileStat st{};

@@ -73,8 +73,10 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
     const std::string updated = writePo(po);
     // Written over theirs as an export is: crash-safely, owner and mode kept.
     FilePlace place, real;
-    if (openPlace(request.path, place) != 0 || followLink(place, real) != 0) {
-        out.problem = request.path + ": " + std::strerror(errno);
+    std::string refused;
+    if (openPlace(request.path, place, Intent::Write, &refused) != 0 ||
+        followLink(place, real, Intent::Write, &refused) != 0) {
+        out.problem = request.path + ": " + (refused.empty() ? std::strerror(errno) : refused);
         return out;
     }
     switch (replaceFileContents(real, bytesOf(updated), nullptr, why)) {

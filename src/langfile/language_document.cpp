@@ -77,30 +77,33 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
         if (errno != ENOENT) return unusable(f, std::strerror(errno));
         return f; // missing
     }
+    // A link is followed by the link rule, step by step; what it leads to
+    // is then read as the name itself would be.
+    FilePlace target;
+    const FilePlace* at = &place;
     if (S_ISLNK(entry.st_mode)) {
         f.isLink = true;
         if (links == Links::Refuse) return unusable(f, kLeadsElsewhere);
         if (!readLinkText(place, f.linkText)) return unusable(f, std::strerror(errno));
-        FilePlace target;
+        std::string why;
+        if (followLink(place, target, Intent::Read, &why) != 0) {
+            f.refused = !why.empty();
+            return unusable(f, f.refused ? why : std::strerror(errno));
+        }
         FileStat dir{};
-        if (placeOfLinkText(place, f.linkText, target) == 0 &&
-            fileSystem.fstat(target.dirFd, &dir) == 0)
-            f.linkDirectory = identityOf(dir);
+        if (fileSystem.fstat(target.dirFd, &dir) == 0) f.linkDirectory = identityOf(dir);
+        if (fileSystem.fstatat(target.dirFd, target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            return unusable(f, std::strerror(errno)); // a link to nowhere
+        at = &target;
     }
     // Only a regular file is read: a FIFO or a device could hang the
     // program or do something on open.
-    FileStat st{};
-    if (f.isLink && fileSystem.fstatat(place.dirFd, f.name.c_str(), &st, 0) != 0)
-        return unusable(f, std::strerror(errno)); // a link to nowhere, or a loop
-    if (!f.isLink) st = entry;
-    if (S_ISDIR(st.st_mode)) return unusable(f, std::strerror(EISDIR));
-    if (!S_ISREG(st.st_mode)) return unusable(f, kNotRegular);
-    const int fd = fileSystem.openat(place.dirFd, f.name.c_str(),
-                                     O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK |
-                                         (links == Links::Refuse ? O_NOFOLLOW : 0),
-                                     0);
+    if (S_ISDIR(entry.st_mode)) return unusable(f, std::strerror(EISDIR));
+    if (!S_ISREG(entry.st_mode)) return unusable(f, kNotRegular);
+    const int fd = fileSystem.openat(at->dirFd, at->name.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
-        if (errno == ELOOP && links == Links::Refuse) return unusable(f, kLeadsElsewhere);
+        if (errno == ELOOP) return unusable(f, kLeadsElsewhere);
         return unusable(f, std::strerror(errno)); // its texts cannot be seen
     }
     FileStat opened{};
@@ -128,7 +131,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
         return f;
     }
     f.kind = FileKind::Language;
-    f.reason = whyNotWritable(place, opened);
+    f.reason = whyNotWritable(*at, opened);
     return f;
 }
 
@@ -136,14 +139,14 @@ namespace {
 
 // The inspection of a file as a rollback of the journal will leave it.
 FileInspection asRolledBack(FileInspection f, const JournalLook& look, const FilePlace& place,
-                            const FileStat& st) {
+                            const FilePlace& real, const FileStat& st) {
     f.size = static_cast<long long>(look.oldSize);
     if (look.old.size() < static_cast<std::size_t>(kRecordSize)) {
         f.kind = FileKind::TooShort;
     } else {
         std::copy_n(look.old.begin(), kRecordSize, f.record.begin());
         f.kind = signatureMatches(f.record) ? FileKind::Language : FileKind::ForeignSignature;
-        f.reason = f.kind == FileKind::Language ? whyNotWritable(place, st) : std::string();
+        f.reason = f.kind == FileKind::Language ? whyNotWritable(real, st) : std::string();
     }
     f.note = "a save of " + place.name + " was cut short; the next save puts the old texts back";
     return f;
@@ -173,7 +176,7 @@ FileInspection loadFileAt(const FilePlace& place, Load load, const SaveWaiting& 
             rollBackJournal(real).outcome == RollbackOutcome::RolledBack)
             return inspectFileAt(place);
     }
-    return asRolledBack(f, look, place, st);
+    return asRolledBack(f, look, place, real, st);
 }
 
 namespace {
@@ -202,7 +205,19 @@ bool openLanguageDocument(const std::string& dir, std::string_view languageNumbe
 
 bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc) {
     doc = LanguageDocument{};
-    if (openPlace(path, doc.place) != 0) return false;
+    doc.path = path;
+    std::string why;
+    if (openPlace(path, doc.place, Intent::Read, &why) != 0) {
+        if (why.empty()) return false;
+        // A link on the way that is not followed: a file without texts,
+        // which says why and that no save can change.
+        doc.loaded.name = path;
+        doc.loaded.kind = FileKind::Unusable;
+        doc.loaded.reason = why;
+        doc.loaded.refused = true;
+        fillTexts(doc);
+        return true;
+    }
     doc.loaded = loadFileAt(doc.place);
     fillTexts(doc);
     return true;
@@ -286,6 +301,21 @@ namespace {
 // the link's text is followed by us, not by the kernel, so that what is
 // written is where that text leads.
 bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& why) {
+    // The directories on the way, judged again for a write: a link a load
+    // could follow to read may not be followed to write.
+    if (!doc.path.empty()) {
+        FilePlace again;
+        FileStat was{}, now{};
+        if (openPlace(doc.path, again, Intent::Write, &why) != 0) {
+            if (why.empty()) why = std::strerror(errno);
+            return false;
+        }
+        if (fileSystem.fstat(again.dirFd, &now) != 0 ||
+            fileSystem.fstat(doc.place.dirFd, &was) != 0 || identityOf(now) != identityOf(was)) {
+            why = kLeadsElsewhere;
+            return false;
+        }
+    }
     FileStat st{};
     if (fileSystem.fstatat(doc.place.dirFd, doc.place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
             0 &&
@@ -305,18 +335,22 @@ bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& 
         why = std::strerror(errno);
         return false;
     }
-    if (plantedInSharedDirectory(doc.place, st)) {
-        why = std::strerror(EACCES);
-        return false;
-    }
     std::string text;
     if (!readLinkText(doc.place, text)) {
         why = std::strerror(errno);
         return false;
     }
+    if (text != doc.loaded.linkText) {
+        why = kLeadsElsewhere;
+        return false;
+    }
+    // Followed by the link rule, now for a write.
+    if (followLink(doc.place, real, Intent::Write, &why) != 0) {
+        if (why.empty()) why = std::strerror(errno);
+        return false;
+    }
     FileStat dir{};
-    if (text != doc.loaded.linkText || placeOfLinkText(doc.place, doc.loaded.linkText, real) != 0 ||
-        fileSystem.fstat(real.dirFd, &dir) != 0 || identityOf(dir) != doc.loaded.linkDirectory) {
+    if (fileSystem.fstat(real.dirFd, &dir) != 0 || identityOf(dir) != doc.loaded.linkDirectory) {
         closePlace(real);
         why = kLeadsElsewhere;
         return false;

@@ -38,6 +38,9 @@ struct FileInspection {
     // What a read should tell: the file's texts are those a save cut short
     // had overwritten, as the next save puts them back.
     std::string note;
+    // Unusable because a link on the way is another user's that we do not
+    // follow: the editor does not start on it.
+    bool refused = false;
 };
 
 // What the load says of a file it cannot use, after "\xFE ".
@@ -84,6 +87,7 @@ std::string languageFileDisplayName(const std::string& numberOrPath);
 FileInspection inspectLanguageFileNamed(const std::string& numberOrPath);
 
 struct LanguageDocument {
+    std::string path;      // as given, where it was a path (judged again for a save)
     FilePlace place;       // the directory, held open, and the name found in it
     FileInspection loaded; // as read; for a file without texts, a new record
     EntryTexts texts{};    // the texts read, or the defaults

@@ -22,6 +22,11 @@ bool loadLanguageFile(const CountedString<80>& languageNumber) {
         languageDocument.loaded.reason = std::strerror(errno);
         languageDocument.place.name = languageDocument.loaded.name;
     }
+    // A link we do not follow: its reason, and no editor on its defaults.
+    if (languageDocument.loaded.refused) {
+        writeLine("\xFE " + languageDocument.loaded.reason);
+        return false;
+    }
     switch (languageDocument.loaded.kind) {
     case FileKind::TooShort: writeLine("\xFE " + std::string(kReadError)); return false;
     case FileKind::ForeignSignature:

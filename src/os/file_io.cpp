@@ -1,5 +1,7 @@
 #include "os/file_io.h"
 
+#include "os/file_place.h"
+
 #include "os/file_system.h"
 
 #include <cerrno>
@@ -81,9 +83,9 @@ bool readSmallTextFile(const std::string& path, std::size_t limit, std::string& 
                        std::string& why) {
     text.clear();
     const int fd =
-        fileSystem.openat(AT_FDCWD, path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+        openFileAt(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, Intent::Read, &why);
     if (fd < 0) {
-        why = std::strerror(errno);
+        if (why.empty()) why = std::strerror(errno);
         return false;
     }
     FileStat st{};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "os/file_system.h"
+#include "os/link_rule.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -38,29 +39,28 @@ struct Landed {
     unsigned long long links = 0;
 };
 
-// The directory part of path, opened, and the last part as the name; -1
-// with errno when the directory cannot be opened.
-int openPlace(const std::string& path, FilePlace& place);
+// The directory part of path, opened one component at a time (never by
+// the kernel's walk), every symbolic link on the way followed only by the
+// link rule for what is to be done with the object the path leads to; the
+// last part as the name, not followed. -1 with errno when that cannot be;
+// why is then set for a refused link (naming it and its maker), else empty.
+int openPlace(const std::string& path, FilePlace& place, Intent intent = Intent::Read,
+              std::string* why = nullptr);
 void closePlace(FilePlace& place);
 
-// Where a final symbolic link leads, as the kernel follows it for us (its
-// rules on links in shared directories included): the place of the file it
-// names. The place itself when the name is no link. -1 with errno when the
-// link cannot be followed.
-int followLink(const FilePlace& place, FilePlace& target);
+// Where the name at place leads: a symbolic link followed as above, a
+// chain of them step by step; the place itself when the name is no link
+// (or nothing). -1 with errno and why.
+int followLink(const FilePlace& place, FilePlace& target, Intent intent = Intent::Read,
+               std::string* why = nullptr);
+
+// The file at path opened with flags, every link on the way and at its end
+// followed as above. -1 with errno, and why for a refused link.
+int openFileAt(const std::string& path, int flags, Intent intent = Intent::Read,
+               std::string* why = nullptr);
 
 // What the symbolic link at place says; false with errno.
 bool readLinkText(const FilePlace& place, std::string& text);
-
-// The place a symbolic link in the directory of link names by its text:
-// the directory part opened (from the link's directory where the text is
-// relative), the last part as the name. -1 with errno.
-int placeOfLinkText(const FilePlace& link, const std::string& text, FilePlace& target);
-
-// Whether a link in a shared (sticky, world-writable) directory belongs to
-// another user, as the kernel's protected_symlinks would refuse to follow
-// it, switched on or not.
-bool plantedInSharedDirectory(const FilePlace& place, const FileStat& link);
 
 // What a write of a file's new contents came to. Every caller reports just
 // this: a write that landed is never told as failed, nor the reverse.

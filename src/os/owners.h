@@ -18,3 +18,9 @@ int giveOwnerOf(int fd, const FileStat& of);
 // A directory where anyone may create names but only remove their own
 // (sticky and world-writable): a name in it may be another user's trap.
 bool sharedDirectory(const FileStat& dir);
+
+// The owner's and the group's numbers, and ours, as the link rule compares
+// them (where files have no such owners, as on Windows: ours, or another's).
+unsigned ownerIdOf(const FileStat& st);
+unsigned groupIdOf(const FileStat& st);
+unsigned ourId();

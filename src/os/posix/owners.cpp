@@ -17,3 +17,15 @@ bool sharedDirectory(const FileStat& dir) {
 int giveOwnerOf(int fd, const FileStat& of) {
     return fileSystem.fchown(fd, of.st_uid, of.st_gid);
 }
+
+unsigned ownerIdOf(const FileStat& st) {
+    return static_cast<unsigned>(st.st_uid);
+}
+
+unsigned groupIdOf(const FileStat& st) {
+    return static_cast<unsigned>(st.st_gid);
+}
+
+unsigned ourId() {
+    return static_cast<unsigned>(::geteuid());
+}

@@ -18,3 +18,20 @@ bool sharedDirectory(const FileStat&) {
 int giveOwnerOf(int fd, const FileStat&) {
     return fileSystem.fchown(fd, 0, 0); // the table says why not
 }
+
+namespace {
+// No one is root here; another's files all have one owner that is not us.
+constexpr unsigned kUs = 1, kAnother = 2;
+} // namespace
+
+unsigned ownerIdOf(const FileStat& st) {
+    return st.st_ours ? kUs : kAnother;
+}
+
+unsigned groupIdOf(const FileStat&) {
+    return kAnother;
+}
+
+unsigned ourId() {
+    return kUs;
+}

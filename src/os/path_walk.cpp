@@ -1,0 +1,261 @@
+// Paths walked one component at a time, by us and never by the kernel, so
+// that every symbolic link on the way, in every directory and at every step
+// of a chain, is looked at and followed only by the link rule.
+#include "os/file_io.h"
+#include "os/file_place.h"
+#include "os/file_system.h"
+#include "os/link_rule.h"
+#include "os/owners.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+// As Linux does: a walk that meets more links than this is a loop.
+constexpr int kMostLinks = 40;
+
+// The length of path's root ("/", and on Windows a drive's "C:/"), 0 for
+// a relative path.
+std::size_t rootLength(std::string_view path) {
+#ifdef _WIN32
+    if (path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\')) return 3;
+#endif
+    return !path.empty() && path[0] == '/' ? 1 : 0;
+}
+
+void splitInto(std::string_view path, std::deque<std::string>& out, bool front) {
+    std::vector<std::string> parts;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t slash = path.find('/', at);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        const std::string_view part = path.substr(at, end - at);
+        if (!part.empty() && part != ".") parts.emplace_back(part);
+        if (slash == std::string_view::npos) break;
+        at = slash + 1;
+    }
+    if (front)
+        out.insert(out.begin(), parts.begin(), parts.end());
+    else
+        out.insert(out.end(), parts.begin(), parts.end());
+}
+
+struct Met {
+    std::string name;
+    FileStat link{};
+    std::size_t from = 0; // the index of its directory among those walked
+};
+
+struct Walk {
+    FilePlace at; // the directory reached, and the last name
+    std::vector<ObjectFacts> dirs;
+    std::vector<Met> links;
+    std::string why;
+};
+
+// The facts of the directory held open at fd, its ACL read where the
+// directory can be opened for it.
+ObjectFacts directoryFacts(int fd) {
+    FileStat st{};
+    if (fileSystem.fstat(fd, &st) != 0) return {};
+    const int readable = fileSystem.openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    ObjectFacts facts = objectFactsOf(st, readable);
+    closeQuietly(readable);
+    return facts;
+}
+
+bool enter(Walk& w, int fd) {
+    if (fd < 0) return false;
+    closePlace(w.at);
+    w.at.dirFd = fd;
+    w.dirs.push_back(directoryFacts(fd));
+    return true;
+}
+
+int openRoot(std::string_view root) {
+    return fileSystem.openat(AT_FDCWD, std::string(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
+                             0);
+}
+
+// Walks the components from the directory w holds; the last one becomes
+// the name, followed first when it is a link and followFinal says so.
+bool walk(Walk& w, std::deque<std::string> pending, bool followFinal) {
+    int hops = 0;
+    while (!pending.empty()) {
+        std::string part = std::move(pending.front());
+        pending.pop_front();
+        const bool last = pending.empty();
+        if (part == "..") { // never a link
+            if (last && !followFinal) {
+                errno = EISDIR;
+                return false;
+            }
+            if (!enter(w, fileSystem.openat(w.at.dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)))
+                return false;
+            if (last) {
+                errno = EISDIR;
+                return false;
+            }
+            continue;
+        }
+        if (last && !followFinal) {
+            w.at.name = part;
+            return true;
+        }
+        FileStat st{};
+        if (fileSystem.fstatat(w.at.dirFd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                w.at.name = part;
+                return true;
+            }
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (++hops > kMostLinks) {
+                errno = ELOOP;
+                return false;
+            }
+            char buf[PATH_MAX];
+            const ssize_t n = fileSystem.readlinkat(w.at.dirFd, part.c_str(), buf, sizeof buf);
+            if (n < 0) return false;
+            // The link read must be the link looked at: its owner decides.
+            FileStat again{};
+            if (fileSystem.fstatat(w.at.dirFd, part.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+                identityOf(again) != identityOf(st)) {
+                errno = ESTALE;
+                return false;
+            }
+            w.links.push_back({part, st, w.dirs.size() - 1});
+            const std::string_view text(buf, static_cast<std::size_t>(n));
+            if (text.empty()) {
+                errno = ENOENT;
+                return false;
+            }
+            const std::size_t root = rootLength(text);
+            if (root > 0 && !enter(w, openRoot(text.substr(0, root)))) return false;
+            splitInto(text.substr(root), pending, true);
+            if (pending.empty()) { // a link to "/" names a directory
+                errno = EISDIR;
+                return false;
+            }
+            continue;
+        }
+        if (last) {
+            w.at.name = part;
+            return true;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return false;
+        }
+        if (!enter(w, fileSystem.openat(w.at.dirFd, part.c_str(),
+                                        O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)))
+            return false;
+    }
+    errno = EISDIR;
+    return false;
+}
+
+bool othersMayWrite(const ObjectFacts& dir) {
+    return (dir.mode & 022) != 0 || dir.uid != ourId() || !dir.acl.empty();
+}
+
+// Every link met, judged against the object the walk ends at.
+bool judge(Walk& w, Intent intent) {
+    if (w.links.empty()) return true;
+    ObjectFacts finalObject;
+    FileStat st{};
+    if (fileSystem.fstatat(w.at.dirFd, w.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISLNK(st.st_mode)) {
+        finalObject.exists = false; // to be made, or a link the caller follows next
+    } else {
+        // Only a file or a directory is opened for its ACL: a device or a
+        // FIFO may act on an open.
+        int fd = -1;
+        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+            fd = fileSystem.openat(w.at.dirFd, w.at.name.c_str(),
+                                   O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+        finalObject = objectFactsOf(st, fd);
+        closeQuietly(fd);
+    }
+    for (const Met& m : w.links) {
+        LinkMet link{m.name, ownerIdOf(m.link), {}};
+        link.walked.assign(w.dirs.begin() + static_cast<long>(m.from), w.dirs.end());
+        if (linkMayBeFollowed(link, ourId(), userFactsOf(link.owner), finalObject, w.dirs.back(),
+                              intent))
+            continue;
+        w.why = m.name + " is a link " + userNameOf(link.owner) + " made" +
+                (othersMayWrite(w.dirs[m.from]) ? " in a directory others can write" : "") +
+                "; not followed";
+        errno = EACCES;
+        return false;
+    }
+    return true;
+}
+
+int finish(Walk& w, bool walked, Intent intent, FilePlace& out, std::string* why) {
+    if (!walked || !judge(w, intent)) {
+        const int err = errno;
+        if (why != nullptr) *why = w.why; // set only for a refused link
+        closePlace(w.at);
+        errno = err;
+        return -1;
+    }
+    if (w.at.name.empty() || w.at.name == "." || w.at.name == "..") {
+        closePlace(w.at);
+        errno = EISDIR;
+        if (why != nullptr) why->clear();
+        return -1;
+    }
+    if (why != nullptr) why->clear();
+    out = std::move(w.at);
+    return 0;
+}
+
+} // namespace
+
+int openPlace(const std::string& path, FilePlace& place, Intent intent, std::string* why) {
+    Walk w;
+    const std::size_t root = rootLength(path);
+    const bool opened =
+        enter(w, root > 0 ? openRoot(std::string_view(path).substr(0, root))
+                          : fileSystem.openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    std::deque<std::string> parts;
+    splitInto(std::string_view(path).substr(root), parts, false);
+    // "dir/" names no file in dir.
+    if (!path.empty() && path.back() == '/') parts.push_back(".");
+    if (parts.empty()) parts.push_back(".");
+    return finish(w, opened && walk(w, std::move(parts), false), intent, place, why);
+}
+
+int followLink(const FilePlace& place, FilePlace& target, Intent intent, std::string* why) {
+    Walk w;
+    const bool opened =
+        enter(w, fileSystem.openat(place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    return finish(w, opened && walk(w, {place.name}, true), intent, target, why);
+}
+
+int openFileAt(const std::string& path, int flags, Intent intent, std::string* why) {
+    FilePlace place, real;
+    if (openPlace(path, place, intent, why) != 0) return -1;
+    // A link of the kernel's own (a process's /proc/self/fd/N, behind
+    // /dev/stdin or a shell's <(...)) names no path to walk: it is ours or
+    // root's, and only the kernel can follow it.
+    FileStat st{};
+    char text[PATH_MAX];
+    if (fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode) && (ownerIdOf(st) == ourId() || ownerIdOf(st) == 0)) {
+        const ssize_t n = fileSystem.readlinkat(place.dirFd, place.name.c_str(), text, sizeof text);
+        const std::string_view t(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (n > 0 && rootLength(t) == 0 && t.find(":[") != std::string_view::npos)
+            return fileSystem.openat(place.dirFd, place.name.c_str(), flags & ~O_NOFOLLOW, 0);
+    }
+    if (followLink(place, real, intent, why) != 0) return -1;
+    return fileSystem.openat(real.dirFd, real.name.c_str(), flags | O_NOFOLLOW, 0);
+}

@@ -1,0 +1,67 @@
+// What the system says of a user and of a file's access ACL.
+#include "os/link_rule.h"
+#include "os/owners.h"
+
+#include <cstdint>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool passwdOf(unsigned uid, passwd& pw, std::vector<char>& buf) {
+    passwd* found = nullptr;
+    buf.resize(16384);
+    return ::getpwuid_r(static_cast<uid_t>(uid), &pw, buf.data(), buf.size(), &found) == 0 &&
+           found != nullptr;
+}
+
+} // namespace
+
+UserFacts userFactsOf(unsigned uid) {
+    UserFacts who{uid, {}};
+    passwd pw{};
+    std::vector<char> buf;
+    // A user the system does not know is in no group: the rule then grants
+    // them less, never more.
+    if (!passwdOf(uid, pw, buf)) return who;
+    int count = 64;
+    std::vector<gid_t> groups(static_cast<std::size_t>(count));
+    if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) {
+        groups.resize(static_cast<std::size_t>(count));
+        if (::getgrouplist(pw.pw_name, pw.pw_gid, groups.data(), &count) < 0) count = 0;
+    }
+    for (int i = 0; i < count; ++i)
+        who.groups.push_back(static_cast<unsigned>(groups[static_cast<std::size_t>(i)]));
+    if (who.groups.empty()) who.groups.push_back(static_cast<unsigned>(pw.pw_gid));
+    return who;
+}
+
+ObjectFacts objectFactsOf(const FileStat& st, int fd) {
+    ObjectFacts o;
+    o.uid = ownerIdOf(st);
+    o.gid = groupIdOf(st);
+    o.mode = static_cast<unsigned>(st.st_mode);
+    if (fd < 0) return o;
+    // The kernel's form: a version word, then (tag, perm, id) entries.
+    std::uint8_t buf[4 + 8 * 64];
+    const ssize_t n = fileSystem.fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
+    if (n < 4) return o;
+    const auto word = [&](std::size_t at, int bytes) {
+        unsigned v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = v << 8 | buf[at + static_cast<std::size_t>(i)];
+        return v;
+    };
+    for (std::size_t at = 4; at + 8 <= static_cast<std::size_t>(n); at += 8)
+        o.acl.push_back({word(at, 2), word(at + 4, 4), word(at + 2, 2)});
+    return o;
+}
+
+std::string userNameOf(unsigned uid) {
+    passwd pw{};
+    std::vector<char> buf;
+    if (passwdOf(uid, pw, buf)) return pw.pw_name;
+    return "user " + std::to_string(uid);
+}
