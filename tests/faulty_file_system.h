@@ -238,6 +238,12 @@ inline FileSystem faultyFileSystem() {
     QUILMOR_FAULTY(readlinkat);
     QUILMOR_FAULTY(memfdCreate);
     QUILMOR_FAULTY(clearNonBlocking);
+    t.renameNoReplace = [](int fromDir, const char* from, int toDir, const char* to) {
+        if (faultHere("renameNoReplace")) return -1;
+        const int r = realFileSystem().renameNoReplace(fromDir, from, toDir, to);
+        if (r == 0) faultPlan.unflushed.insert(inodeOf(toDir));
+        return r;
+    };
     t.listDirectory = [](int dirFd, std::vector<std::string>& names) {
         if (faultHere("listDirectory")) return -1;
         return realFileSystem().listDirectory(dirFd, names);
@@ -260,6 +266,7 @@ inline std::vector<int> errorsOf(const std::string& call) {
         {"fstatat", {EIO, EACCES, ENOMEM}},
         {"faccessat", {EACCES, EROFS, EIO}},
         {"renameat", {EIO, ENOSPC, EDQUOT, EACCES, EPERM, EBUSY, EXDEV}},
+        {"renameNoReplace", {EIO, ENOSPC, EDQUOT, EACCES, EPERM, EXDEV}},
         {"unlinkat", {EIO, EACCES, EPERM, EBUSY}},
         {"fchmod", {EPERM, EIO}},
         {"fchown", {EPERM, EIO}},

@@ -1,11 +1,12 @@
 // The lock that every quilmor process takes around reading a language file
 // again and replacing it, so that two saves (two editors, an editor and an
 // import) never interleave. An advisory lock on the file itself, which a
-// saver can always open since it must read it; on the directory while the
-// file does not exist yet, or, where the directory cannot be read, on a lock
-// file of ours beside it, which goes once the file exists. It dies with the
-// process that held it. Anyone who can read the file can take it too: a
-// save then waits its time out and names the holder.
+// saver can always open since it must read it. While the file does not
+// exist yet there is nothing to lock and no lock file: the new file is put
+// in place without replacing, and a saver who finds it made meanwhile
+// locks it and merges. The lock dies with the process that held it. Anyone
+// who can read the file can take it too: a save then waits its time out
+// and names the holder.
 #pragma once
 
 #include "os/replace_file.h"
@@ -20,9 +21,7 @@ enum class LockOutcome {
 
 // Held until unlockForSave, or until it goes.
 struct SaveLock {
-    int fd = -1;
-    const FilePlace* place = nullptr; // what it guards
-    std::string lockFile;             // ours, where the lock is on one
+    int fd = -1; // the file locked; -1 for a file not there yet
 
     SaveLock() = default;
     SaveLock(const SaveLock&) = delete;
@@ -45,8 +44,5 @@ struct SaveWaiting {
 // knows it. TimedOut: holder says who held it; Unavailable: why.
 LockOutcome lockForSave(const FilePlace& place, const std::string& name, const SaveWaiting& waiting,
                         SaveLock& lock, std::string& holder, std::string& why);
-
-// The name of the lock file beside the file at place.
-std::string lockFileNameOf(const std::string& name);
 
 void unlockForSave(SaveLock& lock);

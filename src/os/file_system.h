@@ -48,6 +48,10 @@ struct FileSystem {
     // Writes to fd wait again (a pipe or device opened not to wait for a
     // reader).
     int (*clearNonBlocking)(int fd);
+    // A rename that never replaces: EEXIST where the name is taken, so
+    // that two programs creating one file never overwrite each other.
+    // ENOTSUP where the file system cannot do it.
+    int (*renameNoReplace)(int fromDir, const char* from, int toDir, const char* to);
 };
 
 extern FileSystem fileSystem;

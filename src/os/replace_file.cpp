@@ -82,7 +82,21 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const FileStat* old,
         removeTemporary(false);
         return WriteOutcome::Moved;
     }
-    if (fileSystem.renameat(at.dirFd, temp.c_str(), at.dirFd, at.name.c_str()) != 0) {
+    // A new file takes its name only while nobody else has: another
+    // program that created it meanwhile is not overwritten, and its save
+    // is then merged with as any save is (the caller starts over). Only a
+    // file system that cannot refuse a replace gets a plain rename.
+    int renamed = -1;
+    if (old == nullptr) {
+        renamed = fileSystem.renameNoReplace(at.dirFd, temp.c_str(), at.dirFd, at.name.c_str());
+        if (renamed != 0 && errno == EEXIST) {
+            removeTemporary(false);
+            return WriteOutcome::Moved;
+        }
+    }
+    if (renamed != 0 && (old != nullptr || errno == ENOTSUP))
+        renamed = fileSystem.renameat(at.dirFd, temp.c_str(), at.dirFd, at.name.c_str());
+    if (renamed != 0) {
         const int err = errno;
         removeTemporary(false);
         if (err == EBUSY) { // a file mounted over its name

@@ -1,5 +1,7 @@
 #include "os/file_system.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -42,11 +44,24 @@ int clearNonBlocking(int fd) {
     return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    if (::renameat2(fromDir, from, toDir, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return -1;
+    // A file system without it: a second name, which fails where one
+    // stands, then the first one removed.
+    if (::linkat(fromDir, from, toDir, to, 0) != 0) {
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) errno = ENOTSUP;
+        return -1;
+    }
+    ::unlinkat(fromDir, from, 0);
+    return 0;
+}
+
 constexpr FileSystem kReal = {
     openAt,      ::close,       ::read,       ::write,     ::pwrite,         ::fsync,
     ::ftruncate, ::fstat,       fstatAt,      ::faccessat, ::renameat,       ::unlinkat,
     ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr,      ::fremovexattr,
-    ::flock,     listDirectory, ::readlinkat, memfdCreate, clearNonBlocking,
+    ::flock,     listDirectory, ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace,
 };
 
 } // namespace

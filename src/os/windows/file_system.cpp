@@ -352,6 +352,13 @@ int renameAt(int fromDir, const char* from, int toDir, const char* to) {
                : failed();
 }
 
+// Without MOVEFILE_REPLACE_EXISTING a move fails where the name is taken.
+int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
+    std::wstring a, b;
+    if (!pathOf(fromDir, from, a) || !pathOf(toDir, to, b)) return -1;
+    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : failed();
+}
+
 int unlinkAt(int dirFd, const char* name, int flags) {
     std::wstring path;
     if (!pathOf(dirFd, name, path)) return -1;
@@ -444,7 +451,7 @@ constexpr FileSystem kReal = {
     openAt,      closeFd,       readFd,       writeFd,     pwriteFd,         fsyncFd,
     ftruncateFd, fstatFd,       fstatAt,      faccessAt,   renameAt,         unlinkAt,
     fchmodFd,    fchownFd,      flistxattrFd, fgetxattrFd, fsetxattrFd,      fremovexattrFd,
-    flockFd,     listDirectory, readlinkAt,   memfdCreate, clearNonBlocking,
+    flockFd,     listDirectory, readlinkAt,   memfdCreate, clearNonBlocking, renameNoReplace,
 };
 
 } // namespace
