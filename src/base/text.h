@@ -20,3 +20,8 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 // The lines of a text, without their line ends; a last line without one
 // counts too.
 std::vector<std::string_view> linesOf(std::string_view text);
+
+// A message line that quotes bytes from outside (a drop file, a file name,
+// a PO line, a link's text) with every control character written as an
+// escape (\x1B, \u009B), so that nothing in them acts on the terminal.
+std::string withControlsEscaped(std::string_view line);

@@ -21,8 +21,12 @@
 // The library, or null with the loader's reason in why.
 inline void* openSharedLibrary(const char* name, std::string& why) {
 #ifdef _WIN32
-    void* lib = reinterpret_cast<void*>(::LoadLibraryA(name));
-    if (lib == nullptr) why = std::string(name) + ": not found beside the program or on PATH";
+    // Only beside the program and in the system's own directories: never
+    // the current directory or PATH, where anyone may put a DLL of the name.
+    void* lib = reinterpret_cast<void*>(::LoadLibraryExA(
+        name, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32));
+    if (lib == nullptr)
+        why = std::string(name) + ": not found beside the program or in the system's directories";
 #else
     void* lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     if (lib == nullptr) {

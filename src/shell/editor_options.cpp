@@ -9,6 +9,7 @@
 #include "langfile/language_document.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "shell/output.h"
 #include "shell/program.h"
 
 #include <cerrno>
@@ -21,13 +22,14 @@
 namespace {
 
 int refuse(const std::string& why) {
-    std::fprintf(stderr, "quilmor: %s\n", why.c_str());
+    say(stderr, "quilmor: " + why);
     return 2;
 }
 
 // A wrong use of the options, told as any other option's.
 int usageError(const std::string& why) {
-    std::fprintf(stderr, "quilmor: %s\nTry 'quilmor --help'.\n", why.c_str());
+    say(stderr, "quilmor: " + why);
+    say(stderr, "Try 'quilmor --help'.");
     return 2;
 }
 

@@ -1,5 +1,7 @@
 #include "shell/output.h"
 
+#include "base/text.h"
+
 #include "console/terminal_profile.h"
 #include "interchange/po_glyphs.h"
 
@@ -28,7 +30,8 @@ void keepFirstError(std::FILE* to) {
 } // namespace
 
 void say(std::FILE* to, const std::string& line) {
-    const std::string text = cp437Terminal() ? utf8ToCp437Line(line) : line;
+    const std::string safe = withControlsEscaped(line);
+    const std::string text = cp437Terminal() ? utf8ToCp437Line(safe) : safe;
     std::fwrite(text.data(), 1, text.size(), to);
     std::fputc('\n', to);
     keepFirstError(to);
