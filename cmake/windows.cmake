@@ -80,6 +80,7 @@ if(QUILMOR_TESTS)
     tests/bbs_terminal_test.cpp
     tests/interchange_test.cpp
     tests/shell_test.cpp
+    tests/link_rule_test.cpp
   )
   target_compile_definitions(windows_unit_tests PRIVATE
                              QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")

@@ -817,6 +817,158 @@ TEST_F(Commands, ExportOpensNoPipeNorDeviceAnotherUserPlantedInASharedDirectory)
     EXPECT_EQ(r.err, "quilmor: shared/out.po: no one reads from it\n");
 }
 
+// Two other local users of the board's directories, as the system has
+// them: mallory (daemon), who may write the language directory, and the
+// co-sysops alice (sync) and bob (nobody), who share a group (nogroup).
+struct Board {
+    static constexpr const char* kMallory = "setpriv --reuid=1 --regid=1 --groups=65534 ";
+    static constexpr const char* kAlice = "setpriv --reuid=4 --regid=65534 --groups=65534 ";
+    static constexpr const char* kBob = "setpriv --reuid=65534 --regid=65534 --groups=65534 ";
+    static bool usable() {
+        return ::geteuid() == 0 && shell("command -v setpriv").status == 0 &&
+               shell("id -u daemon && id -u sync && id -u nobody").status == 0;
+    }
+};
+
+// Every way another user's link tried to steer a read or a write: each a
+// case of who planted what where, who then ran which command, what that
+// must come to, and what must stay as it was.
+TEST_F(Commands, NoLinkAnotherUserPlantedSteersAReadOrAWrite) {
+    if (!Board::usable()) GTEST_SKIP() << "needs root, setpriv and the users daemon, sync, nobody";
+    fs::permissions(dir.path(), fs::perms(0755)); // the others may enter
+    const std::string top = dir.path().string();
+    const std::string quilmorAt = std::string(QUILMOR_BINARY);
+    struct Case {
+        const char* what;
+        std::string plant;   // run from the top directory
+        std::string command; // run from the top directory
+        int status;
+        std::string said; // on standard error
+        std::function<void()> check;
+    };
+    const auto groupDir = [] {
+        fs::create_directory("board");
+        EXPECT_EQ(::chown("board", 0, 65534), 0);
+        fs::permissions("board", fs::perms(02775));
+    };
+    const auto stickyDir = [] {
+        fs::create_directory("drop");
+        fs::permissions("drop", fs::perms(01777));
+    };
+    const auto secret = [] {
+        writeText("secret.conf", "root's own\n");
+        fs::permissions("secret.conf", fs::perms(0600));
+    };
+    const auto untouched = [](const char* name, const char* text) {
+        return [=] { EXPECT_EQ(readText(name), text); };
+    };
+    const auto aliceHome = [] {
+        fs::create_directory("alice");
+        writeText("alice/precious.txt", "alice's own\n");
+        EXPECT_EQ(::chown("alice", 4, 65534), 0);
+        EXPECT_EQ(::chown("alice/precious.txt", 4, 65534), 0);
+        fs::permissions("alice", fs::perms(0700));
+        fs::permissions("alice/precious.txt", fs::perms(0600));
+    };
+    const std::vector<std::function<void()>> none;
+    struct Setup {
+        Case c;
+        std::vector<std::function<void()>> before;
+    };
+    const auto otherLanguageFile = [] {
+        writeBytes("other.LNG", randomTextsFile(4));
+        fs::permissions("other.LNG", fs::perms(0644));
+    };
+    const Bytes other = randomTextsFile(4);
+    const Setup setups[] = {
+        {{"an export through mallory's link in the group directory",
+          std::string(Board::kMallory) + "ln -s " + top + "/secret.conf board/out.po",
+          "cd board && " + quilmorAt + " --export 5 out.po", 1,
+          "quilmor: out.po: out.po is a link daemon made in a directory others can write; not "
+          "followed\n",
+          untouched("secret.conf", "root's own\n")},
+         {groupDir, secret}},
+        {{"a chain in a sticky directory, alice's link to mallory's",
+          std::string(Board::kAlice) + "ln -s m.po drop/a.po && " + Board::kMallory + "ln -s " +
+              top + "/alice/precious.txt drop/m.po",
+          std::string(Board::kAlice) + "sh -c 'cd drop && " + quilmorAt + " --export 5 a.po'", 1,
+          "quilmor: a.po: m.po is a link daemon made in a directory others can write; not "
+          "followed\n",
+          [] { EXPECT_EQ(shell("cat alice/precious.txt").out, "alice's own\n"); }},
+         {stickyDir, aliceHome}},
+        {{"root's export of a language file mallory linked in a sticky directory",
+          std::string(Board::kMallory) + "ln -s " + top + "/private.LNG drop/PALVEK5.LNG",
+          "cd drop && " + quilmorAt + " --export 5 out.po", 1,
+          "quilmor: PALVEK5.LNG: PALVEK5.LNG is a link daemon made in a directory others can "
+          "write; not followed\n",
+          [] { EXPECT_FALSE(fs::exists("drop/out.po")); }},
+         {stickyDir,
+          [] {
+              writeBytes("private.LNG", randomTextsFile(5));
+              fs::permissions("private.LNG", fs::perms(0600));
+          }}},
+        {{"the same, --check",
+          std::string(Board::kMallory) + "ln -s " + top + "/private.LNG drop/PALVEK5.LNG",
+          "cd drop && " + quilmorAt + " --check 5", 2,
+          "quilmor: PALVEK5.LNG: PALVEK5.LNG is a link daemon made in a directory others can "
+          "write; not followed\n",
+          [] {}},
+         {stickyDir,
+          [] {
+              writeBytes("private.LNG", randomTextsFile(5));
+              fs::permissions("private.LNG", fs::perms(0600));
+          }}},
+        {{"the same, --text",
+          std::string(Board::kMallory) + "ln -s " + top + "/private.LNG drop/PALVEK5.LNG",
+          "cd drop && " + quilmorAt + " --text PALVEK5.LNG", 1,
+          "quilmor: PALVEK5.LNG: PALVEK5.LNG is a link daemon made in a directory others can "
+          "write; not followed\n",
+          [] {}},
+         {stickyDir,
+          [] {
+              writeBytes("private.LNG", randomTextsFile(5));
+              fs::permissions("private.LNG", fs::perms(0600));
+          }}},
+        {{"root's import steered into a file mallory may read but not write",
+          std::string(Board::kMallory) + "ln -s " + top + "/other.LNG board/PALVEK5.LNG",
+          "cd board && " + quilmorAt + " --import 5 ../in.po", 1,
+          "quilmor: PALVEK5.LNG: not saved: PALVEK5.LNG is a link daemon made in a directory "
+          "others can write; not followed\n",
+          [&other] { EXPECT_EQ(readBytes("other.LNG"), other); }},
+         {groupDir, otherLanguageFile,
+          [] {
+              writeText("in.po",
+                        "msgctxt \"entry 1\"\nmsgid \"[W]rite\"\nmsgstr \"[S]chreiben\"\n");
+          }}},
+        {{"a co-sysop's link to a file the group may write is followed",
+          std::string(Board::kAlice) + "ln -s ../shared.po board/out.po",
+          std::string(Board::kBob) + "sh -c 'cd board && " + quilmorAt + " --export 5 out.po'", 0,
+          "",
+          [] { EXPECT_NE(readText("shared.po").find("msgctxt \"entry 1\""), std::string::npos); }},
+         {groupDir,
+          [] {
+              writeText("shared.po", "");
+              EXPECT_EQ(::chown("shared.po", 65534, 65534), 0);
+              fs::permissions("shared.po", fs::perms(0664));
+              writeBytes("board/PALVEK5.LNG", newFileBytes());
+              fs::permissions("board/PALVEK5.LNG", fs::perms(0644));
+          }}},
+    };
+    for (const Setup& setup : setups) {
+        const Case& c = setup.c;
+        SCOPED_TRACE(c.what);
+        for (const auto& e : fs::directory_iterator("."))
+            fs::remove_all(e.path());
+        for (const auto& step : setup.before)
+            step();
+        ASSERT_EQ(shell(c.plant).status, 0) << c.plant;
+        const Ran r = shell(c.command);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.err, c.said);
+        c.check();
+    }
+}
+
 } // namespace
 
 namespace {

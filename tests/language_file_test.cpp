@@ -1,4 +1,6 @@
+#include "interchange/kept_edits.h"
 #include "langfile/language_file.h"
+#include "os/link_rule.h"
 #include "record_fixtures.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -304,6 +306,38 @@ TEST_F(LanguageFile, DamagedLengthBytesComeOutCutOnEveryPath) {
         ASSERT_TRUE(save());
         EXPECT_EQ(readBytes("PALVEK5.LNG")[kFieldPlace[3].offset], 65);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A link another user made leads the editor nowhere: its reason on row 1,
+// no editor on the built-in texts that a save would then write through it.
+// And the kept edits of a session that drops are not written through one.
+TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+    writeBytes("private.LNG", noisyFile(3));
+    fs::permissions("private.LNG", fs::perms(0600));
+    fs::create_symlink("private.LNG", "PALVEK5.LNG");
+    ASSERT_EQ(::lchown("PALVEK5.LNG", 1, 1), 0);
+    EXPECT_FALSE(load("5"));
+    EXPECT_EQ(trimmed(row(1)),
+              "\xFE PALVEK5.LNG is a link " + userNameOf(1) + " made; not followed");
+
+    writeBytes("secret.conf", Bytes{'o', 'k'});
+    fs::permissions("secret.conf", fs::perms(0600));
+    fs::create_symlink("secret.conf", keptEditsName("PALVEK5.LNG"));
+    ASSERT_EQ(::lchown(keptEditsName("PALVEK5.LNG").c_str(), 1, 1), 0);
+    EntryTexts loaded{}, current{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        loaded[e].assign(defaultTextOf(e));
+    current = loaded;
+    current[1].assign("[S]chreiben");
+    const KeptEdits kept = keepEdits("PALVEK5.LNG", loaded, current);
+    EXPECT_NE(kept.problem.find("is a link " + userNameOf(1) + " made"), std::string::npos)
+        << kept.problem;
+    EXPECT_EQ(readBytes("secret.conf"), (Bytes{'o', 'k'}));
 }
 
 } // namespace
