@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -433,68 +434,157 @@ TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
     const fs::path victim = victimDir / "PALVEK5.LNG";
     Bytes secret = randomTextsFile(9);
     setField(secret, 1, "[V]ictim");
-    // One save's calls, to swap between each two.
+    // A file of one name is replaced by a rename, one with a twin written
+    // in place: both are tried.
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written in place" : "replaced by a rename");
+        const auto prepare = [inPlace] {
+            writeOldFile();
+            if (inPlace) fs::create_hard_link("PALVEK5.LNG", "twin.lng");
+        };
+        // One save's calls, to swap between each two.
+        clearDirectory();
+        prepare();
+        loadAndEdit();
+        const std::vector<std::string> calls = callsOfASave();
+        ASSERT_FALSE(calls.empty());
+        struct Plant {
+            const char* name;
+            std::function<void()> act;
+        };
+        const std::string victimPath = victim.string();
+        const Plant plants[] = {
+            {"a symbolic link",
+             [] { ::renameat2(AT_FDCWD, "PALVEK5.LNG", AT_FDCWD, "swap", RENAME_EXCHANGE); }},
+            {"a hard link", [victimPath] {
+                 ASSERT_EQ(::link(victimPath.c_str(), "planted"), 0);
+                 ::rename("PALVEK5.LNG", "swap");
+                 ::rename("planted", "PALVEK5.LNG");
+             }}};
+        for (const Plant& plant : plants) {
+            std::map<std::string, int> outcomes;
+            for (std::size_t at = 1; at <= calls.size() + 1; ++at) {
+                SCOPED_TRACE(std::string(plant.name) + " planted before call " +
+                             std::to_string(at));
+                clearDirectory();
+                writeBytes(victim, secret);
+                ::chmod(victim.c_str(), 0600);
+                struct stat victimBefore {};
+                ::stat(victim.c_str(), &victimBefore);
+                prepare();
+                loadAndEdit();
+                fs::create_symlink(victim, "swap");
+                FaultPlan plan;
+                plan.hookAt = static_cast<int>(at);
+                plan.hook = plant.act;
+                bool saved;
+                {
+                    FaultScope scope(plan);
+                    saved = save();
+                }
+                EXPECT_EQ(readBytes(victim), secret);
+                struct stat victimAfter {};
+                ::stat(victim.c_str(), &victimAfter);
+                EXPECT_EQ(victimAfter.st_ino, victimBefore.st_ino);
+                EXPECT_EQ(victimAfter.st_mode, victimBefore.st_mode);
+                if (saved) {
+                    // What was written is the file loaded, under the name or
+                    // where the planting moved it.
+                    const bool underName = fs::is_regular_file(fs::symlink_status("PALVEK5.LNG")) &&
+                                           textOf(readBytes("PALVEK5.LNG"), 1) == "[S]chreiben";
+                    const bool movedAway = fs::is_regular_file(fs::symlink_status("swap")) &&
+                                           textOf(readBytes("swap"), 1) == "[S]chreiben";
+                    EXPECT_TRUE(underName || movedAway);
+                    ++outcomes[underName ? "saved under the name"
+                                         : "saved into the file moved away"];
+                } else {
+                    ++outcomes["refused: " + lastSave.reason];
+                }
+            }
+            std::printf("%s planted before each of %zu calls (and after the last), %s:\n",
+                        plant.name, calls.size(), inPlace ? "in place" : "by a rename");
+            for (const auto& [what, count] : outcomes)
+                std::printf("  %3d %s\n", count, what.c_str());
+        }
+    }
+    fs::remove_all(victimDir);
+}
+
+// Another program (one that takes no lock) replaces the file by a rename
+// of its own between any two calls of a save, up to the save's own last
+// look before its rename: the save then starts over and merges, so that
+// both changes are in the file.
+TEST_F(FileFaults, AFileReplacedBeforeTheRenameIsMergedWithNotOverwritten) {
     writeOldFile();
     loadAndEdit();
     const std::vector<std::string> calls = callsOfASave();
-    ASSERT_FALSE(calls.empty());
-    struct Plant {
-        const char* name;
-        std::function<void()> act;
-    };
-    const std::string victimPath = victim.string();
-    const Plant plants[] = {
-        {"a symbolic link",
-         [] { ::renameat2(AT_FDCWD, "PALVEK5.LNG", AT_FDCWD, "swap", RENAME_EXCHANGE); }},
-        {"a hard link", [victimPath] {
-             ASSERT_EQ(::link(victimPath.c_str(), "planted"), 0);
-             ::rename("PALVEK5.LNG", "swap");
-             ::rename("planted", "PALVEK5.LNG");
-         }}};
-    for (const Plant& plant : plants) {
-        std::map<std::string, int> outcomes;
-        for (std::size_t at = 1; at <= calls.size() + 1; ++at) {
-            SCOPED_TRACE(std::string(plant.name) + " planted before call " + std::to_string(at));
-            clearDirectory();
-            writeBytes(victim, secret);
-            ::chmod(victim.c_str(), 0600);
-            struct stat victimBefore {};
-            ::stat(victim.c_str(), &victimBefore);
-            writeOldFile();
-            loadAndEdit();
-            fs::create_symlink(victim, "swap");
-            FaultPlan plan;
-            plan.hookAt = static_cast<int>(at);
-            plan.hook = plant.act;
-            bool saved;
-            {
-                FaultScope scope(plan);
-                saved = save();
-            }
-            EXPECT_EQ(readBytes(victim), secret);
-            struct stat victimAfter {};
-            ::stat(victim.c_str(), &victimAfter);
-            EXPECT_EQ(victimAfter.st_ino, victimBefore.st_ino);
-            EXPECT_EQ(victimAfter.st_mode, victimBefore.st_mode);
-            if (saved) {
-                // What was written is the file loaded, under the name or
-                // where the planting moved it.
-                const bool underName = fs::is_regular_file(fs::symlink_status("PALVEK5.LNG")) &&
-                                       textOf(readBytes("PALVEK5.LNG"), 1) == "[S]chreiben";
-                const bool movedAway = fs::is_regular_file(fs::symlink_status("swap")) &&
-                                       textOf(readBytes("swap"), 1) == "[S]chreiben";
-                EXPECT_TRUE(underName || movedAway);
-                ++outcomes[underName ? "saved under the name" : "saved into the file moved away"];
-            } else {
-                ++outcomes["refused: " + lastSave.reason];
-            }
+    const auto rename = std::find(calls.begin(), calls.end(), "renameat");
+    ASSERT_NE(rename, calls.end());
+    // The look at the name just before the rename is the last that can
+    // see it: a replace after it is the other program's race to lose.
+    const std::size_t lastLook = static_cast<std::size_t>(rename - calls.begin());
+    std::map<std::string, int> outcomes;
+    for (std::size_t at = 1; at < lastLook; ++at) {
+        SCOPED_TRACE("replaced before call " + std::to_string(at) + " " + calls[at - 1]);
+        clearDirectory();
+        writeOldFile();
+        loadAndEdit();
+        FaultPlan plan;
+        plan.hookAt = static_cast<int>(at);
+        plan.hook = [] {
+            Bytes theirs = readBytes("PALVEK5.LNG");
+            setField(theirs, 3, "[S]uchen");
+            writeBytes("theirs.tmp", theirs);
+            ASSERT_EQ(::rename("theirs.tmp", "PALVEK5.LNG"), 0);
+        };
+        bool saved;
+        {
+            FaultScope scope(plan);
+            saved = save();
         }
-        std::printf("%s planted before each of %zu calls (and after the last):\n", plant.name,
-                    calls.size());
-        for (const auto& [what, count] : outcomes)
-            std::printf("  %3d %s\n", count, what.c_str());
+        ASSERT_TRUE(saved) << lastSave.reason;
+        const Bytes now = readBytes("PALVEK5.LNG");
+        EXPECT_EQ(textOf(now, 1), "[S]chreiben");
+        EXPECT_EQ(textOf(now, 3), "[S]uchen");
+        ++outcomes[lastSave.overwritten.empty() ? "merged" : "merged, overwriting"];
     }
-    fs::remove_all(victimDir);
+    std::printf("replaced before each of %zu calls:", lastLook - 1);
+    for (const auto& [what, count] : outcomes)
+        std::printf(" %d %s;", count, what.c_str());
+    std::printf("\n");
+}
+
+// A save waiting for another's lock, who meanwhile replaced the file and
+// holds the lock of the new one: the lock it then gets on the old file is
+// no lock at all, and the save waits for the new one.
+TEST_F(FileFaults, ALockOnAFileThatWasReplacedIsTakenAnew) {
+    writeOldFile();
+    loadAndEdit();
+    static int oldHolder = -1, newHolder = -1;
+    oldHolder = ::open("PALVEK5.LNG", O_RDONLY);
+    ASSERT_EQ(::flock(oldHolder, LOCK_EX), 0);
+    SaveWaiting waiting;
+    waiting.timeoutMs = 300;
+    waiting.wait = [](const std::string&, int, const std::string&) {
+        if (oldHolder >= 0) { // the other saver's rename, its next lock, then its old one let go
+            Bytes theirs = readBytes("PALVEK5.LNG");
+            setField(theirs, 3, "[S]uchen");
+            writeBytes("theirs.tmp", theirs);
+            ASSERT_EQ(::rename("theirs.tmp", "PALVEK5.LNG"), 0);
+            newHolder = ::open("PALVEK5.LNG", O_RDONLY);
+            ASSERT_EQ(::flock(newHolder, LOCK_EX), 0);
+            ::close(oldHolder);
+            oldHolder = -1;
+        }
+        ::usleep(20000);
+    };
+    EXPECT_FALSE(save(waiting));
+    EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[W]rite");
+    ::close(newHolder);
+    ASSERT_TRUE(save()) << lastSave.reason;
+    const Bytes now = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(now, 1), "[S]chreiben");
+    EXPECT_EQ(textOf(now, 3), "[S]uchen");
 }
 
 // A write in place that died half-way: the next load puts the old record

@@ -217,6 +217,41 @@ TEST_F(SaveFaults, TwoSavesAtOnceBothArrive) {
     }
 }
 
+// Two users creating one new file at once, in a directory they may write
+// but not list (0733, a drop box): neither save is lost, whatever another
+// user left where a lock file once stood.
+TEST_F(SaveFaults, TwoUsersCreatingOneFileLoseNoChangeWhateverIsPlanted) {
+    if (::geteuid() != 0 || !have("setpriv"))
+        GTEST_SKIP() << "needs root and setpriv to save as two other users";
+    fs::permissions(dir.path(), fs::perms(0733));
+    const std::string one = "setpriv --reuid=4 --regid=65534 --clear-groups ";
+    const std::string two = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const fs::path oldLockName = dir.path() / ".PALVEK5.LNG.quilmor-lock";
+    const std::string plants[] = {"", "mkdir " + quoted(oldLockName),
+                                  "mkfifo " + quoted(oldLockName)};
+    int lost = 0;
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(file);
+        std::error_code ec;
+        fs::remove(oldLockName, ec);
+        const std::string& plant = plants[round % 3];
+        if (!plant.empty()) {
+            ASSERT_EQ(run("setpriv --reuid=1 --regid=1 --clear-groups " + plant), 0);
+        }
+        // Files made 0666, so that each may write what the other made.
+        ASSERT_EQ(run("umask 0; (" + one + probe("ONE", 1) + ") & (" + two + probe("TWO", 3) +
+                      ") & wait"),
+                  0);
+        const Bytes now = readBytes(file);
+        ASSERT_EQ(now.size(), 2000u);
+        const bool both = std::string(now.begin() + 6, now.begin() + 10) == "\x03ONE" &&
+                          std::string(now.begin() + 20, now.begin() + 24) == "\x03TWO";
+        lost += !both;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
 // Extended attributes and ACLs, where the filesystem of the test has them.
 class FileMetadata : public SaveFaults {
   protected:

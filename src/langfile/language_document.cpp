@@ -421,6 +421,9 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
             }
             if (back.outcome == RollbackOutcome::FileChanged) r.warnings.push_back(back.why);
             const FileInspection disk = inspectFileAt(real, Links::Refuse);
+            // Replaced while it was read (the file read has no name now):
+            // what is under the name now is looked at anew.
+            if (disk.identity.exists() && disk.links == 0) continue;
             r.reason = whyNotTheFileLoaded(doc.loaded, disk);
             if (r.reason.empty()) r.reason = whyNotSaved(disk);
             if (r.reason.empty()) {
