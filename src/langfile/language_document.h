@@ -43,6 +43,12 @@ struct FileInspection {
     bool refused = false;
 };
 
+// An inspection that found no texts to give, for reason.
+FileInspection unusableFile(FileInspection f, std::string reason);
+
+// Why a save does not write a name that no longer leads where it did.
+constexpr const char* kLeadsElsewhere = "the name now leads elsewhere than at the load";
+
 // What the load says of a file it cannot use, after "\xFE ".
 constexpr std::string_view kReadError = "Read error !";
 constexpr std::string_view kNoLanguageFile = "No correct language file-format !";

@@ -1,0 +1,222 @@
+#include "langfile/language_document.h"
+
+#include "langfile/save_lock.h"
+#include "os/file_system.h"
+#include "os/held_signals.h"
+#include "os/journal.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace {
+
+constexpr const char* kNoLongerLanguageFile = "changed on disk: no longer a language file";
+// A name that keeps standing for another file between the read and the
+// rename is given up on after this many fresh starts.
+constexpr int kAttempts = 4;
+
+// Why a file found at save time cannot take the texts, or nothing.
+std::string whyNotSaved(const FileInspection& disk) {
+    switch (disk.kind) {
+    case FileKind::Missing: return {};
+    case FileKind::Language: return disk.reason;
+    case FileKind::Unusable: return disk.reason;
+    case FileKind::TooShort:
+    case FileKind::ForeignSignature: return kNoLongerLanguageFile;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string waitingLine(const std::string& name, const std::string& holder) {
+    return name + ": " +
+           (holder.empty() ? std::string("another process is saving it")
+                           : holder + " holds the lock") +
+           "; waiting ...";
+}
+
+namespace {
+
+// Where the name leads now, when it leads where it led at the load: the
+// same link (or none), into the same directory. The name is looked at once;
+// the link's text is followed by us, not by the kernel, so that what is
+// written is where that text leads.
+bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& why) {
+    // The directories on the way, judged again for a write: a link a load
+    // could follow to read may not be followed to write.
+    if (!doc.path.empty()) {
+        FilePlace again;
+        FileStat was{}, now{};
+        if (openPlace(doc.path, again, Intent::Write, &why) != 0) {
+            if (why.empty()) why = std::strerror(errno);
+            return false;
+        }
+        if (fileSystem.fstat(again.dirFd, &now) != 0 ||
+            fileSystem.fstat(doc.place.dirFd, &was) != 0 || identityOf(now) != identityOf(was)) {
+            why = kLeadsElsewhere;
+            return false;
+        }
+    }
+    FileStat st{};
+    if (fileSystem.fstatat(doc.place.dirFd, doc.place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) !=
+            0 &&
+        errno != ENOENT) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const bool isLink = S_ISLNK(st.st_mode);
+    if (isLink != doc.loaded.isLink) {
+        why = kLeadsElsewhere;
+        return false;
+    }
+    if (!isLink) {
+        real.name = doc.place.name;
+        real.dirFd = fileSystem.openat(doc.place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        if (real.dirFd >= 0) return true;
+        why = std::strerror(errno);
+        return false;
+    }
+    std::string text;
+    if (!readLinkText(doc.place, text)) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (text != doc.loaded.linkText) {
+        why = kLeadsElsewhere;
+        return false;
+    }
+    // Followed by the link rule, now for a write.
+    if (followLink(doc.place, real, Intent::Write, &why) != 0) {
+        if (why.empty()) why = std::strerror(errno);
+        return false;
+    }
+    FileStat dir{};
+    if (fileSystem.fstat(real.dirFd, &dir) != 0 || identityOf(dir) != doc.loaded.linkDirectory) {
+        closePlace(real);
+        why = kLeadsElsewhere;
+        return false;
+    }
+    return true;
+}
+
+// Whether the file now under the name may take the save: the file loaded,
+// with the links it had, or a regular file of one link that another saver
+// put there meanwhile (or none at all).
+std::string whyNotTheFileLoaded(const FileInspection& loaded, const FileInspection& disk) {
+    if (disk.isLink) return kLeadsElsewhere;
+    if (disk.kind == FileKind::Missing || !disk.identity.exists()) return {};
+    const bool loadedThere = loaded.identity.exists();
+    if (loadedThere && disk.identity == loaded.identity) {
+        if (disk.links == loaded.links) return {};
+        return "the file now has " + std::to_string(disk.links) + " links, " +
+               std::to_string(loaded.links) + " at the load";
+    }
+    if (disk.links != 1) return kLeadsElsewhere;
+    return {};
+}
+
+// The record to write and what it costs, from what the file holds now.
+struct Written {
+    LanguageRecord record{};
+    EntryTexts texts{};
+    std::vector<OverwrittenEntry> overwritten;
+};
+
+template <class Compose>
+SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compose compose) {
+    SaveResult r;
+    if (doc.place.dirFd < 0) {
+        r.reason = doc.loaded.reason.empty() ? std::strerror(EBADF) : doc.loaded.reason;
+        return r;
+    }
+    Written written;
+    Landed landed;
+    for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
+        r.warnings.clear();
+        // The lock, the journal and the temporaries belong to the directory
+        // the file really lies in, where the link the load followed leads.
+        FilePlace real;
+        if (!resolveAsLoaded(doc, real, r.reason)) break;
+        SaveLock lock;
+        std::string holder, why;
+        const LockOutcome locked = lockForSave(real, doc.place.name, waiting, lock, holder, why);
+        if (locked == LockOutcome::TimedOut) {
+            r.reason =
+                holder.empty() ? "another process is saving the file" : holder + " holds the lock";
+            break;
+        }
+        // Saved all the same: no lock at all is what the mail program's own
+        // tools have, and a save refused for it would lose the edits.
+        if (locked == LockOutcome::Unavailable)
+            r.warnings.push_back("no lock could be taken (" + why + "); saved without it");
+        {
+            // A break or hang-up in the middle of the few calls of a replace
+            // waits until the file is whole again.
+            const HeldSignals held;
+            // Whatever the load found, the file is looked at anew: it may
+            // have become writable, or unusable, or been saved by another.
+            const Rollback back = rollBackJournal(real);
+            if (back.outcome == RollbackOutcome::Failed) {
+                r.reason = back.why;
+                break;
+            }
+            if (back.outcome == RollbackOutcome::FileChanged) r.warnings.push_back(back.why);
+            const FileInspection disk = inspectFileAt(real, Links::Refuse);
+            // Replaced while it was read (the file read has no name now):
+            // what is under the name now is looked at anew.
+            if (disk.identity.exists() && disk.links == 0) continue;
+            r.reason = whyNotTheFileLoaded(doc.loaded, disk);
+            if (r.reason.empty()) r.reason = whyNotSaved(disk);
+            if (r.reason.empty()) {
+                written = compose(disk.kind == FileKind::Language ? &disk.record : nullptr);
+                std::string error, note;
+                const WriteOutcome outcome = replaceFileContents(
+                    real, written.record, &disk.identity, error, &landed, &note);
+                if (!note.empty()) r.warnings.push_back(note);
+                switch (outcome) {
+                case WriteOutcome::Saved: r.saved = true; break;
+                case WriteOutcome::Unflushed:
+                    r.saved = true;
+                    r.warnings.push_back(error);
+                    break;
+                case WriteOutcome::NotSaved: r.reason = error; break;
+                case WriteOutcome::Moved: break; // another file under the name now: start over
+                }
+            }
+        }
+    }
+    if (!r.saved && r.reason.empty()) r.reason = "the file kept changing while it was saved";
+    if (!r.saved) return r;
+    // What the next save compares with: the file just written.
+    doc.loaded.kind = FileKind::Language;
+    doc.loaded.reason.clear();
+    doc.loaded.record = written.record;
+    doc.loaded.identity = landed.identity;
+    doc.loaded.links = landed.links;
+    doc.texts = written.texts;
+    r.texts = written.texts;
+    r.overwritten = std::move(written.overwritten);
+    return r;
+}
+
+} // namespace
+
+SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
+                                const SaveWaiting& waiting) {
+    return saveComposed(doc, waiting, [&](const LanguageRecord* disk) {
+        Merge m = mergeTexts(doc, disk, texts);
+        return Written{m.record, m.texts, std::move(m.overwritten)};
+    });
+}
+
+SaveResult saveLanguageRecord(LanguageDocument& doc, Composer composer,
+                              const SaveWaiting& waiting) {
+    return saveComposed(doc, waiting, [&](const LanguageRecord* disk) {
+        Written w;
+        w.record = composer.compose(composer.self, disk != nullptr ? *disk : doc.loaded.record);
+        w.texts = recordTexts(w.record);
+        return w;
+    });
+}
