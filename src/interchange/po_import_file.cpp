@@ -5,6 +5,7 @@
 #include "os/file_place.h"
 #include "os/file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,7 +27,8 @@ std::string whyNotWritable(const LanguageDocument& doc) {
 
 } // namespace
 
-bool readPoText(const std::string& path, std::string& text, std::string& why) {
+bool readPoText(const std::string& path, std::string& text, std::string& why,
+                FileIdentity* identity) {
     const bool fromStdin = path == "-";
     why.clear();
     const int fd = fromStdin
@@ -48,6 +50,7 @@ bool readPoText(const std::string& path, std::string& text, std::string& why) {
         ok = false;
     } else {
         ok = readAll(fd, text, kMaxPoText);
+        if (identity != nullptr) *identity = identityOf(st);
     }
     const int err = errno;
     if (!fromStdin) closeQuietly(fd);
@@ -69,6 +72,17 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     // Read and checked before the file is looked at: the lock is held only
     // by the save itself.
     const PoContents po = readPo(text);
+    // A PO text with nothing for any entry (an empty input, another
+    // program's catalogue) is no import at all, not one that changed nothing.
+    const bool anyEntry =
+        std::any_of(po.messages.begin(), po.messages.end(), [](const PoMessage& m) {
+            return m.context && m.context->starts_with("entry ");
+        });
+    if (po.problems.empty() && !anyEntry) {
+        out.failure = out.from + ": no message with an entry's context (msgctxt \"entry N\"); "
+                                 "nothing imported";
+        return out;
+    }
     LanguageDocument doc;
     if (!openLanguageDocumentNamed(request.number, doc)) {
         out.failure = out.fileName + ": " + std::strerror(errno);

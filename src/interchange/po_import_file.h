@@ -2,6 +2,8 @@
 // through the one save every writer of language files takes.
 #pragma once
 
+#include "os/file_place.h"
+
 #include "interchange/po_import.h"
 #include "langfile/checks.h"
 #include "langfile/language_document.h"
@@ -45,4 +47,5 @@ ImportOutcome importPoFile(const ImportRequest& request);
 
 // The whole of a PO file by path ("-": standard input), at most the size of
 // any PO text a language file needs; false with why.
-bool readPoText(const std::string& path, std::string& text, std::string& why);
+bool readPoText(const std::string& path, std::string& text, std::string& why,
+                FileIdentity* identity = nullptr);

@@ -41,6 +41,8 @@ struct Gettext {
     decltype(&po_message_msgstr) msgstr;
     decltype(&po_message_is_obsolete) isObsolete;
     decltype(&po_message_is_fuzzy) isFuzzy;
+    decltype(&po_message_comments) comments;
+    decltype(&po_message_prev_msgid) prevMsgid;
     decltype(&po_file_write) fileWrite; // null where the library has none
 };
 
@@ -56,7 +58,8 @@ const Gettext* loadGettext(std::string& error) {
         &po_next_message,       &po_message_msgctxt,
         &po_message_msgid,      &po_message_msgid_plural,
         &po_message_msgstr,     &po_message_is_obsolete,
-        &po_message_is_fuzzy,   &po_file_write,
+        &po_message_is_fuzzy,   &po_message_comments,
+        &po_message_prev_msgid, &po_file_write,
     };
     return &linked;
 #endif
@@ -77,7 +80,9 @@ const Gettext* loadGettext(std::string& error) {
                          bindSymbol(lib, "po_message_msgid_plural", g.msgidPlural) &&
                          bindSymbol(lib, "po_message_msgstr", g.msgstr) &&
                          bindSymbol(lib, "po_message_is_obsolete", g.isObsolete) &&
-                         bindSymbol(lib, "po_message_is_fuzzy", g.isFuzzy);
+                         bindSymbol(lib, "po_message_is_fuzzy", g.isFuzzy) &&
+                         bindSymbol(lib, "po_message_comments", g.comments) &&
+                         bindSymbol(lib, "po_message_prev_msgid", g.prevMsgid);
         if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
         if (!bindSymbol(lib, "po_file_write_v2", g.fileWrite)) g.fileWrite = nullptr;
         return all;
@@ -233,6 +238,7 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
     // The header comes as a copy of its own, despite its const type.
     const char* header = gt.domainHeader(file, nullptr);
     const std::string charset = charsetOf(gt, header);
+    out.charset = charset;
     if (header != nullptr) {
         out.header = header;
         if (char* project = gt.headerField(header, "Project-Id-Version")) {
@@ -251,7 +257,6 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
     }
     po_message_iterator_t it = gt.iterator(file, nullptr);
     while (po_message_t m = gt.next(it)) {
-        if (gt.isObsolete(m)) continue;
         const char* ctx = gt.msgctxt(m);
         const char* id = gt.msgid(m);
         if (ctx == nullptr && *id == '\0') continue; // the header
@@ -264,6 +269,17 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
         if (ctx != nullptr) {
             ok = ok && toUtf8(cd, ctx, c);
             msg.context = c;
+        }
+        const char* comments = gt.comments(m);
+        ok = ok && toUtf8(cd, comments != nullptr ? comments : "", msg.comments);
+        if (const char* previous = gt.prevMsgid(m)) {
+            std::string p;
+            ok = ok && toUtf8(cd, previous, p);
+            msg.previousMsgid = p;
+        }
+        if (ok && gt.isObsolete(m)) {
+            out.obsolete.push_back(std::move(msg));
+            continue;
         }
         if (!ok) {
             out.problems.push_back({0, "a message is not in the declared charset \"" + charset +
@@ -282,7 +298,24 @@ struct Block {
     std::string context, msgid;
     bool hasContext = false;
     std::size_t contextLine = 0, msgidLine = 0, msgstrLine = 0;
+    std::vector<std::string> flags; // of its "#," lines, fuzzy left out
 };
+
+// The flags of a "#," line, added to flags.
+void addFlags(std::string_view l, std::vector<std::string>& flags) {
+    l.remove_prefix(2);
+    while (!l.empty()) {
+        const auto comma = l.find(',');
+        std::string_view flag = l.substr(0, comma);
+        while (!flag.empty() && (flag.front() == ' ' || flag.front() == '\t'))
+            flag.remove_prefix(1);
+        while (!flag.empty() && (flag.back() == ' ' || flag.back() == '\t' || flag.back() == '\r'))
+            flag.remove_suffix(1);
+        if (!flag.empty() && flag != "fuzzy") flags.emplace_back(flag);
+        if (comma == std::string_view::npos) break;
+        l.remove_prefix(comma + 1);
+    }
+}
 
 std::string firstString(std::string_view l) {
     const auto open = l.find('"');
@@ -295,13 +328,21 @@ std::string firstString(std::string_view l) {
 
 std::vector<Block> blocksOf(std::string_view text) {
     std::vector<Block> out;
+    std::vector<std::string> flags; // of the message to come
     std::size_t line = 0;
     for (const std::string_view l : linesOf(text)) {
         ++line;
-        if (l.starts_with("msgctxt ")) {
-            out.push_back({firstString(l), {}, true, line, 0, 0});
+        if (l.starts_with("#,")) {
+            addFlags(l, flags);
+        } else if (l.starts_with("msgctxt ")) {
+            out.push_back({firstString(l), {}, true, line, 0, 0, std::move(flags)});
+            flags.clear();
         } else if (l.starts_with("msgid ")) {
-            if (out.empty() || out.back().msgidLine != 0) out.push_back({});
+            if (out.empty() || out.back().msgidLine != 0) {
+                out.push_back({});
+                out.back().flags = std::move(flags);
+                flags.clear();
+            }
             out.back().msgid = firstString(l);
             out.back().msgidLine = line;
         } else if (l.starts_with("msgstr") && !out.empty() && out.back().msgstrLine == 0) {
@@ -322,6 +363,7 @@ void placeLines(std::string_view text, PoContents& out) {
         for (const Block& b : blocks)
             if (b.hasContext && b.context == *m.context && k-- == 0) {
                 m.line = b.contextLine;
+                m.flags = b.flags;
                 break;
             }
     }

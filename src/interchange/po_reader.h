@@ -16,6 +16,12 @@ struct PoMessage {
     bool fuzzy = false;
     bool plural = false;
     std::size_t line = 0; // of its msgctxt, 0 when not found
+    // What the translator and their tools keep with it: the translator's
+    // comments (lines without their "# ", each ending in a newline), the
+    // msgid the translation was made from (#|), the flags other than fuzzy.
+    std::string comments;
+    std::optional<std::string> previousMsgid;
+    std::vector<std::string> flags;
 };
 
 struct PoProblem {
@@ -25,6 +31,8 @@ struct PoProblem {
 
 struct PoContents {
     std::vector<PoMessage> messages; // obsolete messages and the header left out
+    std::vector<PoMessage> obsolete; // the #~ ones
+    std::string charset;             // as the header declares it
     std::vector<PoProblem> problems;
     std::string project; // the header's Project-Id-Version, as our exports fill it
     std::string header;  // the header's whole text ("Field: value\n" lines), UTF-8

@@ -1,5 +1,7 @@
 #include "interchange/po_update_file.h"
 
+#include "base/text.h"
+
 #include "interchange/po_glyphs.h"
 #include "interchange/po_import_file.h"
 #include "interchange/po_reader.h"
@@ -16,7 +18,8 @@
 UpdateOutcome updatePoFile(const UpdateRequest& request) {
     UpdateOutcome out;
     std::string text, why;
-    if (!readPoText(request.path, text, why)) {
+    FileIdentity read;
+    if (!readPoText(request.path, text, why, &read)) {
         out.problem = request.path + ": " + why;
         return out;
     }
@@ -47,29 +50,57 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
     }
     po.fileName = theirs.project;
     po.keptHeader = theirs.header;
+    // What is written is UTF-8, the header too: it says so.
+    if (!theirs.charset.empty() && !equalIgnoringAsciiCase(theirs.charset, "UTF-8")) {
+        out.converted = theirs.charset;
+        const auto at = po.keptHeader.find("charset=" + theirs.charset);
+        if (at != std::string::npos) po.keptHeader.replace(at + 8, theirs.charset.size(), "UTF-8");
+    }
+    std::vector<bool> used(theirs.messages.size(), false);
     po.translated = false; // what they have not translated stays untranslated
     po.translation = po.source;
     for (int e = 1; e <= kEntryCount; ++e) {
         const std::string context = "entry " + std::to_string(e);
         const PoMessage* m = nullptr;
-        for (const PoMessage& candidate : theirs.messages)
-            if (candidate.context && *candidate.context == context) m = &candidate;
+        for (std::size_t i = 0; i < theirs.messages.size(); ++i)
+            if (theirs.messages[i].context && *theirs.messages[i].context == context) {
+                m = &theirs.messages[i];
+                used[i] = true;
+            }
         if (m == nullptr) {
             ++out.added;
             continue;
         }
+        // Theirs, whatever becomes of the translation: comments, flags.
+        po.keptComments[e] = m->comments;
+        po.keptFlags[e] = m->flags;
         const std::string now = glyphsToUtf8(po.source[e].text());
         if (m->msgstr.empty()) continue; // nothing of theirs to keep
         po.keptTranslation[e] = m->msgstr;
         po.fuzzy[e] = m->fuzzy;
+        // The text the translation was made from, as msgmerge --previous
+        // keeps it: a fuzzy one's own previous msgid where it has one.
+        const std::string madeFrom = m->fuzzy && m->previousMsgid ? *m->previousMsgid : m->msgid;
         if (m->msgid != now) {
             po.fuzzy[e] = true;
-            po.previousMsgid[e] = m->msgid;
+            po.previousMsgid[e] = madeFrom;
             ++out.madeFuzzy;
         } else {
+            if (m->fuzzy && m->previousMsgid) po.previousMsgid[e] = *m->previousMsgid;
             ++out.kept;
         }
     }
+    // Messages of no entry, and those already obsolete, stay as obsolete.
+    const auto keepObsolete = [&](const PoMessage& m) {
+        po.obsolete.push_back({m.context, m.msgid, m.msgstr, m.comments, m.previousMsgid, m.fuzzy});
+    };
+    for (std::size_t i = 0; i < theirs.messages.size(); ++i)
+        if (!used[i] && !theirs.messages[i].plural) {
+            keepObsolete(theirs.messages[i]);
+            ++out.obsolete;
+        }
+    for (const PoMessage& m : theirs.obsolete)
+        if (!m.plural) keepObsolete(m);
     const std::string updated = writePo(po);
     // Written over theirs as an export is: crash-safely, owner and mode kept.
     FilePlace place, real;
@@ -79,12 +110,15 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
         out.problem = request.path + ": " + (refused.empty() ? std::strerror(errno) : refused);
         return out;
     }
-    switch (replaceFileContents(real, bytesOf(updated), nullptr, why)) {
+    // Only the file read is replaced: a PO editor's save meanwhile is not
+    // overwritten.
+    switch (replaceFileContents(real, bytesOf(updated), &read, why)) {
     case WriteOutcome::Saved: break;
     case WriteOutcome::Unflushed: out.warnings.push_back(request.path + ": " + why); break;
-    case WriteOutcome::NotSaved:
+    case WriteOutcome::NotSaved: out.problem = request.path + ": not saved: " + why; return out;
     case WriteOutcome::Moved:
-        out.problem = request.path + ": not saved: " + (why.empty() ? "it changed meanwhile" : why);
+        out.problem = request.path + ": not saved: it changed while it was updated; run --update "
+                                     "again";
         return out;
     }
     out.ok = true;

@@ -18,6 +18,8 @@ struct UpdateOutcome {
     std::string problem; // "NAME: why", or each problem of the PO file
     std::vector<std::string> warnings;
     int madeFuzzy = 0, added = 0, kept = 0;
+    int obsolete = 0;      // messages of no entry, kept as obsolete
+    std::string converted; // the charset the file was in, where not UTF-8
 };
 
 UpdateOutcome updatePoFile(const UpdateRequest& request);

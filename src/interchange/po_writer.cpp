@@ -26,8 +26,33 @@ std::size_t columns(std::string_view utf8) {
     return n;
 }
 
+// A character as a PO string holds it: the quote, the backslash and every
+// control character escaped (C's names where it has them, else octal).
+std::string escapedCharacter(std::string_view ch) {
+    if (ch.size() != 1) return std::string(ch);
+    switch (ch[0]) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\n': return "\\n";
+    case '\t': return "\\t";
+    case '\r': return "\\r";
+    case '\a': return "\\a";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\v': return "\\v";
+    default: break;
+    }
+    const auto c = static_cast<unsigned char>(ch[0]);
+    if (c >= 0x20 && c != 0x7F) return std::string(ch);
+    const char octal[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                          static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7)),
+                          '\0'};
+    return octal;
+}
+
 // One piece per character; a line may end after a run of blanks or after a
-// hyphen inside a word, where gettext's line breaking allows it.
+// hyphen inside a word, where gettext's line breaking allows it, and after
+// an escaped line end, as gettext breaks there.
 std::vector<Piece> escapedPieces(std::string_view utf8) {
     std::vector<Piece> out;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -36,15 +61,15 @@ std::vector<Piece> escapedPieces(std::string_view utf8) {
             ++n;
         const std::string_view ch = utf8.substr(i, n);
         Piece p;
-        p.text = ch == "\"" ? "\\\"" : ch == "\\" ? "\\\\" : std::string(ch);
+        p.text = escapedCharacter(ch);
         const char next = i + n < utf8.size() ? utf8[i + n] : '\0';
         const char prev = i > 0 ? utf8[i - 1] : ' ';
         const auto isLetter = [](char c) {
             return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
         };
         if (next != '\0')
-            p.breakAfter =
-                (ch == " " && next != ' ') || (ch == "-" && isLetter(prev) && isLetter(next));
+            p.breakAfter = (ch == " " && next != ' ') ||
+                           (ch == "-" && isLetter(prev) && isLetter(next)) || ch == "\n";
         out.push_back(std::move(p));
         i += n;
     }
@@ -172,18 +197,64 @@ std::string formatPoDate(long long seconds) {
     return buf;
 }
 
+namespace {
+
+// A name as valid UTF-8: a byte that begins no character (a file name
+// from an ISO-8859 disk) stands as U+FFFD, so that the header is text.
+std::string asUtf8(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t n = c < 0x80         ? 1
+                              : (c >> 5) == 6  ? 2
+                              : (c >> 4) == 14 ? 3
+                              : (c >> 3) == 30 ? 4
+                                               : 0;
+        bool valid = n > 0 && i + n <= name.size() && !(c >= 0xC0 && c < 0xC2);
+        for (std::size_t k = 1; valid && k < n; ++k)
+            valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
+        if (valid) {
+            out.append(name.substr(i, n));
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+void writeComments(std::string& out, std::string_view prefix, std::string_view comments) {
+    for (const std::string_view line : linesOf(comments))
+        out.append(prefix).append(line.empty() ? "" : " ").append(line).append("\n");
+}
+
+void writeObsolete(std::string& out, const PoExport::Obsolete& o) {
+    out += '\n';
+    writeComments(out, "#", o.comments);
+    if (o.fuzzy) out += "#, fuzzy\n";
+    if (o.previousMsgid)
+        out.append("#~| msgid \"").append(escaped(*o.previousMsgid)).append("\"\n");
+    if (o.context) out.append("#~ msgctxt \"").append(escaped(*o.context)).append("\"\n");
+    out.append("#~ msgid \"").append(escaped(o.msgid)).append("\"\n");
+    out.append("#~ msgstr \"").append(escaped(o.msgstr)).append("\"\n");
+}
+
+} // namespace
+
 std::string writePo(const PoExport& po) {
     std::string out;
-    if (po.isTemplate || !isLanguageFileName(po.fileName))
+    const std::string name = asUtf8(po.fileName);
+    if (po.isTemplate)
         out += "# The texts of the PALVEK mail program's language files, to translate.\n";
     else
-        out += "# Texts of " + po.fileName + ", the language file of the PALVEK mail program.\n";
+        out += "# Texts of " + escaped(name) + ", the language file of the PALVEK mail program.\n";
     out += "# Each context names an entry; the comments give its limit.\n";
     if (po.isTemplate) out += "#, fuzzy\n"; // the header of a template, as xgettext writes it
     out += "msgid \"\"\nmsgstr \"\"\n";
     const bool t = po.isTemplate;
     const std::pair<const char*, std::string> header[] = {
-        {"Project-Id-Version", t ? std::string("PALVEK") : po.fileName},
+        {"Project-Id-Version", t ? std::string("PALVEK") : name},
         {"Report-Msgid-Bugs-To", ""},
         {"POT-Creation-Date", po.revisionDate},
         {"PO-Revision-Date", t ? std::string("YEAR-MO-DA HO:MI+ZONE") : po.revisionDate},
@@ -203,16 +274,20 @@ std::string writePo(const PoExport& po) {
             writeQuotedLine(out, line);
     } else {
         for (const auto& [field, value] : header)
-            out += "\"" + std::string(field) + ": " + value + "\\n\"\n";
+            writeQuotedLine(out, std::string(field) + ": " + value);
     }
     for (int e = 1; e <= kEntryCount; ++e) {
         out += '\n';
+        writeComments(out, "#", po.keptComments[e]);
         for (const std::string& line : describe(e, po))
             out += "#. " + line + "\n";
         // Weblate reads the limit from the flag; msgmerge drops unknown
         // flags, so the comment above carries it too.
         out += std::string("#, ") + (po.fuzzy[e] ? "fuzzy, " : "") +
-               "max-length:" + std::to_string(kMaxLength[e]) + "\n";
+               "max-length:" + std::to_string(kMaxLength[e]);
+        for (const std::string& flag : po.keptFlags[e])
+            if (!flag.starts_with("max-length:")) out += ", " + flag;
+        out += "\n";
         // The msgid it had, on one line: a previous msgid's lines each need
         // the mark.
         if (po.fuzzy[e] && !po.previousMsgid[e].empty())
@@ -227,5 +302,7 @@ std::string writePo(const PoExport& po) {
         const bool translated = po.translated && po.translation[e].view() != po.source[e].view();
         writeString(out, "msgstr", translated ? text(po.translation[e]) : std::string());
     }
+    for (const PoExport::Obsolete& o : po.obsolete)
+        writeObsolete(out, o);
     return out;
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct PoExport {
     std::string fileName;     // the language file, for the header
@@ -26,6 +27,19 @@ struct PoExport {
     std::array<std::optional<std::string>, kEntryCount + 1> keptTranslation{};
     std::array<bool, kEntryCount + 1> fuzzy{};
     std::array<std::string, kEntryCount + 1> previousMsgid{};
+    // What else the translator's file had with each entry, carried through:
+    // their comments (lines each ending in a newline) and flags not ours.
+    std::array<std::string, kEntryCount + 1> keptComments{};
+    std::array<std::vector<std::string>, kEntryCount + 1> keptFlags{};
+    // Messages of no entry, written as obsolete (#~) at the end, as
+    // msgmerge keeps them.
+    struct Obsolete {
+        std::optional<std::string> context;
+        std::string msgid, msgstr, comments;
+        std::optional<std::string> previousMsgid;
+        bool fuzzy = false;
+    };
+    std::vector<Obsolete> obsolete;
 };
 
 std::string writePo(const PoExport& po);

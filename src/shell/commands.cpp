@@ -161,9 +161,13 @@ int updateCommand(const Options& o) {
     }
     for (const std::string& warning : r.warnings)
         say(stderr, "quilmor: " + warning);
-    say(stderr, *o.file + ": " + std::to_string(r.madeFuzzy) + " made fuzzy, " +
-                    std::to_string(r.added) + " added, " + std::to_string(r.kept) +
-                    " translations kept as they were");
+    std::string summary = *o.file + ": " + std::to_string(r.madeFuzzy) + " made fuzzy, " +
+                          std::to_string(r.added) + " added, " + std::to_string(r.kept) +
+                          " translations kept as they were";
+    if (r.obsolete > 0)
+        summary += ", " + std::to_string(r.obsolete) + " of no entry kept as obsolete";
+    if (!r.converted.empty()) summary += "; converted from " + r.converted + " to UTF-8";
+    say(stderr, summary);
     return 0;
 }
 
