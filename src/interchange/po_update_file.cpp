@@ -79,8 +79,9 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
         po.keptTranslation[e] = m->msgstr;
         po.fuzzy[e] = m->fuzzy;
         // The text the translation was made from, as msgmerge --previous
-        // keeps it: a fuzzy one's own previous msgid where it has one.
-        const std::string madeFrom = m->fuzzy && m->previousMsgid ? *m->previousMsgid : m->msgid;
+        // keeps it: a fuzzy one's own previous msgid (none where it has
+        // none), else the msgid it translates.
+        const std::string madeFrom = m->fuzzy ? m->previousMsgid.value_or("") : m->msgid;
         if (m->msgid != now) {
             po.fuzzy[e] = true;
             po.previousMsgid[e] = madeFrom;

@@ -1,0 +1,268 @@
+// --update judged against gettext's own msgmerge --previous: over generated
+// translator's files (their comments, flags, escapes, charsets, obsolete
+// entries, fuzzy states, changed sources) both must keep the same work,
+// up to the differences listed here, and a file msgfmt -c took before it
+// still takes after.
+#include "interchange/po_export_file.h"
+#include "interchange/po_glyphs.h"
+#include "interchange/po_reader.h"
+#include "interchange/po_update_file.h"
+#include "record_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string readAllText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A PO string's escapes for text: what a translator's editor writes.
+std::string quotedPo(const std::string& t) {
+    std::string out = "\"";
+    for (const char c : t) {
+        if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += c;
+    }
+    return out + "\"";
+}
+
+// Latin-1 from UTF-8, for the files in ISO-8859-1 (only letters it has
+// are generated).
+std::string latin1(const std::string& utf8) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0xC3 && i + 1 < utf8.size()) {
+            out += static_cast<char>(0xC0 + (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+struct Generated {
+    std::string po; // in its charset
+    EntryTexts newSource{};
+};
+
+// A translator's file made from oldSource, and the source as it is now.
+Generated generate(std::mt19937& rng, bool latin) {
+    const auto chance = [&](int percent) {
+        return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
+    };
+    const auto pick = [&](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(rng)];
+    };
+    const std::vector<std::string> words = {"Nachricht", "löschen",      "Grüße",
+                                            "über",      "Straße",       "\"Antwort\"",
+                                            "C:\\BBS",   "zwei\nZeilen", "a\tb"};
+    const std::vector<std::string> comments = {"Übersetzer: Jo", "geprüft", "", "TODO: kürzer"};
+    Generated g;
+    std::string po =
+        "# Übersetzung\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: PALVEK7.LNG\\n\"\n"
+        "\"Content-Type: text/plain; charset=" +
+        std::string(latin ? "ISO-8859-1" : "UTF-8") +
+        "\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n";
+    for (int e = 1; e <= kEntryCount; ++e) {
+        const std::string english = glyphsToUtf8(defaultTextOf(e));
+        // The source now: mostly as it was, a word added, or rewritten.
+        std::string now = english;
+        if (kMaxLength[e] > 1 && chance(15)) now = english + (chance(50) ? "!" : " jetzt");
+        if (kMaxLength[e] > 1 && chance(5)) now = "Ganz anders " + std::to_string(e);
+        g.newSource[e].assign(std::span<const std::uint8_t>(utf8ToGlyphs(now).bytes));
+        if (chance(8)) continue; // an entry the file does not have yet
+        po += "\n";
+        if (chance(30)) po += "# " + pick(comments) + "\n";
+        if (chance(10)) po += "# " + pick(comments) + "\n";
+        po += "#. " + std::string("entry ") + std::to_string(e) + "\n";
+        std::string flags;
+        const bool fuzzy = chance(20);
+        if (fuzzy) flags += "fuzzy";
+        if (chance(50))
+            flags += std::string(flags.empty() ? "" : ", ") +
+                     "max-length:" + std::to_string(kMaxLength[e]);
+        if (chance(15)) flags += std::string(flags.empty() ? "" : ", ") + "no-wrap";
+        if (!flags.empty()) po += "#, " + flags + "\n";
+        if (fuzzy && chance(50)) po += "#| msgid " + quotedPo(english + " (alt)") + "\n";
+        po += "msgctxt \"entry " + std::to_string(e) + "\"\n";
+        po += "msgid " + quotedPo(english) + "\n";
+        std::string translation;
+        if (chance(80)) translation = english.substr(0, 3) + " " + pick(words);
+        po += "msgstr " + quotedPo(translation) + "\n";
+    }
+    if (chance(50))
+        po += "\n# alt\n#~ msgctxt \"entry 99\"\n#~ msgid \"Gone\"\n#~ msgstr \"Weg\"\n";
+    if (chance(30)) po += "\nmsgctxt \"menu\"\nmsgid \"Other program's\"\nmsgstr \"Anderes\"\n";
+    g.po = latin ? latin1(po) : po;
+    return g;
+}
+
+const PoMessage* find(const std::vector<PoMessage>& in, const std::string& context) {
+    for (const PoMessage& m : in)
+        if (m.context && *m.context == context) return &m;
+    return nullptr;
+}
+
+class Update : public ::testing::Test {
+  protected:
+    TempDir dir;
+    void SetUp() override {
+        if (run("command -v msgmerge >/dev/null && command -v msgfmt >/dev/null") != 0)
+            GTEST_SKIP() << "gettext's tools (msgmerge, msgfmt) are not installed";
+    }
+};
+
+TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
+    std::mt19937 rng(20261219);
+    std::map<std::string, int> tally;
+    for (int trial = 0; trial < 60; ++trial) {
+        SCOPED_TRACE("trial " + std::to_string(trial));
+        const bool latin = trial % 3 == 0;
+        const Generated g = generate(rng, latin);
+        // The source now, as a language file of its own.
+        Bytes source = newFileBytes();
+        for (int e = 1; e <= kEntryCount; ++e)
+            setField(source, e, g.newSource[e].view());
+        writeBytes("PALVEK1.LNG", source);
+        writeBytes("ours.po", Bytes(g.po.begin(), g.po.end()));
+        writeBytes("theirs.po", Bytes(g.po.begin(), g.po.end()));
+        const bool tookBefore = run("msgfmt -c -o /dev/null theirs.po 2>/dev/null") == 0;
+
+        const UpdateOutcome updated = updatePoFile({"ours.po", std::string("1")});
+        ASSERT_TRUE(updated.ok) << updated.problem;
+        ASSERT_TRUE(exportPoFile({"", std::string("1"), "", std::string("new.pot"), true}).ok);
+        ASSERT_EQ(run("msgmerge --previous -q theirs.po new.pot -o merged.po 2>/dev/null"), 0);
+        if (tookBefore) {
+            EXPECT_EQ(run("msgfmt -c -o /dev/null ours.po"), 0);
+        }
+        const PoContents before = readPo(g.po);
+        const PoContents ours = readPo(readAllText("ours.po"));
+        const PoContents merged = readPo(readAllText("merged.po"));
+        ASSERT_TRUE(ours.problems.empty()) << ours.problems.front().text;
+        ASSERT_TRUE(merged.problems.empty());
+        for (int e = 1; e <= kEntryCount; ++e) {
+            const std::string context = "entry " + std::to_string(e);
+            SCOPED_TRACE(context);
+            const PoMessage* o = find(ours.messages, context);
+            const PoMessage* m = find(merged.messages, context);
+            ASSERT_TRUE(o != nullptr && m != nullptr);
+            EXPECT_EQ(o->msgid, m->msgid);
+            // Listed: an entry the file did not have is left untranslated;
+            // msgmerge may fill it with a fuzzy guess from another entry.
+            if (find(before.messages, context) == nullptr) {
+                EXPECT_TRUE(o->msgstr.empty());
+                EXPECT_FALSE(o->fuzzy);
+                ++tally[m->fuzzy ? "new, left untranslated where msgmerge guessed"
+                                 : "new, untranslated alike"];
+                continue;
+            }
+            const PoMessage* was = find(before.messages, context);
+            // Listed: where msgmerge finds the changed msgid too far from the
+            // old one, it makes the translation obsolete (or a guess for
+            // another entry); we keep it, fuzzy, with its comments.
+            if (m->msgstr.empty() && !o->msgstr.empty()) {
+                EXPECT_TRUE(o->fuzzy);
+                EXPECT_EQ(o->msgstr, was->msgstr);
+                EXPECT_EQ(o->comments, was->comments);
+                ++tally["kept fuzzy where msgmerge made it obsolete"];
+                continue;
+            }
+            // Listed: an untranslated entry whose msgid changed stays
+            // untranslated with the translator's comments; msgmerge drops
+            // them with the entry, and may fill it with a fuzzy guess from
+            // another entry's translation.
+            if (o->msgstr.empty() && was->msgid != o->msgid) {
+                EXPECT_TRUE(was->msgstr.empty());
+                EXPECT_FALSE(o->fuzzy);
+                EXPECT_EQ(o->comments, was->comments);
+                ++tally[m->msgstr.empty() ? "untranslated, comments kept where msgmerge drops them"
+                                          : "untranslated, left so where msgmerge guessed"];
+                continue;
+            }
+            EXPECT_EQ(o->msgstr, m->msgstr);
+            EXPECT_EQ(o->comments, m->comments);
+            EXPECT_EQ(o->fuzzy, m->fuzzy);
+            if (o->fuzzy && m->fuzzy) {
+                EXPECT_EQ(o->previousMsgid, m->previousMsgid);
+            }
+            // Listed: flags not ours are kept, where msgmerge drops no-wrap.
+            for (const std::string& flag : m->flags)
+                if (!flag.starts_with("max-length:")) {
+                    EXPECT_NE(std::find(o->flags.begin(), o->flags.end(), flag), o->flags.end())
+                        << flag;
+                }
+            ++tally[o->fuzzy            ? "fuzzy alike"
+                    : o->msgstr.empty() ? "untranslated alike"
+                                        : "translated alike"];
+        }
+        // The obsolete entries msgmerge keeps are kept, apart from those of
+        // the listed difference above.
+        for (const PoMessage& m : merged.obsolete) {
+            if (m.context && m.context->starts_with("entry ") && find(ours.messages, *m.context))
+                continue;
+            const PoMessage* o = nullptr;
+            for (const PoMessage& c : ours.obsolete)
+                if (c.context == m.context && c.msgid == m.msgid) o = &c;
+            ASSERT_NE(o, nullptr) << (m.context ? *m.context : "") << " " << m.msgid;
+            EXPECT_EQ(o->msgstr, m.msgstr);
+            EXPECT_EQ(o->comments, m.comments);
+            ++tally["obsolete alike"];
+        }
+        if (latin) {
+            EXPECT_EQ(updated.converted, "ISO-8859-1");
+            EXPECT_NE(readAllText("ours.po").find("charset=UTF-8"), std::string::npos);
+        }
+    }
+    for (const auto& [what, count] : tally)
+        std::printf("%5d %s\n", count, what.c_str());
+}
+
+// Two updates without translating in between: the msgid the translation
+// was made from stays the previous one, not the one in between.
+TEST_F(Update, ASecondUpdateKeepsTheTextTheTranslationWasMadeFrom) {
+    const std::string po =
+        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+        "msgctxt \"entry 1\"\nmsgid \"[W]rite\"\nmsgstr \"[S]chreiben\"\n";
+    writeBytes("de.po", Bytes(po.begin(), po.end()));
+    for (const char* text : {"[W]rite it", "[W]rite it now"}) {
+        Bytes source = newFileBytes();
+        setField(source, 1, text);
+        writeBytes("PALVEK1.LNG", source);
+        ASSERT_TRUE(updatePoFile({"de.po", std::string("1")}).ok);
+    }
+    const PoContents after = readPo(readAllText("de.po"));
+    const PoMessage* m = find(after.messages, "entry 1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->fuzzy);
+    EXPECT_EQ(m->previousMsgid, std::optional<std::string>("[W]rite"));
+    EXPECT_EQ(m->msgstr, "[S]chreiben");
+}
+
+} // namespace
