@@ -48,6 +48,14 @@ Ran shell(const std::string& command, const std::string& input = "") {
     return r;
 }
 
+// A word for the shell, whatever bytes it holds.
+std::string shellQuoted(const std::string& word) {
+    std::string out = "'";
+    for (const char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 Ran quilmor(const std::string& args, const std::string& input = "") {
     return shell(std::string(QUILMOR_BINARY) + " " + args, input);
 }
@@ -126,6 +134,42 @@ TEST_F(Commands, EveryExportPassesMsgfmtCheck) {
     ::utimensat(AT_FDCWD, "PALVEK5.LNG", times, 0);
     EXPECT_NE(quilmor("--export 5").out.find("\"PO-Revision-Date: 2023-11-14 22:13+0000\\n\""),
               std::string::npos);
+}
+
+// Whatever the language file is called (a backslash, a quote, letters
+// beyond ASCII, a byte that is no UTF-8), its export names it in a header
+// and a comment that msgfmt takes, with "Texts of" for a path as for a
+// number; and our own import reads it back.
+TEST_F(Commands, AnExportsHeaderTakesAnyNameOfItsFile) {
+    for (const std::string& name :
+         {std::string("out\\PALVEK9.LNG"), std::string("say \"hi\".lng"),
+          std::string("\xC3\x9C"
+                      "bersetzung.lng"),
+          std::string("latin\xDC.lng"), std::string("orig7.lng"), std::string("tab\tname.lng")}) {
+        SCOPED_TRACE(name);
+        writeBytes(name, randomTextsFile(4));
+        const Ran r = quilmor("--export " + shellQuoted(name) + " --language de");
+        ASSERT_EQ(r.status, 0) << r.err;
+        writeText("out.po", r.out);
+        const Ran check = shell("msgfmt --check -o /dev/null out.po");
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(r.out.rfind("# Texts of ", 0), 0u) << r.out.substr(0, 80);
+        EXPECT_EQ(quilmor("--import " + shellQuoted(name) + " out.po").status, 0);
+    }
+}
+
+// An import with no message for any entry (an empty input, another
+// program's catalogue) is no import: it says so and fails.
+TEST_F(Commands, AnImportOfNoEntryFails) {
+    for (const std::string& input :
+         {std::string(), std::string("msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; "
+                                     "charset=UTF-8\\n\"\n\nmsgid \"File\"\nmsgstr \"Datei\"\n")}) {
+        const Ran r = quilmor("--import 7 -", input);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "quilmor: <stdin>: no message with an entry's context (msgctxt "
+                         "\"entry N\"); nothing imported\n");
+        EXPECT_FALSE(fs::exists("PALVEK7.LNG"));
+    }
 }
 
 // Past 2038 a 32-bit time overflows: such a file must still be read.
