@@ -868,6 +868,34 @@ struct Board {
     static constexpr const char* kMallory = "setpriv --reuid=1 --regid=1 --groups=65534 ";
     static constexpr const char* kAlice = "setpriv --reuid=4 --regid=65534 --groups=65534 ";
     static constexpr const char* kBob = "setpriv --reuid=65534 --regid=65534 --groups=65534 ";
+    // The program where the other users may run it: the build tree may lie
+    // in a folder only its owner can enter (and under an emulator, the
+    // script that starts it comes along, finding the program beside it).
+    static const std::string& program() {
+        static const std::string path = [] {
+            const fs::path dir =
+                fs::temp_directory_path() / ("quilmor-board-" + std::to_string(::getpid()));
+            fs::create_directories(dir);
+            fs::permissions(dir, fs::perms(0755));
+            const fs::path binary = QUILMOR_BINARY;
+            std::vector<fs::path> files = {binary};
+            const std::string name = binary.filename().string();
+            if (name.ends_with("-emulated"))
+                files.push_back(binary.parent_path() / name.substr(0, name.size() - 9));
+            for (const fs::path& f : files) {
+                fs::copy_file(f, dir / f.filename(), fs::copy_options::overwrite_existing);
+                fs::permissions(dir / f.filename(), fs::perms(0755));
+            }
+            std::atexit([] {
+                std::error_code ec;
+                fs::remove_all(fs::temp_directory_path() /
+                                   ("quilmor-board-" + std::to_string(::getpid())),
+                               ec);
+            });
+            return (dir / binary.filename()).string();
+        }();
+        return path;
+    }
     static bool usable() {
         return ::geteuid() == 0 && shell("command -v setpriv").status == 0 &&
                shell("id -u daemon && id -u sync && id -u nobody").status == 0;
@@ -881,7 +909,7 @@ TEST_F(Commands, NoLinkAnotherUserPlantedSteersAReadOrAWrite) {
     if (!Board::usable()) GTEST_SKIP() << "needs root, setpriv and the users daemon, sync, nobody";
     fs::permissions(dir.path(), fs::perms(0755)); // the others may enter
     const std::string top = dir.path().string();
-    const std::string quilmorAt = std::string(QUILMOR_BINARY);
+    const std::string quilmorAt = Board::program();
     struct Case {
         const char* what;
         std::string plant;   // run from the top directory

@@ -25,3 +25,6 @@ std::vector<std::string_view> linesOf(std::string_view text);
 // a PO line, a link's text) with every control character written as an
 // escape (\x1B, \u009B), so that nothing in them acts on the terminal.
 std::string withControlsEscaped(std::string_view line);
+
+// Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view bytes);

@@ -15,43 +15,33 @@
 #include <cstring>
 #include <fcntl.h>
 
-UpdateOutcome updatePoFile(const UpdateRequest& request) {
-    UpdateOutcome out;
-    std::string text, why;
-    FileIdentity read;
-    if (!readPoText(request.path, text, why, &read)) {
-        out.problem = request.path + ": " + why;
-        return out;
-    }
-    const PoContents theirs = readPo(text);
-    if (!theirs.problems.empty()) {
-        const PoProblem& p = theirs.problems.front();
-        out.problem =
-            request.path + (p.line > 0 ? ":" + std::to_string(p.line) : "") + ": " + p.text;
+UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sourceIsEnglish) {
+    UpdatedPo out;
+    // Bytes that are no UTF-8 in a file that declares no other charset
+    // cannot be written into a UTF-8 file as they are: nothing is changed.
+    const auto valid = [](const PoMessage& m) {
+        return isValidUtf8(m.msgid) && isValidUtf8(m.msgstr) && isValidUtf8(m.comments) &&
+               isValidUtf8(m.context.value_or("")) && isValidUtf8(m.previousMsgid.value_or(""));
+    };
+    for (const auto* list : {&theirs.messages, &theirs.obsolete})
+        for (const PoMessage& m : *list)
+            if (!valid(m)) {
+                out.problem = "a message is not UTF-8, and the header declares no other charset" +
+                              (m.context ? " (" + *m.context + ")" : std::string());
+                return out;
+            }
+    if (!isValidUtf8(theirs.header)) {
+        out.problem = "the header is not UTF-8, and declares no other charset";
         return out;
     }
     PoExport po;
-    for (int e = 1; e <= kEntryCount; ++e)
-        po.source[e].assign(defaultTextOf(e));
-    if (request.source) {
-        LanguageDocument source;
-        if (!openLanguageDocumentNamed(*request.source, source)) {
-            out.problem = languageFileDisplayName(*request.source) + ": " + std::strerror(errno);
-            return out;
-        }
-        if (source.loaded.kind != FileKind::Language) {
-            const std::string none = whyNoTexts(source.loaded);
-            out.problem = source.loaded.name + ": " + (none.empty() ? std::strerror(ENOENT) : none);
-            return out;
-        }
-        for (int e = 1; e <= kEntryCount; ++e)
-            if (source.texts[e].length > 0) po.source[e] = source.texts[e];
-        po.sourceIsEnglish = false;
-    }
+    po.source = source;
+    po.sourceIsEnglish = sourceIsEnglish;
     po.fileName = theirs.project;
     po.keptHeader = theirs.header;
     // What is written is UTF-8, the header too: it says so.
-    if (!theirs.charset.empty() && !equalIgnoringAsciiCase(theirs.charset, "UTF-8")) {
+    if (!theirs.charset.empty() && !equalIgnoringAsciiCase(theirs.charset, "UTF-8") &&
+        !equalIgnoringAsciiCase(theirs.charset, "UTF8")) {
         out.converted = theirs.charset;
         const auto at = po.keptHeader.find("charset=" + theirs.charset);
         if (at != std::string::npos) po.keptHeader.replace(at + 8, theirs.charset.size(), "UTF-8");
@@ -102,7 +92,55 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
         }
     for (const PoMessage& m : theirs.obsolete)
         if (!m.plural) keepObsolete(m);
-    const std::string updated = writePo(po);
+    out.text = writePo(po);
+    return out;
+}
+
+UpdateOutcome updatePoFile(const UpdateRequest& request) {
+    UpdateOutcome out;
+    std::string text, why;
+    FileIdentity read;
+    if (!readPoText(request.path, text, why, &read)) {
+        out.problem = request.path + ": " + why;
+        return out;
+    }
+    const PoContents theirs = readPo(text);
+    if (!theirs.problems.empty()) {
+        const PoProblem& p = theirs.problems.front();
+        out.problem =
+            request.path + (p.line > 0 ? ":" + std::to_string(p.line) : "") + ": " + p.text;
+        return out;
+    }
+    EntryTexts sourceTexts{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        sourceTexts[e].assign(defaultTextOf(e));
+    bool english = true;
+    if (request.source) {
+        LanguageDocument source;
+        if (!openLanguageDocumentNamed(*request.source, source)) {
+            out.problem = languageFileDisplayName(*request.source) + ": " + std::strerror(errno);
+            return out;
+        }
+        if (source.loaded.kind != FileKind::Language) {
+            const std::string none = whyNoTexts(source.loaded);
+            out.problem = source.loaded.name + ": " + (none.empty() ? std::strerror(ENOENT) : none);
+            return out;
+        }
+        for (int e = 1; e <= kEntryCount; ++e)
+            if (source.texts[e].length > 0) sourceTexts[e] = source.texts[e];
+        english = false;
+    }
+    UpdatedPo done = updatePo(theirs, sourceTexts, english);
+    if (!done.problem.empty()) {
+        out.problem = request.path + ": " + done.problem;
+        return out;
+    }
+    out.madeFuzzy = done.madeFuzzy;
+    out.added = done.added;
+    out.kept = done.kept;
+    out.obsolete = done.obsolete;
+    out.converted = done.converted;
+    const std::string& updated = done.text;
     // Written over theirs as an export is: crash-safely, owner and mode kept.
     FilePlace place, real;
     std::string refused;

@@ -4,6 +4,9 @@
 // with the text it had, comments and limits come from the source as it is.
 #pragma once
 
+#include "interchange/po_reader.h"
+#include "langfile/catalogue.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,3 +26,13 @@ struct UpdateOutcome {
 };
 
 UpdateOutcome updatePoFile(const UpdateRequest& request);
+
+// The update itself, on a PO file's contents read without problems: the
+// new text, and what changed.
+struct UpdatedPo {
+    std::string problem; // a file whose texts cannot be written as UTF-8: why
+    std::string text;
+    int madeFuzzy = 0, added = 0, kept = 0, obsolete = 0;
+    std::string converted;
+};
+UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sourceIsEnglish);

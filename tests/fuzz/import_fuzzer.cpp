@@ -1,9 +1,12 @@
 // Any text as a PO file, through what --import does to a language file's
 // texts: either problems are reported and nothing is taken, or every text
 // fits its field, every changed hot key is one upper-case byte, and the
-// result exported and imported again changes nothing.
+// result exported and imported again changes nothing. And through what
+// --update does to a translator's file: what gettext took, it takes after
+// the update too, and a second update changes nothing.
 #include "interchange/po_import.h"
 #include "interchange/po_reader.h"
+#include "interchange/po_update_file.h"
 #include "interchange/po_writer.h"
 
 #include <cstdlib>
@@ -16,7 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     current[10].assign("n"); // a lower-case key the file holds, kept unless changed
 
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const ImportResult r = importPo(readPo(text), current, size % 2 == 1);
+    const PoContents theirs = readPo(text);
+    if (theirs.problems.empty()) {
+        const UpdatedPo updated = updatePo(theirs, current, true);
+        if (updated.problem.empty()) {
+            const PoContents after = readPo(updated.text);
+            if (!after.problems.empty()) std::abort();
+            if (updatePo(after, current, true).text != updated.text) std::abort();
+        }
+    }
+    const ImportResult r = importPo(theirs, current, size % 2 == 1);
     if (!r.problems.empty()) return 0; // refused: --import writes nothing then
 
     for (int e = 1; e <= kEntryCount; ++e) {
