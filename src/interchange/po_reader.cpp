@@ -41,7 +41,6 @@ struct Gettext {
     decltype(&po_message_msgstr) msgstr;
     decltype(&po_message_is_obsolete) isObsolete;
     decltype(&po_message_is_fuzzy) isFuzzy;
-    decltype(&po_message_comments) comments;
     decltype(&po_message_prev_msgid) prevMsgid;
     decltype(&po_file_write) fileWrite; // null where the library has none
 };
@@ -58,8 +57,8 @@ const Gettext* loadGettext(std::string& error) {
         &po_next_message,       &po_message_msgctxt,
         &po_message_msgid,      &po_message_msgid_plural,
         &po_message_msgstr,     &po_message_is_obsolete,
-        &po_message_is_fuzzy,   &po_message_comments,
-        &po_message_prev_msgid, &po_file_write,
+        &po_message_is_fuzzy,   &po_message_prev_msgid,
+        &po_file_write,
     };
     return &linked;
 #endif
@@ -81,7 +80,6 @@ const Gettext* loadGettext(std::string& error) {
                          bindSymbol(lib, "po_message_msgstr", g.msgstr) &&
                          bindSymbol(lib, "po_message_is_obsolete", g.isObsolete) &&
                          bindSymbol(lib, "po_message_is_fuzzy", g.isFuzzy) &&
-                         bindSymbol(lib, "po_message_comments", g.comments) &&
                          bindSymbol(lib, "po_message_prev_msgid", g.prevMsgid);
         if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
         if (!bindSymbol(lib, "po_file_write_v2", g.fileWrite)) g.fileWrite = nullptr;
@@ -270,8 +268,6 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
             ok = ok && toUtf8(cd, ctx, c);
             msg.context = c;
         }
-        const char* comments = gt.comments(m);
-        ok = ok && toUtf8(cd, comments != nullptr ? comments : "", msg.comments);
         if (const char* previous = gt.prevMsgid(m)) {
             std::string p;
             ok = ok && toUtf8(cd, previous, p);
@@ -299,6 +295,8 @@ struct Block {
     bool hasContext = false;
     std::size_t contextLine = 0, msgidLine = 0, msgstrLine = 0;
     std::vector<std::string> flags; // of its "#," lines, fuzzy left out
+    std::string comments;           // of its "# " lines, each ending in a newline
+    bool obsolete = false;
 };
 
 // The flags of a "#," line, added to flags.
@@ -328,20 +326,40 @@ std::string firstString(std::string_view l) {
 
 std::vector<Block> blocksOf(std::string_view text) {
     std::vector<Block> out;
-    std::vector<std::string> flags; // of the message to come
+    // Of the message to come: gettext's library gives a message's comments
+    // only in a copy it never frees, so they are read here.
+    std::vector<std::string> flags;
+    std::string comments;
     std::size_t line = 0;
-    for (const std::string_view l : linesOf(text)) {
+    for (std::string_view l : linesOf(text)) {
         ++line;
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
+        const bool obsolete = l.starts_with("#~ ");
+        if (obsolete) l.remove_prefix(3);
         if (l.starts_with("#,")) {
             addFlags(l, flags);
+        } else if (l == "#" || l.starts_with("# ") || l.starts_with("#\t")) {
+            comments.append(l.substr(l.size() > 1 ? 2 : 1)).append("\n");
         } else if (l.starts_with("msgctxt ")) {
-            out.push_back({firstString(l), {}, true, line, 0, 0, std::move(flags)});
+            out.push_back({firstString(l),
+                           {},
+                           true,
+                           line,
+                           0,
+                           0,
+                           std::move(flags),
+                           std::move(comments),
+                           obsolete});
             flags.clear();
+            comments.clear();
         } else if (l.starts_with("msgid ")) {
-            if (out.empty() || out.back().msgidLine != 0) {
+            if (out.empty() || out.back().msgidLine != 0 || out.back().obsolete != obsolete) {
                 out.push_back({});
                 out.back().flags = std::move(flags);
+                out.back().comments = std::move(comments);
+                out.back().obsolete = obsolete;
                 flags.clear();
+                comments.clear();
             }
             out.back().msgid = firstString(l);
             out.back().msgidLine = line;
@@ -356,16 +374,29 @@ std::vector<Block> blocksOf(std::string_view text) {
 // which gettext names without one: that message's msgstr, as msgfmt says.
 void placeLines(std::string_view text, PoContents& out) {
     const std::vector<Block> blocks = blocksOf(text);
+    // The blocks of each context in their order, and how many of them the
+    // messages have taken (a duplicate takes the next).
+    std::map<std::string, std::vector<const Block*>> byContext;
+    for (const Block& b : blocks)
+        if (!b.obsolete && b.hasContext) byContext[b.context].push_back(&b);
     std::map<std::string, std::size_t> used;
     for (PoMessage& m : out.messages) {
         if (!m.context) continue;
-        std::size_t k = used[*m.context]++;
-        for (const Block& b : blocks)
-            if (b.hasContext && b.context == *m.context && k-- == 0) {
-                m.line = b.contextLine;
-                m.flags = b.flags;
-                break;
-            }
+        const auto found = byContext.find(*m.context);
+        const std::size_t k = used[*m.context]++;
+        if (found == byContext.end() || k >= found->second.size()) continue;
+        const Block& b = *found->second[k];
+        m.line = b.contextLine;
+        m.flags = b.flags;
+        m.comments = b.comments;
+    }
+    // The obsolete ones in their order, as gettext gives them.
+    std::size_t next = 0;
+    for (PoMessage& m : out.obsolete) {
+        while (next < blocks.size() && !blocks[next].obsolete)
+            ++next;
+        if (next == blocks.size()) break;
+        m.comments = blocks[next++].comments;
     }
     for (std::size_t i = 1; i < out.problems.size(); ++i) {
         const PoProblem& dupProblem = out.problems[i - 1];
@@ -377,11 +408,24 @@ void placeLines(std::string_view text, PoContents& out) {
         });
         if (dup == blocks.end()) continue;
         const auto first = std::find_if(blocks.begin(), dup, [&](const Block& b) {
-            return b.hasContext == dup->hasContext && b.context == dup->context &&
-                   b.msgid == dup->msgid;
+            return b.obsolete == dup->obsolete && b.hasContext == dup->hasContext &&
+                   b.context == dup->context && b.msgid == dup->msgid;
         });
         if (first != dup) out.problems[i].line = first->msgstrLine;
     }
+}
+
+// The comments, read from the text as it is, in UTF-8 as the strings are.
+void convertComments(PoContents& out) {
+    if (out.charset.empty() || isUtf8Name(out.charset)) return;
+    iconv_t cd = ::iconv_open("UTF-8", out.charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return;
+    for (auto* list : {&out.messages, &out.obsolete})
+        for (PoMessage& m : *list) {
+            std::string converted;
+            if (toUtf8(cd, m.comments.c_str(), converted)) m.comments = std::move(converted);
+        }
+    ::iconv_close(cd);
 }
 
 // NUL characters, raw or escaped in a string ("\0", "\x00"): gettext's
@@ -476,6 +520,7 @@ PoContents readPo(std::string_view text) {
     current = nullptr;
     if (file != nullptr) gt->fileFree(file);
     placeLines(text, out);
+    convertComments(out);
     release(h);
     return out;
 }

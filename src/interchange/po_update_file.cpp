@@ -11,6 +11,7 @@
 #include "os/file_system.h"
 #include "os/replace_file.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -47,16 +48,27 @@ UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sour
         if (at != std::string::npos) po.keptHeader.replace(at + 8, theirs.charset.size(), "UTF-8");
     }
     std::vector<bool> used(theirs.messages.size(), false);
+    // The messages of each entry (the last one counts, as before).
+    std::array<std::vector<std::size_t>, kEntryCount + 1> ofEntry;
+    for (std::size_t i = 0; i < theirs.messages.size(); ++i) {
+        const std::optional<std::string>& c = theirs.messages[i].context;
+        if (!c || !c->starts_with("entry ")) continue;
+        const std::string number = c->substr(6);
+        if (number.empty() || number.size() > 2 ||
+            number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0')
+            continue;
+        const int e = std::stoi(number);
+        if (e >= 1 && e <= kEntryCount) ofEntry[e].push_back(i);
+    }
     po.translated = false; // what they have not translated stays untranslated
     po.translation = po.source;
     for (int e = 1; e <= kEntryCount; ++e) {
         const std::string context = "entry " + std::to_string(e);
         const PoMessage* m = nullptr;
-        for (std::size_t i = 0; i < theirs.messages.size(); ++i)
-            if (theirs.messages[i].context && *theirs.messages[i].context == context) {
-                m = &theirs.messages[i];
-                used[i] = true;
-            }
+        for (const std::size_t i : ofEntry[e]) {
+            m = &theirs.messages[i];
+            used[i] = true;
+        }
         if (m == nullptr) {
             ++out.added;
             continue;
