@@ -170,7 +170,7 @@ TEST(BbsRenderer, AScrolledBandMovesByDeleteOrInsertLine) {
     for (int x = 1; x <= 80; ++x)
         put(up, x, 22, x <= 5 ? 'z' : ' ', 0x07);
     const std::string out = t.render(up);
-    EXPECT_NE(out.find("\x1b[5;22r\x1b[5H\x1b[1M\x1b[r"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[5;22r\x1b[5H\x1b[1M\x1b[1;25r"), std::string::npos) << out;
     expectShows(kBbsProfile, t.model, up);
     const std::string back = t.render(f);
     EXPECT_NE(back.find("\x1b[1L"), std::string::npos);

@@ -243,20 +243,20 @@ TEST(Renderer, ScrolledListMovesInsideAScrollRegion) {
     std::string out = r.render(f);
     expectShows(r.model, f, 25);
     EXPECT_EQ(out.rfind("\x1b[5;22r\x1b[22H\x1b"
-                        "D\x1b[r",
+                        "D\x1b[1;25r",
                         0),
               0u)
         << out;
-    EXPECT_LT(out.size(), 48u); // the region, the move, and one row of text
+    EXPECT_LT(out.size(), 52u); // the regions, the move, and one row of text
     fillList(f, 1);             // and back down
     out = r.render(f);
     expectShows(r.model, f, 25);
     EXPECT_EQ(out.rfind("\x1b[5;22r\x1b[5H\x1b"
-                        "M\x1b[r",
+                        "M\x1b[1;25r",
                         0),
               0u)
         << out;
-    EXPECT_LT(out.size(), 48u); // the region, the move, and one row of text
+    EXPECT_LT(out.size(), 52u); // the regions, the move, and one row of text
 }
 
 TEST(Renderer, BlanksToTheEndOfARowAreOneErase) {

@@ -214,6 +214,10 @@ void scrollIfShifted(TerminalScreen& s, const Rows& want, int rows, std::string&
         }
     }
     if (bestTop == 0) return;
+    // The whole screen as the region again, named: a bare CSI r is read by
+    // some screen models (a screen reader's among them) as "top 1, bottom
+    // unchanged", after which every line end on the band's last row scrolls.
+    const std::string wholeScreen = "\x1b[1;" + std::to_string(rows) + "r";
     const int incoming = bestUp ? bestBottom : bestTop;
     setBackground(s, cellOf(want, kScreenColumns, incoming).attr & 0x70, out);
     out += "\x1b[" + std::to_string(bestTop) + ";" + std::to_string(bestBottom) + "r";
@@ -224,13 +228,13 @@ void scrollIfShifted(TerminalScreen& s, const Rows& want, int rows, std::string&
         s.cursorX = s.cursorY = 0;
         moveCursor(s, 1, bestTop, out);
         out += bestUp ? "\x1b[1M" : "\x1b[1L";
-        out += "\x1b[r";
+        out += wholeScreen;
         s.cursorX = s.cursorY = 0; // where the margins leave the cursor is not assumed
     } else {
         s.cursorX = s.cursorY = 1; // setting the region homes the cursor
         moveCursor(s, 1, incoming, out);
         out += bestUp ? "\033D" : "\033M"; // index or reverse index: scroll the region
-        out += "\x1b[r";
+        out += wholeScreen;
         s.cursorX = s.cursorY = 1;
     }
     if (bestUp) {
