@@ -2,6 +2,7 @@
 
 #include "console/text_console.h"
 #include "langfile/catalogue.h"
+#include "langfile/checks.h"
 #include "langfile/language_file.h"
 
 #include <string_view>
@@ -14,6 +15,57 @@ constexpr std::string_view kBanner = "QUILMOR 1.0 - language editor for PALVEK";
 } // namespace
 
 const EntryTexts* exampleTexts = nullptr;
+bool readerMode = false;
+
+std::string readerLine(int entry) {
+    std::string line =
+        "Entry " + std::to_string(entry) + " of " + std::to_string(kEntryCount) + ", ";
+    if (entries.maxLength[entry] == 1) {
+        const KeyOwner owner = hotKeyOwner(entry);
+        if (owner.textEntry != 0)
+            line += "hot key for entry " + std::to_string(owner.textEntry);
+        else if (owner.purpose != nullptr)
+            line += std::string("hot key, ") + owner.purpose;
+        else
+            line += "hot key";
+    } else {
+        line += "max. " + std::to_string(entries.maxLength[entry]);
+    }
+    line += ": ";
+    line += entries.currentText[entry].view();
+    return line;
+}
+
+std::string fittedToRow(std::string line, std::size_t width) {
+    if (line.size() <= width) return line;
+    constexpr std::string_view kCut = "...";
+    // A word ends where a blank follows it; the cut keeps whole words.
+    const auto wordsWithin = [](std::string_view text, std::size_t room) {
+        if (text.size() <= room) return text.size();
+        std::size_t end = text.rfind(' ', room);
+        if (end == std::string_view::npos || end == 0) return room; // one long word
+        while (end > 0 && text[end - 1] == ' ')
+            --end;
+        return end;
+    };
+    // The quoted text last: shortened inside its quotes.
+    const auto close = line.rfind('"');
+    const auto open =
+        close == std::string::npos || close == 0 ? std::string::npos : line.rfind('"', close - 1);
+    if (open != std::string::npos) {
+        const std::size_t fixed = line.size() - (close - open - 1);
+        if (fixed + kCut.size() < width) {
+            const std::string_view quoted =
+                std::string_view(line).substr(open + 1, close - open - 1);
+            const std::size_t keep = wordsWithin(quoted, width - fixed - kCut.size());
+            line = line.substr(0, open + 1) + std::string(quoted.substr(0, keep)) +
+                   std::string(kCut) + line.substr(close);
+            if (line.size() <= width) return line;
+        }
+    }
+    const std::size_t keep = wordsWithin(line, width - kCut.size());
+    return line.substr(0, keep) + std::string(kCut);
+}
 
 void drawEditorFrame() {
     clearWindow();
@@ -57,6 +109,9 @@ void drawEntryHeader(int entry) {
     writeRepeated(' ', 80);
     setTextColor(12);
     gotoXY(1, 3);
-    writeText(entries.hintText[entry]);
+    if (readerMode)
+        writeText(readerLine(entry).substr(0, 80));
+    else
+        writeText(entries.hintText[entry]);
     setTextColor(7);
 }

@@ -7,6 +7,7 @@
 #include "langfile/catalogue.h"
 
 #include <cstdint>
+#include <string>
 
 constexpr int kListTopRow = 5;  // list row 1 on the screen
 constexpr int kListRows = 18;   // list rows 1..18 on screen rows 5..22
@@ -17,6 +18,20 @@ constexpr std::uint8_t kNormalAttr = 0x07;
 // The examples on row 1: another language file's texts, or null for the
 // built-in English ones.
 extern const EntryTexts* exampleTexts;
+
+// The screen drawn for a screen reader (--reader): the same editor, with the
+// lines a reader speaks when they change. Every bar move writes row 3 as
+// readerLine; editing keeps its mode and length on row 25; the save
+// question stands alone; the end of the session is said below the screen.
+extern bool readerMode;
+
+// "Entry 1 of 61, max. 12: [S]chreiben", "Entry 2 of 61, hot key for entry
+// 1: S", in code page 437.
+std::string readerLine(int entry);
+
+// A note cut to width columns by rule, never mid-word: the entry and the
+// kind of mistake first, the quoted text last, shortened with "...".
+std::string fittedToRow(std::string line, std::size_t width);
 
 void drawEditorFrame();
 void setEntryColours(bool highlighted);

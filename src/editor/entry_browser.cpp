@@ -6,8 +6,10 @@
 #include "editor/line_editor.h"
 #include "editor/new_findings.h"
 #include "editor/save_dialog.h"
+
 #include "langfile/catalogue.h"
 #include "langfile/language_file.h"
+#include <string>
 
 #include <cstdio>
 #include <optional>
@@ -94,13 +96,28 @@ std::string untypableLine() {
            " has no place in code page 437: no language file can hold it";
 }
 
+// While editing in the reader's mode: what the cursor's shape and a
+// refused key would tell a sighted user.
+void sayFieldStatus(bool insertMode, int length, int maximum, bool refused) {
+    if (refused) {
+        showMessageRow("\xFE field full: Backspace, then the key", 14);
+        return;
+    }
+    showMessageRow(std::string(insertMode ? "Ins " : "Ovr ") + std::to_string(length) + " of " +
+                       std::to_string(maximum),
+                   7);
+}
+
 void editEntry(Browser& b) {
     const int e = b.currentEntry;
     const EditText before = entries.currentText[e];
     FieldText initial;
     initial.assign(entries.currentText[e]);
+    fieldStatus = readerMode ? sayFieldStatus : nullptr;
     editField(1, static_cast<std::uint8_t>(screenRow(b.barRow)), entries.maxLength[e], AllowedChars,
               initial, entries.currentText[e]);
+    fieldStatus = nullptr;
+    clearMessageRow();
     // An entry never ends up empty through editing.
     if (entries.currentText[e].length == 0) entries.currentText[e] = before;
     if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);
@@ -192,6 +209,11 @@ void browseEntries() {
         if (const std::string note = openingNote(); !note.empty()) showMessageRow(note, 14);
     do {
         drawEntryHeader(b.currentEntry);
+        // What of the reader's line row 3 cannot hold goes on row 25, where
+        // no note stands.
+        if (readerMode && !messageRowShown())
+            if (const std::string line = readerLine(b.currentEntry); line.size() > 80)
+                showMessageRow(line.substr(80), 12);
         // The hidden cursor stands on the bar, where a screen reader reads.
         gotoXY(1, screenRow(b.barRow));
         const KeyEvent key = readKey();

@@ -4,6 +4,7 @@
 
 CharSet AllowedChars;
 Untypable lastUntypable;
+void (*fieldStatus)(bool insertMode, int length, int maximum, bool refused) = nullptr;
 
 namespace {
 
@@ -27,6 +28,15 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
     writeText(text);
     writeRepeated(kFillChar, maximum - text.length);
     gotoXY(column + position, row);
+    // The status is written elsewhere on the screen: the field's colour and
+    // the cursor come back after it.
+    const auto tell = [&](bool insert, bool refused) {
+        if (fieldStatus == nullptr) return;
+        fieldStatus(insert, text.length, maximum, refused);
+        setTextColor(6);
+        gotoXY(column + position, row);
+    };
+    tell(false, false);
 
     std::uint8_t key = 0;
     do {
@@ -38,7 +48,9 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
         if (untypable && lastUntypable.glyph == 0 && lastUntypable.unicode == 0)
             lastUntypable = {key, event.unicode};
 
+        bool refused = false;
         if (allowed.test(key)) {
+            refused = insertMode ? text.length >= maximum : position >= maximum;
             if (!insertMode && position < maximum) {
                 ++position;
                 deleteChars(text, static_cast<std::int16_t>(position), 1);
@@ -97,6 +109,7 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
             position = text.length;
             gotoXY(column + position, row);
         }
+        if (key != kEnter && key != kEsc) tell(insertMode, refused);
     } while (key != kEnter && key != kEsc);
 
     if (key == kEsc) text.assign(saved);

@@ -25,6 +25,12 @@ extern Untypable lastUntypable;
 
 constexpr std::uint8_t kFillChar = 178; // ▓ marks the free cells while editing
 
+// Told, where set, once the field is drawn and after each key: the mode, the
+// text's length, and whether the key was a character the field could not
+// take (full, or the cursor behind the last place). For a screen reader,
+// which hears neither the cursor's shape nor a refusal.
+extern void (*fieldStatus)(bool insertMode, int length, int maximum, bool refused);
+
 // Edits text in the field at (column, row) and returns the key that ended
 // editing: 13 (Enter) or 27 (Esc, which puts initial back into text).
 std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,

@@ -58,7 +58,7 @@ std::uint8_t readAnswer() {
 // A line on row 25, kept off the last cell, where a write would scroll the
 // screen.
 void showMessage(std::string line, int colour) {
-    if (line.size() > 79) line.resize(79);
+    line = fittedToRow(std::move(line), 79);
     line.resize(79, ' ');
     gotoXY(1, kMessageRow);
     setTextColor(colour);
@@ -88,11 +88,21 @@ void reportOverwritten(const SaveResult& r) {
 
 std::uint8_t runSaveDialog(const std::string& findings) {
     saveScreen(1);
+    // For a screen reader the question stands alone: what the list has
+    // beside the box would be spoken with it.
+    if (readerMode) {
+        for (int y = 11; y <= 14; ++y) {
+            gotoXY(1, y);
+            writeRepeated(' ', 80);
+        }
+    }
     setTextColor(5);
     drawBox();
     setTextColor(7);
     if (!findings.empty()) showMessage(findings, 12);
-    gotoXY(29, 12); // where a screen reader looks: on the question
+    // Where a screen reader looks: on the question, or in the reader's mode
+    // behind it, as a prompt's answer goes.
+    gotoXY(readerMode ? 50 : 29, 12);
     const std::uint8_t answer = readAnswer();
     bool saved = true;
     SaveResult result;
@@ -109,6 +119,10 @@ std::uint8_t runSaveDialog(const std::string& findings) {
         showSaveFailure(result);
         return kEsc;
     }
+    // What became of the file, said once the screen is gone.
+    if (readerMode && (answer == kEnter || answer == kYes))
+        writeAfterScreen(languageDocument.place.name + " saved");
+    if (readerMode && answer == kNo) writeAfterScreen("left without saving");
     // Saved, but not all is well (no lock, not flushed): row 25 says it
     // too, for as long as the screen stands.
     if (!result.warnings.empty())
@@ -119,6 +133,10 @@ std::uint8_t runSaveDialog(const std::string& findings) {
 void showMessageRow(const std::string& line, int colour) {
     showMessage(line, colour);
     messageShown = true;
+}
+
+bool messageRowShown() {
+    return messageShown;
 }
 
 void clearMessageRow() {

@@ -16,3 +16,6 @@ void showMessageRow(const std::string& line, int colour);
 
 // Blanks the message row if a message stands there.
 void clearMessageRow();
+
+// Whether a message stands on the message row.
+bool messageRowShown();

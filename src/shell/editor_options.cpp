@@ -101,6 +101,11 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
     int at = 1;
     for (; at < argc; at += 2) {
         const std::string name = argv[at];
+        if (name == "--reader") { // the only one without a value
+            readerMode = true;
+            --at;
+            continue;
+        }
         std::optional<std::string>* slot = name == "--reference" ? &reference
                                            : name == "--spell"   ? &dictionary
                                            : name == "--words"   ? &words

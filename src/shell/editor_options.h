@@ -16,7 +16,7 @@ inline bool isEditorOptionsLine(int argc, const char* const* argv) {
     if (argc < 2) return false;
     const std::string_view first = argv[1];
     return first == "--reference" || first == "--spell" || first == "--words" ||
-           first == "--door" || first == "--idle";
+           first == "--door" || first == "--idle" || first == "--reader";
 }
 
 // What the editor runs with: its own command line (the program's name,

@@ -7,6 +7,7 @@
 #include "shell/program.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -17,6 +18,10 @@
 // The editor on its line, with its limits; it ends the process.
 [[noreturn]] void runEditor(int argc, const char* const* argv, const LineSetup& line,
                             const SessionLimits& limits) {
+    // The reader's screen for a whole system's sessions, as for one (--reader).
+    if (const char* reader = std::getenv("QUILMOR_READER");
+        reader != nullptr && std::string(reader) == "1")
+        readerMode = true;
     const Device device = openTerminalDevice(line);
     watchLine(device, limits, std::string(firstArgument(argc, argv).view()));
     endProgram(runProgram(argc, argv, device));
