@@ -865,9 +865,14 @@ TEST_F(Commands, ExportOpensNoPipeNorDeviceAnotherUserPlantedInASharedDirectory)
 // them: mallory (daemon), who may write the language directory, and the
 // co-sysops alice (sync) and bob (nobody), who share a group (nogroup).
 struct Board {
-    static constexpr const char* kMallory = "setpriv --reuid=1 --regid=1 --groups=65534 ";
-    static constexpr const char* kAlice = "setpriv --reuid=4 --regid=65534 --groups=65534 ";
-    static constexpr const char* kBob = "setpriv --reuid=65534 --regid=65534 --groups=65534 ";
+    // The sanitizers' suppression file lies in the build's tree, which the
+    // other users may not read: their runs go without it.
+    static constexpr const char* kMallory =
+        "env -u LSAN_OPTIONS setpriv --reuid=1 --regid=1 --groups=65534 ";
+    static constexpr const char* kAlice =
+        "env -u LSAN_OPTIONS setpriv --reuid=4 --regid=65534 --groups=65534 ";
+    static constexpr const char* kBob =
+        "env -u LSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --groups=65534 ";
     // The program where the other users may run it: the build tree may lie
     // in a folder only its owner can enter (and under an emulator, the
     // script that starts it comes along, finding the program beside it).

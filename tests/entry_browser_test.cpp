@@ -295,7 +295,7 @@ TEST_F(Browser, FailureLineIsCutToSeventyNineCharacters) {
     languageDocument.loaded.reason = std::string(100, 'r');
     browse({Esc, Enter, Esc, kNo});
     EXPECT_EQ(frameRow(before(2), 25, 1, 79).size(), 79u);
-    EXPECT_EQ(cellChar(before(2).cells, 79, 25), 'r');
+    EXPECT_EQ(frameRow(before(2), 25, 73, 79), "rrrr..."); // cut, and marked so
     EXPECT_EQ(cellChar(before(2).cells, 80, 25), ' ');
     EXPECT_EQ(frameRow(before(2), 24, 1, 18), "Editing LNG-File: "); // nothing scrolled
 }
@@ -389,6 +389,79 @@ TEST_F(Browser, TheHiddenCursorStandsOnTheBarAndOnTheQuestion) {
     }
     EXPECT_EQ(before(8).cursorY, 12); // in the dialog, on the question
     EXPECT_EQ(before(8).cursorX, 29);
+}
+
+} // namespace
+
+namespace {
+
+// The reader's mode: the same editor, with the lines a screen reader speaks.
+class ReaderMode : public Browser {
+  protected:
+    void SetUp() override {
+        Browser::SetUp();
+        readerMode = true;
+    }
+    void TearDown() override { readerMode = false; }
+};
+
+TEST_F(ReaderMode, EveryBarMoveWritesTheEntrysNumberLimitAndTextOnRow3) {
+    browse({ext(80), ext(80), ext(79), keys::Esc, kNo});
+    EXPECT_EQ(trimmed(frameRow(before(0), 3)), "Entry 1 of 61, max. 12: [W]rite");
+    EXPECT_EQ(trimmed(frameRow(before(1), 3)), "Entry 2 of 61, hot key for entry 1: W");
+    EXPECT_EQ(trimmed(frameRow(before(2), 3)),
+              "Entry 3 of 61, max. 65: [S]earch [Cursor Left/Right/Up/Down] [Q]uit");
+    EXPECT_EQ(trimmed(frameRow(before(3), 3)), "Entry 61 of 61, max. 10: ReadOnly");
+    EXPECT_EQ(before(1).cursorY, 6); // still on the bar's row, column 1
+    EXPECT_EQ(before(1).cursorX, 1);
+    EXPECT_EQ(console.afterScreen, std::vector<std::string>{"left without saving"});
+}
+
+TEST_F(ReaderMode, TheSaveQuestionStandsAloneWithTheCursorBehindIt) {
+    browse({keys::Esc, kNo});
+    const ScreenFrame& f = before(1);
+    for (int y = 11; y <= 14; ++y) {
+        EXPECT_EQ(frameRow(f, y, 1, 25), std::string(25, ' ')) << y;
+        EXPECT_EQ(frameRow(f, y, 55, 80), std::string(26, ' ')) << y;
+    }
+    EXPECT_EQ(frameRow(f, 12, 26, 53), "\xB3  Save LNG-file ? (Y/n)  \xB3\xB0");
+    EXPECT_EQ(f.cursorX, 50);
+    EXPECT_EQ(f.cursorY, 12);
+}
+
+TEST_F(ReaderMode, EditingSaysTheModeTheLengthAndARefusedKey) {
+    // Entry 2, a hot key: its cursor stands behind its one character.
+    browse({ext(80), keys::Enter, chr('X'), ext(82), chr('Y'), keys::Backspace, chr('Z'),
+            keys::Enter, keys::Esc, kNo});
+    EXPECT_EQ(trimmed(frameRow(before(2), 25)), "Ovr 1 of 1");
+    EXPECT_EQ(trimmed(frameRow(before(3), 25)), "\xFE field full: Backspace, then the key");
+    EXPECT_EQ(trimmed(frameRow(before(4), 25)), "Ins 1 of 1");
+    EXPECT_EQ(trimmed(frameRow(before(6), 25)), "Ins 0 of 1");
+    EXPECT_EQ(trimmed(frameRow(before(7), 25)), "Ins 1 of 1");
+    // The edit over, row 25 names the mistake it brought in, not the field.
+    EXPECT_EQ(frameRow(before(8), 25).rfind("\xFE entry 2: hot key \"Z\"", 0), 0u);
+    EXPECT_EQ(entries.currentText[2].view(), "Z");
+}
+
+TEST(Notes, ALongNoteIsShortenedByRuleNeverMidWord) {
+    const struct {
+        std::string line;
+        std::string shown;
+    } cases[] = {
+        {"\xFE short note", "\xFE short note"},
+        // The quoted text last, cut at a word, the rest of the note whole.
+        {"\xFE entry 4: hot key S is not the bracketed letter [X] of entry 3 \"[X]earch [Cursor "
+         "Left/Right/Up/Down] [Q]uit\"",
+         "\xFE entry 4: hot key S is not the bracketed letter [X] of entry 3 \"[X]earch...\""},
+        // No quotes: cut at the last blank that leaves room for the mark.
+        {"\xFE " + std::string(30, 'a') + " " + std::string(30, 'b') + " " + std::string(30, 'c'),
+         "\xFE " + std::string(30, 'a') + " " + std::string(30, 'b') + "..."},
+    };
+    for (const auto& c : cases) {
+        const std::string shown = fittedToRow(c.line, 79);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(shown.size(), 79u);
+    }
 }
 
 } // namespace

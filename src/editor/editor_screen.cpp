@@ -43,7 +43,8 @@ std::string fittedToRow(std::string line, std::size_t width) {
     const auto wordsWithin = [](std::string_view text, std::size_t room) {
         if (text.size() <= room) return text.size();
         std::size_t end = text.rfind(' ', room);
-        if (end == std::string_view::npos || end == 0) return room; // one long word
+        // A word longer than half the room cannot be kept whole anyway.
+        if (end == std::string_view::npos || end < room / 2) return room;
         while (end > 0 && text[end - 1] == ' ')
             --end;
         return end;

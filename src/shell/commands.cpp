@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: quilmor N\n"
-    "       quilmor [--reference M] [--spell DICT [--words FILE]] N\n"
+    "       quilmor [--reader] [--reference M] [--spell DICT [--words FILE]] N\n"
     "       quilmor --door DROPFILE [--idle MINUTES] N\n"
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
     "       quilmor --template [--source M] [FILE]\n"
@@ -47,6 +47,11 @@ constexpr const char* kHelp =
     "                     telnet socket or on standard input and output\n"
     "  --idle MINUTES N   end the editor after that long without a key (15 on a\n"
     "                     door, none otherwise; 0 for none)\n"
+    "  --reader N         edit PALVEK<N>.LNG with the lines a screen reader\n"
+    "                     speaks (also QUILMOR_READER=1): the entry's number,\n"
+    "                     limit and text on row 3, the mode and length while\n"
+    "                     editing, the save question alone, the outcome after\n"
+    "                     the screen\n"
     "  --export N         write PALVEK<N>.LNG as a PO file to FILE, or to\n"
     "                     standard output when FILE is missing or -\n"
     "    --source M       take the msgids from PALVEK<M>.LNG, not English\n"
