@@ -456,12 +456,30 @@ TEST(Notes, ALongNoteIsShortenedByRuleNeverMidWord) {
         // No quotes: cut at the last blank that leaves room for the mark.
         {"\xFE " + std::string(30, 'a') + " " + std::string(30, 'b') + " " + std::string(30, 'c'),
          "\xFE " + std::string(30, 'a') + " " + std::string(30, 'b') + "..."},
+        // How many more notes there are is kept, whatever is cut before it.
+        {"\xFE entry 2: hot key \"X\" is not the bracketed letter [W] of entry 1 \"[W]rite it "
+         "now\" (and 3 more)",
+         "\xFE entry 2: hot key \"X\" is not the bracketed letter [W] of entry 1 (and 3 more)"},
     };
     for (const auto& c : cases) {
         const std::string shown = fittedToRow(c.line, 79);
         EXPECT_EQ(shown, c.shown);
         EXPECT_LE(shown.size(), 79u);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Row 25's notes add up: a mistake and a character that could not be typed,
+// in one edit, are the first shown and the other counted.
+TEST_F(Browser, NotesOfOneEditAddUp) {
+    browse(
+        {ext(80), keys::Enter, keys::Backspace, chr('X'), chr(225), keys::Enter, keys::Esc, kNo});
+    const std::string row = frameRow(before(6), 25);
+    EXPECT_EQ(row.rfind("\xFE entry 2: hot key \"X\"", 0), 0u) << row;
+    EXPECT_NE(row.find("(and 1 more)"), std::string::npos) << row;
 }
 
 } // namespace

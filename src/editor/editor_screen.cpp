@@ -38,6 +38,12 @@ std::string readerLine(int entry) {
 
 std::string fittedToRow(std::string line, std::size_t width) {
     if (line.size() <= width) return line;
+    // How many more notes there are is kept whatever is cut before it.
+    if (const auto more = line.rfind(" (and "); more != std::string::npos && line.back() == ')') {
+        const std::string count = line.substr(more);
+        if (count.size() + 10 < width)
+            return fittedToRow(line.substr(0, more), width - count.size()) + count;
+    }
     constexpr std::string_view kCut = "...";
     // A word ends where a blank follows it; the cut keeps whole words.
     const auto wordsWithin = [](std::string_view text, std::size_t room) {
@@ -62,6 +68,12 @@ std::string fittedToRow(std::string line, std::size_t width) {
             line = line.substr(0, open + 1) + std::string(quoted.substr(0, keep)) +
                    std::string(kCut) + line.substr(close);
             if (line.size() <= width) return line;
+        } else {
+            // Not even a word of it fits: the quoted text goes, the rest stays.
+            std::string rest = line.substr(0, open);
+            while (!rest.empty() && rest.back() == ' ')
+                rest.pop_back();
+            return fittedToRow(rest + line.substr(close + 1), width);
         }
     }
     const std::size_t keep = wordsWithin(line, width - kCut.size());

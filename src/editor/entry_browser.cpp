@@ -10,6 +10,8 @@
 #include "langfile/catalogue.h"
 #include "langfile/language_file.h"
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <cstdio>
 #include <optional>
@@ -122,23 +124,29 @@ void editEntry(Browser& b) {
     if (entries.currentText[e].length == 0) entries.currentText[e] = before;
     if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);
     drawBar(b);
-    // What the kept text brings in is named at once, until the next key: a
-    // mistake first, then a misspelt word, then what could not be typed.
+    // What the kept text brings in is named at once, until the next key, in
+    // the one order of row 25's notes: a mistake, then what could not be
+    // typed, then a misspelt word; the first shown, the others counted.
     const bool changed = entries.currentText[e].view() != before.view();
-    std::string line;
-    if (changed)
-        line = findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e));
-    if (!line.empty()) {
-        showMessageRow(line, 12);
-        return;
+    std::vector<std::pair<std::string, int>> notes; // text, colour
+    int more = 0;
+    if (changed) {
+        const std::vector<Finding> found =
+            newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e);
+        if (!found.empty()) {
+            notes.push_back({findingsLine({found.front()}), 12});
+            more += static_cast<int>(found.size()) - 1;
+        }
     }
-    if (changed && spellingNote != nullptr) line = spellingNote(e, entries.currentText[e]);
-    if (!line.empty()) {
-        showMessageRow(line, 12);
-        return;
-    }
-    line = untypableLine();
-    if (!line.empty()) showMessageRow(line, 14);
+    if (const std::string line = untypableLine(); !line.empty()) notes.push_back({line, 14});
+    if (changed && spellingNote != nullptr)
+        if (const std::string line = spellingNote(e, entries.currentText[e]); !line.empty())
+            notes.push_back({line, 12});
+    if (notes.empty()) return;
+    more += static_cast<int>(notes.size()) - 1;
+    std::string line = notes.front().first;
+    if (more > 0) line += " (and " + std::to_string(more) + " more)";
+    showMessageRow(line, notes.front().second);
 }
 
 // Acts on one key; the handlers are tried in this order and at most one acts.
