@@ -957,6 +957,15 @@ TEST_F(Commands, NoLinkAnotherUserPlantedSteersAReadOrAWrite) {
         fs::permissions("other.LNG", fs::perms(0644));
     };
     const Bytes other = randomTextsFile(4);
+    // Root's own language file, which mallory may not read, linked as hers.
+    const auto privateFile = [] {
+        writeBytes("private.LNG", randomTextsFile(5));
+        fs::permissions("private.LNG", fs::perms(0600));
+    };
+    const std::string plantPrivate =
+        std::string(Board::kMallory) + "ln -s " + top + "/private.LNG drop/PALVEK5.LNG";
+    const std::string refusedPrivate = "quilmor: PALVEK5.LNG: PALVEK5.LNG is a link daemon made "
+                                       "in a directory others can write; not followed\n";
     const Setup setups[] = {
         {{"an export through mallory's link in the group directory",
           std::string(Board::kMallory) + "ln -s " + top + "/secret.conf board/out.po",
@@ -973,39 +982,16 @@ TEST_F(Commands, NoLinkAnotherUserPlantedSteersAReadOrAWrite) {
           "followed\n",
           [] { EXPECT_EQ(shell("cat alice/precious.txt").out, "alice's own\n"); }},
          {stickyDir, aliceHome}},
-        {{"root's export of a language file mallory linked in a sticky directory",
-          std::string(Board::kMallory) + "ln -s " + top + "/private.LNG drop/PALVEK5.LNG",
-          "cd drop && " + quilmorAt + " --export 5 out.po", 1,
-          "quilmor: PALVEK5.LNG: PALVEK5.LNG is a link daemon made in a directory others can "
-          "write; not followed\n",
+        {{"root's export of a language file mallory linked in a sticky directory", plantPrivate,
+          "cd drop && " + quilmorAt + " --export 5 out.po", 1, refusedPrivate,
           [] { EXPECT_FALSE(fs::exists("drop/out.po")); }},
-         {stickyDir,
-          [] {
-              writeBytes("private.LNG", randomTextsFile(5));
-              fs::permissions("private.LNG", fs::perms(0600));
-          }}},
-        {{"the same, --check",
-          std::string(Board::kMallory) + "ln -s " + top + "/private.LNG drop/PALVEK5.LNG",
-          "cd drop && " + quilmorAt + " --check 5", 2,
-          "quilmor: PALVEK5.LNG: PALVEK5.LNG is a link daemon made in a directory others can "
-          "write; not followed\n",
-          [] {}},
-         {stickyDir,
-          [] {
-              writeBytes("private.LNG", randomTextsFile(5));
-              fs::permissions("private.LNG", fs::perms(0600));
-          }}},
-        {{"the same, --text",
-          std::string(Board::kMallory) + "ln -s " + top + "/private.LNG drop/PALVEK5.LNG",
-          "cd drop && " + quilmorAt + " --text PALVEK5.LNG", 1,
-          "quilmor: PALVEK5.LNG: PALVEK5.LNG is a link daemon made in a directory others can "
-          "write; not followed\n",
-          [] {}},
-         {stickyDir,
-          [] {
-              writeBytes("private.LNG", randomTextsFile(5));
-              fs::permissions("private.LNG", fs::perms(0600));
-          }}},
+         {stickyDir, privateFile}},
+        {{"the same, --check", plantPrivate, "cd drop && " + quilmorAt + " --check 5", 2,
+          refusedPrivate, [] {}},
+         {stickyDir, privateFile}},
+        {{"the same, --text", plantPrivate, "cd drop && " + quilmorAt + " --text PALVEK5.LNG", 1,
+          refusedPrivate, [] {}},
+         {stickyDir, privateFile}},
         {{"root's import steered into a file mallory may read but not write",
           std::string(Board::kMallory) + "ln -s " + top + "/other.LNG board/PALVEK5.LNG",
           "cd board && " + quilmorAt + " --import 5 ../in.po", 1,
