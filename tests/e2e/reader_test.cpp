@@ -120,7 +120,7 @@ TEST_F(Reader, InTheReadersModeEveryStepIsHeard) {
     EXPECT_NE(said.find("PALVEK5.LNG saved"), std::string::npos) << said;
 }
 
-// The spec's screen, after the list has scrolled: what the reader says of
+// The usual screen, after the list has scrolled: what the reader says of
 // the rows that change is what the screen shows (a reader's model that took
 // a bare reset of the scroll region for another region said "ExpeW" here).
 TEST_F(Reader, AfterAScrollTheDefaultScreenIsReadAsItStands) {
