@@ -158,6 +158,18 @@ TEST_F(Commands, AnExportsHeaderTakesAnyNameOfItsFile) {
     }
 }
 
+// Bytes from outside quoted in a message (a drop file's first line, here
+// with a terminal's control sequences and a NUL) reach the terminal as
+// escapes, whole, acting on nothing.
+TEST_F(Commands, OutsideBytesInAMessageAreShownNotObeyed) {
+    writeText("DOOR32.SYS", std::string("\x1b[2J\x1b]0;pwned\x07\0tail\r\n", 19));
+    const Ran r = quilmor("--door DOOR32.SYS 5");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos);
+    EXPECT_NE(r.err.find("'\\x1B[2J\\x1B]0;pwned\\x07\\x00tail'"), std::string::npos) << r.err;
+}
+
 // An import with no message for any entry (an empty input, another
 // program's catalogue) is no import: it says so and fails.
 TEST_F(Commands, AnImportOfNoEntryFails) {
