@@ -878,13 +878,15 @@ TEST_F(Commands, ExportOpensNoPipeNorDeviceAnotherUserPlantedInASharedDirectory)
 // co-sysops alice (sync) and bob (nobody), who share a group (nogroup).
 struct Board {
     // The sanitizers' suppression file lies in the build's tree, which the
-    // other users may not read: their runs go without it.
-    static constexpr const char* kMallory =
-        "env -u LSAN_OPTIONS setpriv --reuid=1 --regid=1 --groups=65534 ";
-    static constexpr const char* kAlice =
-        "env -u LSAN_OPTIONS setpriv --reuid=4 --regid=65534 --groups=65534 ";
-    static constexpr const char* kBob =
-        "env -u LSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --groups=65534 ";
+    // other users may not read: their runs go without it, and without the
+    // leak check it serves (gettext's library leaks a little of each PO
+    // file it reads), which is not what they test.
+    static constexpr const char* kMallory = "env -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=0 "
+                                            "setpriv --reuid=1 --regid=1 --groups=65534 ";
+    static constexpr const char* kAlice = "env -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=0 setpriv "
+                                          "--reuid=4 --regid=65534 --groups=65534 ";
+    static constexpr const char* kBob = "env -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=0 setpriv "
+                                        "--reuid=65534 --regid=65534 --groups=65534 ";
     // The program where the other users may run it: the build tree may lie
     // in a folder only its owner can enter (and under an emulator, the
     // script that starts it comes along, finding the program beside it).

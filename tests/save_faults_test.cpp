@@ -224,9 +224,10 @@ TEST_F(SaveFaults, TwoUsersCreatingOneFileLoseNoChangeWhateverIsPlanted) {
     if (::geteuid() != 0 || !have("setpriv"))
         GTEST_SKIP() << "needs root and setpriv to save as two other users";
     fs::permissions(dir.path(), fs::perms(0733));
-    const std::string one = "env -u LSAN_OPTIONS setpriv --reuid=4 --regid=65534 --clear-groups ";
-    const std::string two =
-        "env -u LSAN_OPTIONS setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string one = "env -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=4 "
+                            "--regid=65534 --clear-groups ";
+    const std::string two = "env -u LSAN_OPTIONS ASAN_OPTIONS=detect_leaks=0 setpriv --reuid=65534 "
+                            "--regid=65534 --clear-groups ";
     const fs::path oldLockName = dir.path() / ".PALVEK5.LNG.quilmor-lock";
     const std::string plants[] = {"", "mkdir " + quoted(oldLockName),
                                   "mkfifo " + quoted(oldLockName)};
