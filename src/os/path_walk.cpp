@@ -78,9 +78,36 @@ bool enter(Walk& w, int fd) {
     return true;
 }
 
+// The root directory, reached from the current one by "..": named as "/"
+// it would be taken by an emulator that lays a system root of its own over
+// absolute names (qemu-user's) for that root, whose directories are not
+// the machine's.
 int openRoot(std::string_view root) {
-    return fileSystem.openat(AT_FDCWD, std::string(root).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
-                             0);
+    if (root != "/")
+        return fileSystem.openat(AT_FDCWD, std::string(root).c_str(),
+                                 O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    const auto byName = [] {
+        return fileSystem.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    };
+    int fd = fileSystem.openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
+        const int up = fileSystem.openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        FileStat here{}, above{};
+        if (up < 0 || fileSystem.fstat(fd, &here) != 0 || fileSystem.fstat(up, &above) != 0) {
+            closeQuietly(up);
+            closeQuietly(fd);
+            return byName(); // a current directory removed, or closed to us
+        }
+        if (identityOf(here) == identityOf(above)) { // ".." of the root is the root
+            closeQuietly(up);
+            return fd;
+        }
+        closeQuietly(fd);
+        fd = up;
+    }
+    closeQuietly(fd);
+    errno = ELOOP;
+    return -1;
 }
 
 // Walks the components from the directory w holds; the last one becomes
