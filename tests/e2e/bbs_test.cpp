@@ -43,7 +43,9 @@ class BbsTerminal : public ::testing::Test {
         t.keys({"-H", "0d", "1b", "5b", "4b", "84", "0d"});
         pause(200);
         t.keys({"-H", "1b"});
-        pause(300);
+        // The answer only once the question stands: sent at once, a busy
+        // machine could hand the editor both bytes in one read, an Alt-y.
+        EXPECT_TRUE(t.waitFor([&] { return wire().find("Save LNG-file") != std::string::npos; }));
         t.keys({"-H", "79"});
     }
     std::string entryOne() {
