@@ -1,6 +1,7 @@
 // Small text helpers every layer uses: ASCII case, and the lines of a text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,5 +27,9 @@ std::vector<std::string_view> linesOf(std::string_view text);
 // escape (\x1B, \u009B), so that nothing in them acts on the terminal.
 std::string withControlsEscaped(std::string_view line);
 
-// Whether bytes are well-formed UTF-8 (no overlong forms, no surrogates).
+// Decodes the UTF-8 sequence at s[i] and steps i past it; nullopt when it
+// is not well formed (overlong, a surrogate, past U+10FFFF, cut short).
+std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i);
+
+// Whether bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/text.h"
 #include "console/cp437.h"
 
 #include <array>
@@ -35,34 +36,6 @@ std::optional<std::uint8_t> composed(char32_t base, char32_t accent) {
     for (const Composition& c : kCompositions)
         if (c.base == base && c.accent == accent) return c.byte;
     return std::nullopt;
-}
-
-// Decodes one UTF-8 sequence at s[i]; nullopt when it is not well formed.
-std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char lead = b(i);
-    std::size_t n;
-    char32_t cp;
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 1, cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 2, cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 3, cp = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    for (std::size_t k = 1; k <= n; ++k) {
-        if (i + k >= s.size() || (b(i + k) & 0xC0) != 0x80) return std::nullopt;
-        cp = (cp << 6) | (b(i + k) & 0x3F);
-    }
-    const char32_t lowest = n == 1 ? 0x80 : n == 2 ? 0x800 : 0x10000;
-    if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
-    i += n + 1;
-    return cp;
 }
 
 } // namespace

@@ -204,21 +204,12 @@ namespace {
 std::string asUtf8(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size();) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        const std::size_t n = c < 0x80         ? 1
-                              : (c >> 5) == 6  ? 2
-                              : (c >> 4) == 14 ? 3
-                              : (c >> 3) == 30 ? 4
-                                               : 0;
-        bool valid = n > 0 && i + n <= name.size() && !(c >= 0xC0 && c < 0xC2);
-        for (std::size_t k = 1; valid && k < n; ++k)
-            valid = (static_cast<unsigned char>(name[i + k]) & 0xC0) == 0x80;
-        if (valid) {
-            out.append(name.substr(i, n));
-            i += n;
+        const std::size_t from = i;
+        if (nextCodePoint(name, i)) {
+            out.append(name.substr(from, i - from));
         } else {
             out += "\xEF\xBF\xBD";
-            ++i;
+            i = from + 1;
         }
     }
     return out;

@@ -30,7 +30,7 @@ std::string whyNoTexts(const FileInspection& file) {
     return {};
 }
 
-FileInspection inspectFileAt(const FilePlace& place, Links links) {
+FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* reached) {
     FileInspection f;
     f.name = place.name;
     FileStat entry{};
@@ -81,6 +81,10 @@ FileInspection inspectFileAt(const FilePlace& place, Links links) {
     f.modified = static_cast<long long>(opened.st_mtim.tv_sec);
     f.identity = identityOf(opened);
     f.links = static_cast<unsigned long long>(opened.st_nlink);
+    if (reached != nullptr) {
+        reached->name = at->name;
+        reached->dirFd = fileSystem.openat(at->dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    }
     const ssize_t got = readFully(fd, f.record);
     closeQuietly(fd);
     if (got != kRecordSize) {

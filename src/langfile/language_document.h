@@ -68,7 +68,10 @@ std::string languageFileNameFor(std::string_view languageNumber);
 // and the readers take it, or, for a save, a file of its own that has no texts.
 enum class Links { Follow, Refuse };
 
-FileInspection inspectFileAt(const FilePlace& place, Links links = Links::Follow);
+// reached, where given, takes the place the file was read at (where a link
+// leads), for what lies beside the file itself.
+FileInspection inspectFileAt(const FilePlace& place, Links links = Links::Follow,
+                             FilePlace* reached = nullptr);
 
 // How a load takes a write in place that a crash cut short: a read sees
 // the file as the rollback will leave it and writes nothing; the editor,

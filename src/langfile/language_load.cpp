@@ -30,11 +30,10 @@ FileInspection asRolledBack(FileInspection f, const JournalLook& look, const Fil
 } // namespace
 
 FileInspection loadFileAt(const FilePlace& place, Load load, const SaveWaiting& waiting) {
-    const FileInspection f = inspectFileAt(place);
-    if (f.kind == FileKind::Missing || f.kind == FileKind::Unusable) return f;
     // The journal lies beside the file itself, where a link leads.
     FilePlace real;
-    if (followLink(place, real) != 0) return f;
+    const FileInspection f = inspectFileAt(place, Links::Follow, &real);
+    if (f.kind == FileKind::Missing || f.kind == FileKind::Unusable || real.dirFd < 0) return f;
     const int fd = fileSystem.openat(real.dirFd, real.name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return f;
