@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/wait.h>
@@ -76,31 +77,49 @@ TEST_F(Git, DiffAndLogShowTheChangedEntries) {
     EXPECT_EQ(diff.out.find("Binary files"), std::string::npos);
     const Ran log = sh("git log -p --format=%s");
     EXPECT_NE(log.out.find("+  1 \"[S]chreiben\""), std::string::npos) << log.out;
-    // A byte behind a text shows in the closing line.
-    Bytes behind = german;
-    behind[kFieldPlace[3].offset + 60] = 0x41;
-    writeBytes("PALVEK5.LNG", behind);
+    // A byte of no field shows in the closing line; a shortened text, whose
+    // old characters stay behind it, shows as its own line alone.
+    Bytes tail = german;
+    tail[1500] = 0x41;
+    writeBytes("PALVEK5.LNG", tail);
     const Ran byte = sh("git diff");
     EXPECT_NE(byte.out.find(
                   "-    bytes outside the texts: all zero\n+    bytes outside the texts: sha256 "),
               std::string::npos)
         << byte.out;
+    Bytes shorter = german;
+    shorter[kFieldPlace[1].offset] = 7; // "[S]chre", "iben" left behind
+    writeBytes("PALVEK5.LNG", shorter);
+    const Ran shortened = sh("git diff");
+    EXPECT_NE(shortened.out.find("-  1 \"[S]chreiben\"\n+  1 \"[S]chre\"\n"), std::string::npos)
+        << shortened.out;
+    EXPECT_EQ(shortened.out.find("bytes outside the texts"), std::string::npos) << shortened.out;
 }
 
 TEST_F(Git, BranchesThatChangedDifferentEntriesMergeCleanly) {
     commit(newFileBytes(), "base");
     Bytes theirs = newFileBytes();
     setField(theirs, 3, "[S]uchen");
-    theirs[kFieldPlace[1].offset + 12] = 0x7E; // a byte behind entry 1's text
+    theirs[kFieldPlace[6].offset + 70] = 0x7E; // behind a text neither side changed
     Bytes ours = newFileBytes();
     setField(ours, 1, "[S]chreib");
+    ours[kFieldPlace[1].offset + 12] = 0x21; // behind the text that wins
+    theirs[kFieldPlace[1].offset + 12] = 0x6E;
     ours[1500] = 0x42;
     const Ran merge = mergeBranches(theirs, ours);
     EXPECT_EQ(merge.status, 0) << merge.out;
     const Bytes merged = readBytes("PALVEK5.LNG");
     EXPECT_EQ(textOf(merged, 1), "[S]chreib");
     EXPECT_EQ(textOf(merged, 3), "[S]uchen");
-    EXPECT_EQ(merged[kFieldPlace[1].offset + 12], 0x7E);
+    // Each field whole from the side its text came from.
+    for (int e : {1, 3}) {
+        const Bytes& from = e == 1 ? ours : theirs;
+        const FieldPlace f = kFieldPlace[e];
+        EXPECT_TRUE(std::equal(from.begin() + f.offset, from.begin() + f.offset + f.width,
+                               merged.begin() + f.offset))
+            << "entry " << e;
+    }
+    EXPECT_EQ(merged[kFieldPlace[6].offset + 70], 0x7E);
     EXPECT_EQ(merged[1500], 0x42);
     EXPECT_EQ(sh("git status --porcelain").out, "");
 }
@@ -109,6 +128,7 @@ TEST_F(Git, TheSameEntryChangedOnBothSidesIsAConflictWithOursKept) {
     commit(newFileBytes(), "base");
     Bytes theirs = newFileBytes();
     setField(theirs, 1, "[E]crire");
+    theirs[kFieldPlace[1].offset + 12] = 0x21; // behind theirs' text
     Bytes ours = newFileBytes();
     setField(ours, 1, "[S]chreiben");
     const Ran merge = mergeBranches(theirs, ours);
@@ -118,6 +138,8 @@ TEST_F(Git, TheSameEntryChangedOnBothSidesIsAConflictWithOursKept) {
               std::string::npos)
         << merge.out;
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[S]chreiben");
+    // Ours kept whole, nothing of theirs behind it.
+    EXPECT_EQ(readBytes("PALVEK5.LNG")[kFieldPlace[1].offset + 12], 0);
     EXPECT_NE(sh("git status --porcelain").out.find("UU PALVEK5.LNG"), std::string::npos);
 }
 

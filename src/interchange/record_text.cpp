@@ -8,8 +8,9 @@
 
 std::string recordAsText(const LanguageRecord& record) {
     std::string out;
-    // The record with what the lines show masked out: every other byte
-    // (behind a text, a damaged length byte, the tail) counts at its place.
+    // The record with its fields masked out: the bytes behind a text are
+    // leftovers of longer texts, which every shortening would show. What
+    // counts is the signature, the tail and a damaged length byte.
     LanguageRecord other = record;
     for (int e = 1; e <= kEntryCount; ++e) {
         const EntryText t = recordText(record, e);
@@ -23,7 +24,7 @@ std::string recordAsText(const LanguageRecord& record) {
             continue;
         }
         if (record[f.offset] == t.length) other[f.offset] = 0;
-        std::fill_n(other.begin() + f.offset + 1, t.length, std::uint8_t{0});
+        std::fill_n(other.begin() + f.offset + 1, f.width - 1, std::uint8_t{0});
     }
     const bool zero =
         std::all_of(other.begin() + 6, other.end(), [](std::uint8_t b) { return b == 0; });

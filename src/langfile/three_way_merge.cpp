@@ -64,16 +64,23 @@ ThreeWayMerge mergeRecords(const LanguageRecord& base, const LanguageRecord& our
             }
             m.conflicts.push_back(c);
         }
+        // The bytes behind a text go with it: a text taken from one side
+        // with the other side's slack would mix two texts' leftovers. Where
+        // neither side changed the unit, its slack merges byte by byte.
+        const bool oneSideWins = oursChanged || theirsChanged;
         for (int e : unit) {
+            const FieldPlace f = kFieldPlace[e];
+            if (oneSideWins)
+                std::copy_n(from.begin() + f.offset, f.width, m.record.begin() + f.offset);
             const EntryText merged = recordText(from, e);
             writeField(m.record, e, merged);
-            const FieldPlace f = kFieldPlace[e];
-            const int used = f.width == 1 ? 1 : 1 + merged.length;
-            for (int i = 0; i < used; ++i)
+            const int taken = oneSideWins || f.width == 1 ? f.width : 1 + merged.length;
+            for (int i = 0; i < taken; ++i)
                 isText[f.offset + i] = true;
         }
     }
-    // Every other byte: the signature, the bytes behind each text, the tail.
+    // Every other byte: the signature, the bytes behind the texts neither
+    // side changed, the tail.
     for (int p = 0; p < kRecordSize; ++p) {
         if (isText[p]) continue;
         const std::uint8_t b = base[p], o = ours[p], t = theirs[p];
