@@ -256,9 +256,9 @@ TEST_F(Commands, RefusedImportsTouchNothing) {
           "x.po:17: entry 7: U+20AC € is not in code page 437"}},
         {"four problems of one entry, with its line",
          po(message(20, "„Nachrichten“ …€")),
-         {"x.po:5: entry 20: U+201E „ is not in code page 437",
-          "x.po:5: entry 20: U+201C “ is not in code page 437",
-          "x.po:5: entry 20: U+2026 … is not in code page 437",
+         {"x.po:5: entry 20: U+201E „ is not in code page 437 (--transliterate writes it as \")",
+          "x.po:5: entry 20: U+201C “ is not in code page 437 (--transliterate writes it as \")",
+          "x.po:5: entry 20: U+2026 … is not in code page 437 (--transliterate writes it as ...)",
           "x.po:5: entry 20: U+20AC € is not in code page 437",
           "x.po:5: entry 20: 16 characters, more than the limit of 6"}},
         {"a tab and a newline",
@@ -313,6 +313,98 @@ TEST_F(Commands, ImportInEncodingsAndFuzzyTranslations) {
                      "PALVEK5.LNG: entry 8: warning: hot key \"A\" is not the bracketed letter "
                      "[N] of entry 7 \"[N]eu\"\n");
     EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[7], "[N]eu");
+}
+
+// Entries named: those and the rest of their units are taken, nothing else,
+// also where the PO file has other translations (another side's whole file).
+TEST_F(Commands, ImportOfNamedEntriesTakesThemWithTheirUnitsAndNothingElse) {
+    const std::string theirs =
+        po(message(1, "[S]chreiben") + message(2, "S") + message(3, "[L]iste [E]nde") +
+           message(4, "L") + message(5, "E") + message(25, "Neu") + message(49, "J") +
+           message(35, "Weiter? (J/n) ") + message(61, "Nur lesen"));
+    writeText("theirs.po", theirs);
+    struct Case {
+        const char* entries;
+        std::vector<int> changed;
+        const char* taken;
+    } cases[] = {
+        {"25", {25}, "taking entry 25 from theirs.po"},
+        {"2",
+         {1, 2},
+         "taking entries 1, 2 from theirs.po (1 goes with the entries named: a text and its "
+         "hot keys are one unit)"},
+        {"5,61",
+         {3, 4, 5, 61},
+         "taking entries 3, 4, 5, 61 from theirs.po (3, 4 go with the entries named: a text and "
+         "its hot keys are one unit)"},
+        {"35",
+         {35, 49},
+         "taking entries 35, 36, 49, 50, 51, 52 from theirs.po (36, 49, 50, 51, 52 go with the "
+         "entries named: a text and its hot keys are one unit)"},
+        {"24-26", {25}, "taking entries 24, 25, 26 from theirs.po"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        writeBytes("PALVEK5.LNG", newFileBytes());
+        const Ran r = quilmor(std::string("--import 5 theirs.po --entries ") + c.entries);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(std::string("PALVEK5.LNG: ") + c.taken + "\n"), std::string::npos)
+            << r.err;
+        const std::vector<std::string> after = textsOf(readBytes("PALVEK5.LNG"));
+        const std::vector<std::string> english = textsOf(newFileBytes());
+        for (int e = 1; e <= kEntryCount; ++e) {
+            const bool named = std::find(c.changed.begin(), c.changed.end(), e) != c.changed.end();
+            EXPECT_EQ(after[e] != english[e], named) << "entry " << e;
+        }
+    }
+    // A translation that would be refused is not looked at when not named.
+    writeText("broken.po", po(message(1, "[S]chreiben sehr lang") + message(25, "Neu")));
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    EXPECT_EQ(quilmor("--import 5 broken.po --entries 25").status, 0);
+    EXPECT_EQ(quilmor("--import 5 broken.po --entries 2").status, 1);
+    const Ran bad = quilmor("--import 5 theirs.po --entries 62");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "quilmor: '--entries' takes entry numbers from 1 to 61, such as 43,44 or "
+                       "20-24\nTry 'quilmor --help'.\n");
+}
+
+// Letters code page 437 lacks: refused, with the way out named; with
+// --transliterate put to their nearest forms, every change listed (in a
+// dry run too), a text that then is too long refused as any other.
+TEST_F(Commands, ImportTransliteratesWhatCodePage437LacksAndListsIt) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    writeText("pl.po", po(message(1, "[Z]apisz ść") + message(2, "Z") +
+                          message(7, "\u201EZnów\u2026\u201D") + message(25, "Łódź – Kraków")));
+    const Ran refused = quilmor("--import 5 pl.po");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("entry 1: U+015B ś is not in code page 437 (--transliterate "
+                               "writes it as s)"),
+              std::string::npos)
+        << refused.err;
+    const Ran dry = quilmor("--import 5 pl.po --transliterate --dry-run");
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    for (const char* line : {
+             "PALVEK5.LNG: entry 1: transliterated ś→s, ć→c: \"[Z]apisz ść\" -> \"[Z]apisz sc\"\n",
+             "PALVEK5.LNG: entry 7: transliterated „→\", …→..., ”→\": \"„Znów…”\" -> "
+             "\"\"Znów...\"\"\n",
+             "PALVEK5.LNG: entry 25: transliterated Ł→L, ź→z, –→-: \"Łódź – Kraków\" -> "
+             "\"Lódz - Kraków\"\n",
+         })
+        EXPECT_NE(dry.err.find(line), std::string::npos) << line << dry.err;
+    EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[1], "[W]rite");
+    ASSERT_EQ(quilmor("--import 5 pl.po --transliterate").status, 0);
+    const std::vector<std::string> t = textsOf(readBytes("PALVEK5.LNG"));
+    EXPECT_EQ(t[1], "[Z]apisz sc");
+    EXPECT_EQ(t[7], "\"Zn\xA2w...\""); // ó is in the code page
+    EXPECT_EQ(t[25], "L\xA2"
+                     "dz - Krak\xA2w");
+    // Three characters for one: over the limit of 11, refused.
+    writeText("long.po", po(message(7, "Jeszcze\u2026\u2026")));
+    const Ran tooLong = quilmor("--import 5 long.po --transliterate");
+    EXPECT_EQ(tooLong.status, 1);
+    EXPECT_NE(tooLong.err.find("entry 7: 13 characters, more than the limit of 11"),
+              std::string::npos)
+        << tooLong.err;
 }
 
 // gettext's library ends a text at a NUL: such a text is refused with its
@@ -730,7 +822,8 @@ TEST_F(Commands, UsageErrors) {
     EXPECT_EQ(r.out, "quilmor 1.0\n");
     r = quilmor("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("quilmor --import N [--use-fuzzy] [--dry-run] FILE"), std::string::npos);
+    EXPECT_NE(r.out.find("quilmor --import N [--use-fuzzy] [--dry-run] [--entries LIST]"),
+              std::string::npos);
     // A FILE with blanks, as the shell passed it.
     EXPECT_EQ(quilmor("--export 5 'my file.po'").status, 0);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"my file.po"});

@@ -96,6 +96,40 @@ TEST_F(Git, DiffAndLogShowTheChangedEntries) {
     EXPECT_EQ(shortened.out.find("bytes outside the texts"), std::string::npos) << shortened.out;
 }
 
+// The recipe for a conflict in a rebase: the other side's stage file
+// exported, only the entries in conflict imported from it; what upstream
+// changed elsewhere stays upstream's.
+TEST_F(Git, AConflictIsSettledEntryByEntryFromTheStageFile) {
+    Bytes base = newFileBytes();
+    setField(base, 61, "NurLesen");
+    commit(base, "base");
+    ASSERT_EQ(sh("git checkout -q -b mine").status, 0);
+    Bytes mine = base;
+    setField(mine, 43, "Mein Text");
+    commit(mine, "mine");
+    ASSERT_EQ(sh("git checkout -q main").status, 0);
+    Bytes upstream = base;
+    setField(upstream, 43, "Upstreams Text");
+    setField(upstream, 61, "Nur lesen");
+    commit(upstream, "upstream");
+    ASSERT_EQ(sh("git checkout -q mine").status, 0);
+    EXPECT_NE(sh("git rebase main").status, 0);
+    const Ran settled =
+        sh("git show :3:PALVEK5.LNG > theirs.lng && " + kQuilmor + " --export theirs.lng | " +
+           kQuilmor + " --import PALVEK5.LNG - --entries 43");
+    ASSERT_EQ(settled.status, 0) << settled.out;
+    const Bytes after = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(after, 43), "Mein Text");
+    EXPECT_EQ(textOf(after, 61), "Nur lesen");
+    ASSERT_EQ(
+        sh("rm theirs.lng && git add PALVEK5.LNG && GIT_EDITOR=true git rebase --continue").status,
+        0);
+    // The commit changes entry 43 alone.
+    const Ran shown = sh("git show --format= HEAD");
+    EXPECT_NE(shown.out.find("+ 43 \"Mein Text\""), std::string::npos) << shown.out;
+    EXPECT_EQ(shown.out.find(" 61 "), std::string::npos) << shown.out;
+}
+
 TEST_F(Git, BranchesThatChangedDifferentEntriesMergeCleanly) {
     commit(newFileBytes(), "base");
     Bytes theirs = newFileBytes();

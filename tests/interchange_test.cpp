@@ -125,7 +125,7 @@ TEST(PoImport, ExportedTextsComeBackExactly) {
     for (unsigned seed = 1; seed <= 20; ++seed) {
         SCOPED_TRACE(seed);
         const EntryTexts source = textsOfRecord(randomTextsFile(seed));
-        const ImportResult r = importPo(readPo(exported(source)), defaults(), false);
+        const ImportResult r = importPo(readPo(exported(source)), defaults());
         ASSERT_TRUE(r.problems.empty()) << r.problems[0].text;
         for (int e = 1; e <= kEntryCount; ++e) {
             EntryText want = source[e].length == 0 ? defaults()[e] : source[e];
@@ -134,7 +134,7 @@ TEST(PoImport, ExportedTextsComeBackExactly) {
             EXPECT_EQ(r.texts[e].view(), want.view()) << "entry " << e;
         }
         // Into the same texts, nothing changes: a key is not upper-cased.
-        const ImportResult same = importPo(readPo(exported(source)), source, false);
+        const ImportResult same = importPo(readPo(exported(source)), source);
         EXPECT_EQ(same.changedCount, 0);
     }
 }
@@ -147,7 +147,7 @@ TEST(PoImport, EveryProblemIsReportedAndNothingIsTaken) {
                "msgid \"no\"\nmsgstr \"y\"\n\n" +
                "msgctxt \"entry 11\"\nmsgid \"a\"\nmsgid_plural \"b\"\n"
                "msgstr[0] \"c\"\nmsgstr[1] \"d\"\n");
-    const ImportResult r = importPo(readPo(po), defaults(), false);
+    const ImportResult r = importPo(readPo(po), defaults());
     std::vector<std::pair<int, std::string>> got;
     for (const ImportProblem& p : r.problems)
         got.emplace_back(p.entry, p.text);
@@ -176,7 +176,7 @@ TEST(PoImport, SyntaxErrorsAndDuplicatesCarryTheirLine) {
     EXPECT_NE(c.problems[c.problems.size() - 2].text.find("duplicate message definition"),
               std::string::npos);
     EXPECT_NE(c.problems.back().text.find("location of the first definition"), std::string::npos);
-    EXPECT_FALSE(importPo(c, defaults(), false).problems.empty());
+    EXPECT_FALSE(importPo(c, defaults()).problems.empty());
 }
 
 TEST(PoImport, CharsetCrlfAndByteOrderMark) {
@@ -184,14 +184,14 @@ TEST(PoImport, CharsetCrlfAndByteOrderMark) {
         "\xEF\xBB\xBFmsgid \"\"\r\nmsgstr \"\"\r\n"
         "\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\r\n\r\n"
         "msgctxt \"entry 1\"\r\nmsgid \"[W]rite\"\r\nmsgstr \"[\xC4]ndern\"\r\n";
-    const ImportResult r = importPo(readPo(latin1), defaults(), false);
+    const ImportResult r = importPo(readPo(latin1), defaults());
     ASSERT_TRUE(r.problems.empty()) << r.problems[0].text;
     EXPECT_EQ(r.texts[1].view(), "[\x8E]ndern");
     EXPECT_EQ(r.changedCount, 1);
 
     const std::string unknown =
         "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=NO-SUCH\\n\"\n";
-    const ImportResult u = importPo(readPo(unknown), defaults(), false);
+    const ImportResult u = importPo(readPo(unknown), defaults());
     ASSERT_EQ(u.problems.size(), 1u);
     EXPECT_EQ(u.problems[0].text, "unknown charset \"NO-SUCH\"");
 }
@@ -201,14 +201,15 @@ TEST(PoImport, FuzzyEmptyAndKeptKeys) {
         poWith(message(1, "[N]eu", "fuzzy") + message(7, "") + message(8, "x") + message(10, "n"));
     EntryTexts current = defaults();
     current[10].assign("n"); // a lower-case key in the file, kept as it is
-    const ImportResult skipped = importPo(readPo(po), current, false);
+    const ImportResult skipped = importPo(readPo(po), current);
     EXPECT_EQ(skipped.fuzzySkipped, 1);
     EXPECT_EQ(skipped.texts[1].view(), "[W]rite");
     EXPECT_EQ(skipped.texts[7].view(), "[A]gain");
     EXPECT_EQ(skipped.texts[8].view(), "X");
     EXPECT_EQ(skipped.texts[10].view(), "n");
     EXPECT_EQ(skipped.changedCount, 1);
-    const ImportResult taken = importPo(readPo(po), current, true);
+    const ImportResult taken =
+        importPo(readPo(po), current, ImportChoice{true, std::nullopt, false});
     EXPECT_EQ(taken.fuzzySkipped, 0);
     EXPECT_EQ(taken.texts[1].view(), "[N]eu");
     EXPECT_EQ(taken.changedCount, 2);

@@ -19,7 +19,7 @@ ImportResult earlierKept(std::string_view languageFileName, const EntryTexts& lo
     if (!keptEditsWaiting(languageFileName) ||
         !readPoText(keptEditsName(languageFileName), text, why))
         return none;
-    const ImportResult r = importPo(readPo(text), loaded, false);
+    const ImportResult r = importPo(readPo(text), loaded);
     return r.problems.empty() ? r : none;
 }
 

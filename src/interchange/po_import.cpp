@@ -1,6 +1,7 @@
 #include "interchange/po_import.h"
 
 #include "interchange/po_glyphs.h"
+#include "interchange/transliteration.h"
 
 #include <charconv>
 #include <optional>
@@ -27,7 +28,7 @@ std::string quotedUtf8(std::string_view s) {
 
 } // namespace
 
-ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useFuzzy) {
+ImportResult importPo(const PoContents& po, const EntryTexts& current, const ImportChoice& choice) {
     ImportResult r;
     r.texts = current;
     for (const PoProblem& p : po.problems)
@@ -57,12 +58,20 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useF
             problem("a plural form (msgid_plural) has no place in a language file");
             continue;
         }
-        if (m.fuzzy && !useFuzzy) {
+        if (choice.only && !(*choice.only)[e]) continue;
+        if (m.fuzzy && !choice.useFuzzy) {
             ++r.fuzzySkipped;
             continue;
         }
         if (m.msgstr.empty()) continue;
-        const Cp437Text t = utf8ToGlyphs(m.msgstr);
+        std::string translation = m.msgstr;
+        std::vector<char32_t> replaced;
+        if (choice.transliterate) {
+            Transliteration near = transliterated(translation);
+            translation = std::move(near.text);
+            replaced = std::move(near.chars);
+        }
+        const Cp437Text t = utf8ToGlyphs(translation);
         if (t.malformed) {
             problem("the translation is not valid UTF-8");
             continue;
@@ -77,7 +86,10 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useF
                         std::to_string(cp) + " is written " +
                         glyphsToUtf8(std::span<const std::uint8_t>(&byte, 1)));
             } else {
-                problem(describeCodePoint(cp) + " is not in code page 437");
+                const char* near = nearestFormOf(cp);
+                problem(describeCodePoint(cp) + " is not in code page 437" +
+                        (near != nullptr ? std::string(" (--transliterate writes it as ") + near + ")"
+                                         : std::string()));
             }
         }
         // As long as the file would hold it: one byte a character.
@@ -85,7 +97,7 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useF
         const std::size_t limit = kMaxLength[e];
         if (limit == 1 && length != 1) {
             problem("a hot key is exactly one character, not " + std::to_string(length) + " (" +
-                    quotedUtf8(m.msgstr) + ")");
+                    quotedUtf8(translation) + ")");
             refused = true;
         } else if (length > limit) {
             problem(std::to_string(length) + " characters, more than the limit of " +
@@ -93,6 +105,8 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useF
             refused = true;
         }
         if (refused) continue;
+        if (!replaced.empty())
+            r.transliterated.push_back({e, m.msgstr, translation, std::move(replaced)});
         EntryText text;
         text.assign(t.bytes);
         // A key that is kept stays as it is, so an export and an import

@@ -5,9 +5,11 @@
 
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
+#include "langfile/entry_units.h"
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,34 @@ struct ImportProblem {
     std::string text;     // UTF-8
 };
 
+// What an import takes: fuzzy translations too or not, only some entries
+// (with their units, as the caller named them) or all, every character code
+// page 437 lacks as it is or put to its nearest form where the table has one.
+struct ImportChoice {
+    bool useFuzzy = false;
+    std::optional<EntrySet> only;
+    bool transliterate = false;
+};
+
+// An entry's translation with characters put to their nearest forms.
+struct TransliteratedEntry {
+    int entry = 0;
+    std::string before, after; // UTF-8
+    std::vector<char32_t> chars;
+};
+
 struct ImportResult {
     EntryTexts texts{};                          // the new texts, [1..61]
     std::array<bool, kEntryCount + 1> changed{}; // differs from the file's text
     int changedCount = 0;
     int fuzzySkipped = 0;
     std::vector<ImportProblem> problems; // not empty: nothing may be taken
+    std::vector<TransliteratedEntry> transliterated;
 };
 
 // An entry is found by its context "entry N"; an empty msgstr keeps the
-// file's text, and so does a fuzzy one unless useFuzzy. A hot key that
+// file's text, and so does a fuzzy one unless useFuzzy; an entry not in
+// only keeps it too, and its translation is not looked at. A hot key that
 // changes is stored in upper case, as the editor stores it.
-ImportResult importPo(const PoContents& po, const EntryTexts& current, bool useFuzzy);
+ImportResult importPo(const PoContents& po, const EntryTexts& current,
+                      const ImportChoice& choice = {});

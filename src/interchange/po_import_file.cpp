@@ -97,11 +97,18 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     // one is most likely the wrong PO file.
     if (isLanguageFileName(po.project) && !equalIgnoringAsciiCase(po.project, doc.loaded.name))
         out.madeFor = po.project;
-    const ImportResult r = importPo(po, doc.texts, request.useFuzzy);
+    ImportChoice choice = request.choice;
+    if (choice.only) {
+        choice.only = withTheirUnits(*choice.only);
+        for (int e = 1; e <= kEntryCount; ++e)
+            if ((*choice.only)[e]) out.taken.push_back(e);
+    }
+    const ImportResult r = importPo(po, doc.texts, choice);
     out.problems = r.problems;
     if (!out.problems.empty()) return out;
     out.changedCount = r.changedCount;
     out.fuzzySkipped = r.fuzzySkipped;
+    out.transliterated = r.transliterated;
     for (int e = 1; e <= kEntryCount; ++e)
         if (r.changed[e]) out.changes.push_back({e, doc.texts[e], r.texts[e]});
     if (r.changedCount > 0) {

@@ -15,7 +15,8 @@
 struct ImportRequest {
     std::string number; // the language file's number
     std::string path;   // the PO file; "-" for standard input
-    bool useFuzzy = false;
+    // only: the entries named, which the import widens to their units.
+    ImportChoice choice;
     bool dryRun = false;
     SaveWaiting waiting; // how a wait for another save is shown
 };
@@ -35,6 +36,8 @@ struct ImportOutcome {
     };
     std::vector<Change> changes;
     int fuzzySkipped = 0;
+    std::vector<int> taken; // with entries named: those looked at, units whole
+    std::vector<TransliteratedEntry> transliterated;
     bool written = false;
     std::vector<OverwrittenEntry> overwritten;
     std::vector<std::string> warnings; // written, with something to say

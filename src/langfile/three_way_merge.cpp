@@ -1,39 +1,11 @@
 #include "langfile/three_way_merge.h"
 
 #include "langfile/checks.h"
+#include "langfile/entry_units.h"
 
 #include <algorithm>
 
 namespace {
-
-// The entries that go together: a text and the hot keys of its brackets,
-// the yes/no prompts and the two answer keys; every other entry alone.
-std::vector<std::vector<int>> mergeUnits() {
-    std::vector<std::vector<int>> units;
-    std::array<int, kEntryCount + 1> unitOf{};
-    unitOf.fill(-1);
-    const auto join = [&](int a, int b) {
-        if (unitOf[a] < 0 && unitOf[b] < 0) {
-            unitOf[a] = unitOf[b] = static_cast<int>(units.size());
-            units.push_back({a, b});
-        } else if (unitOf[a] < 0) {
-            unitOf[a] = unitOf[b];
-            units[static_cast<std::size_t>(unitOf[b])].push_back(a);
-        } else if (unitOf[b] < 0) {
-            unitOf[b] = unitOf[a];
-            units[static_cast<std::size_t>(unitOf[a])].push_back(b);
-        }
-    };
-    for (int e = 1; e <= kEntryCount; ++e)
-        if (const KeyOwner owner = hotKeyOwner(e); owner.textEntry != 0) join(owner.textEntry, e);
-    for (int e : {35, 36, 51, 52, 50})
-        join(49, e);
-    for (int e = 1; e <= kEntryCount; ++e)
-        if (unitOf[e] < 0) units.push_back({e});
-    for (std::vector<int>& u : units)
-        std::sort(u.begin(), u.end());
-    return units;
-}
 
 bool sameTexts(const LanguageRecord& a, const LanguageRecord& b, const std::vector<int>& unit) {
     return std::all_of(unit.begin(), unit.end(),
@@ -47,7 +19,7 @@ ThreeWayMerge mergeRecords(const LanguageRecord& base, const LanguageRecord& our
     ThreeWayMerge m;
     m.record = ours;
     std::array<bool, kRecordSize> isText{}; // the length bytes and characters of the texts
-    for (const std::vector<int>& unit : mergeUnits()) {
+    for (const std::vector<int>& unit : entryUnits()) {
         const bool oursChanged = !sameTexts(ours, base, unit);
         const bool theirsChanged = !sameTexts(theirs, base, unit);
         const LanguageRecord& from = !oursChanged && theirsChanged ? theirs : ours;

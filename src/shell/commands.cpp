@@ -6,6 +6,7 @@
 #include "interchange/po_import_file.h"
 #include "interchange/po_update_file.h"
 #include "interchange/spell_check.h"
+#include "interchange/transliteration.h"
 #include "langfile/checks.h"
 #include "langfile/language_document.h"
 #include "shell/options.h"
@@ -25,7 +26,8 @@ constexpr const char* kHelp =
     "       quilmor --export N [--source M] [--language CODE] [FILE]\n"
     "       quilmor --template [--source M] [FILE]\n"
     "       quilmor --update [--source M] FILE\n"
-    "       quilmor --import N [--use-fuzzy] [--dry-run] FILE\n"
+    "       quilmor --import N [--use-fuzzy] [--dry-run] [--entries LIST]\n"
+    "                          [--transliterate] FILE\n"
     "       quilmor --check N [N...] [--spell DICT [--words FILE]]\n"
     "       quilmor --text FILE\n"
     "       quilmor --merge BASE OURS THEIRS [NAME]\n"
@@ -64,6 +66,11 @@ constexpr const char* kHelp =
     "                     input) into PALVEK<N>.LNG\n"
     "    --use-fuzzy      take fuzzy translations too\n"
     "    --dry-run        check and report, but write nothing\n"
+    "    --entries LIST   take only these entries (43,44 or 20-24), each with\n"
+    "                     the texts and hot keys that go with it\n"
+    "    --transliterate  put letters and marks code page 437 lacks to their\n"
+    "                     nearest form (\xC5\x82 as l, \xE2\x80\x9E as \", \xE2\x80\xA6 as ...), "
+    "each listed\n"
     "  --check N...       report the mistakes found in language files\n"
     "    --spell DICT     and the words hunspell's dictionary DICT (de_DE, or a\n"
     "                     path) does not know, besides quilmor.words here\n"
@@ -122,9 +129,34 @@ void sayWaiting(const std::string& name, int waitedMs, const std::string& holder
     ::nanosleep(&pause, nullptr);
 }
 
+// "taking entries 1, 2 from theirs.po (2 with the entries named: ...)".
+std::string takenLine(const std::vector<int>& taken, const std::vector<int>& named,
+                      const std::string& from) {
+    const auto listed = [](const std::vector<int>& entries) {
+        std::string s;
+        for (int e : entries)
+            s += (s.empty() ? "" : ", ") + std::to_string(e);
+        return s;
+    };
+    std::vector<int> added;
+    for (int e : taken)
+        if (std::find(named.begin(), named.end(), e) == named.end()) added.push_back(e);
+    std::string line =
+        (taken.size() == 1 ? "taking entry " : "taking entries ") + listed(taken) + " from " + from;
+    if (!added.empty())
+        line += " (" + listed(added) + (added.size() == 1 ? " goes" : " go") +
+                " with the entries named: a text and its hot keys are one unit)";
+    return line;
+}
+
 int importCommand(const Options& o) {
-    const ImportOutcome r =
-        importPoFile({o.numbers[0], *o.file, o.useFuzzy, o.dryRun, {sayWaiting}});
+    ImportChoice choice{o.useFuzzy, std::nullopt, o.transliterate};
+    if (!o.entries.empty()) {
+        choice.only.emplace();
+        for (int e : o.entries)
+            (*choice.only)[e] = true;
+    }
+    const ImportOutcome r = importPoFile({o.numbers[0], *o.file, choice, o.dryRun, {sayWaiting}});
     if (!r.failure.empty()) {
         say(stderr, "quilmor: " + r.failure);
         return 1;
@@ -140,6 +172,11 @@ int importCommand(const Options& o) {
         say(stderr, r.fileName + ": " + inUtf8(overwrittenMessage(lost)));
     if (!r.madeFor.empty())
         say(stderr, r.fileName + ": warning: " + r.from + " was made for " + r.madeFor);
+    if (!r.taken.empty()) say(stderr, r.fileName + ": " + takenLine(r.taken, o.entries, r.from));
+    for (const TransliteratedEntry& t : r.transliterated)
+        say(stderr, r.fileName + ": entry " + std::to_string(t.entry) + ": transliterated " +
+                        transliterationsSaid(t.chars) + ": \"" + t.before + "\" -> \"" + t.after +
+                        "\"");
     // A dry run shows what it would do, entry by entry, before the count.
     if (o.dryRun)
         for (const ImportOutcome::Change& c : r.changes)

@@ -1,5 +1,6 @@
 #include "shell/options.h"
 
+#include "langfile/catalogue.h"
 #include "shell/program.h"
 
 #include <algorithm>
@@ -35,7 +36,31 @@ std::optional<Action> actionOf(std::string_view word) {
     return std::nullopt;
 }
 
-// The options of the words, or the one problem that makes them unusable.
+// "43,44" or "20-24,43": entry numbers and ranges of them, each 1 to 61.
+std::optional<std::vector<int>> entryList(std::string_view list) {
+    std::vector<int> out;
+    const auto number = [](std::string_view digits) -> std::optional<int> {
+        if (digits.empty() || digits.size() > 2 ||
+            digits.find_first_not_of("0123456789") != std::string_view::npos)
+            return std::nullopt;
+        const int n = std::stoi(std::string(digits));
+        if (n < 1 || n > kEntryCount) return std::nullopt;
+        return n;
+    };
+    while (true) {
+        const std::size_t comma = list.find(',');
+        const std::string_view item = list.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        const auto first = number(item.substr(0, dash));
+        const auto last = dash == std::string_view::npos ? first : number(item.substr(dash + 1));
+        if (!first || !last || *last < *first) return std::nullopt;
+        for (int e = *first; e <= *last; ++e)
+            out.push_back(e);
+        if (comma == std::string_view::npos) return out;
+        list.remove_prefix(comma + 1);
+    }
+}
+
 } // namespace
 
 std::optional<Options> parseOptions(std::span<const std::string> words, std::string& problem) {
@@ -93,8 +118,19 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             }
             (name == "--spell" ? o.spell : o.words) = *v;
         } else if (o.action == Action::Import && eq == std::string::npos &&
-                   (w == "--use-fuzzy" || w == "--dry-run")) {
-            (w == "--use-fuzzy" ? o.useFuzzy : o.dryRun) = true;
+                   (w == "--use-fuzzy" || w == "--dry-run" || w == "--transliterate")) {
+            (w == "--use-fuzzy" ? o.useFuzzy
+             : w == "--dry-run" ? o.dryRun
+                                : o.transliterate) = true;
+        } else if (o.action == Action::Import && name == "--entries") {
+            const auto v = value();
+            const auto list = v ? entryList(*v) : std::nullopt;
+            if (!list) {
+                problem = "'--entries' takes entry numbers from 1 to " +
+                          std::to_string(kEntryCount) + ", such as 43,44 or 20-24";
+                return std::nullopt;
+            }
+            o.entries = *list;
         } else {
             problem = "unknown option '" + w + "' for '" + words[0] + "'";
             return std::nullopt;

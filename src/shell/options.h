@@ -19,6 +19,8 @@ struct Options {
     std::vector<std::string> paths; // --text FILE; --merge BASE OURS THEIRS [NAME]
     bool useFuzzy = false;
     bool dryRun = false;
+    std::vector<int> entries; // --import --entries: the entries named, in order
+    bool transliterate = false;
     std::optional<std::string> spell; // --check: the dictionary
     std::optional<std::string> words; // --check: the sysop's own word list
 };

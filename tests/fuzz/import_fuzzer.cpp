@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (updatePo(after, current, true).text != updated.text) std::abort();
         }
     }
-    const ImportResult r = importPo(theirs, current, size % 2 == 1);
+    const ImportResult r =
+        importPo(theirs, current, ImportChoice{size % 2 == 1, std::nullopt, size % 3 == 0});
     if (!r.problems.empty()) return 0; // refused: --import writes nothing then
 
     for (int e = 1; e <= kEntryCount; ++e) {
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     po.translation = r.texts;
     for (int e = 1; e <= kEntryCount; ++e)
         po.source[e].assign(defaultTextOf(e));
-    const ImportResult again = importPo(readPo(writePo(po)), r.texts, false);
+    const ImportResult again = importPo(readPo(writePo(po)), r.texts);
     if (!again.problems.empty() || again.changedCount != 0) std::abort();
     return 0;
 }
