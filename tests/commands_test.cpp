@@ -784,6 +784,50 @@ TEST_F(Commands, CheckSpellsTheTextsWithAHunspellDictionary) {
                            "Debian: apt-get install hunspell-xx-yy\n");
 }
 
+// What a translator would not call a mistake: an abbreviation with its
+// period, a word of the text it was translated from, a text not translated
+// yet; and a suggestion the file cannot hold is none.
+TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
+    Bytes file = newFileBytes(); // every other entry still English
+    setField(file, 25, "Nachricht Nr. und Betr. geschriben.");
+    setField(file, 46, "Dieses Programm braucht ANSI !");
+    setField(file, 27, "Antwort auf Nachricht");
+    writeBytes("PALVEK5.LNG", file);
+    const auto misspelt = [](const std::string& out) {
+        std::string lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" is not in ") != std::string::npos) lines += line + "\n";
+        return lines;
+    };
+    const Ran r = quilmor("--check 5 --spell de_DE");
+    EXPECT_EQ(misspelt(r.out),
+              "PALVEK5.LNG: entry 25: \"geschriben\" is not in de_DE (geschrieben, geschrien?)\n")
+        << r.out;
+    // --source M: the texts translated from count as well.
+    Bytes source = newFileBytes();
+    setField(source, 27, "Antwort auf Nachricht");
+    setField(source, 46, "Das Programm braucht QUILMORTERM !");
+    writeBytes("PALVEK9.LNG", source);
+    setField(file, 46, "Dieses Programm braucht QUILMORTERM !");
+    writeBytes("PALVEK5.LNG", file);
+    EXPECT_NE(misspelt(quilmor("--check 5 --spell de_DE").out).find("QUILMORTERM"),
+              std::string::npos);
+    EXPECT_EQ(misspelt(quilmor("--check 5 --spell de_DE --source 9").out),
+              "PALVEK5.LNG: entry 25: \"geschriben\" is not in de_DE (geschrieben, geschrien?)\n");
+    // A dictionary of our own whose suggestions code page 437 lacks.
+    writeText("pl.aff", "SET UTF-8\nTRY aąbcćdeęlłnńoósśzźż\n");
+    writeText("pl.dic", "3\nwiadomość\nŁódź\nLodz\n");
+    setField(file, 25, "wiadomosc");
+    setField(file, 26, "Lodzz");
+    writeBytes("PALVEK5.LNG", file);
+    const std::string polish = misspelt(quilmor("--check 5 --spell ./pl.dic").out);
+    EXPECT_NE(polish.find("entry 25: \"wiadomosc\" is not in pl (no suggestion in code page 437)"),
+              std::string::npos)
+        << polish;
+    EXPECT_NE(polish.find("entry 26: \"Lodzz\" is not in pl (Lodz?)"), std::string::npos) << polish;
+}
+
 TEST_F(Commands, UsageErrors) {
     const char* cases[][2] = {
         {"--frobnicate", "quilmor: unknown option '--frobnicate'"},
@@ -796,6 +840,7 @@ TEST_F(Commands, UsageErrors) {
         {"--import 5", "quilmor: '--import' needs a PO file (- for standard input)"},
         {"--check 5 --spell", "quilmor: option '--spell' needs a value"},
         {"--check 5 --words w.txt", "quilmor: '--words' goes with '--spell DICT'"},
+        {"--check 5 --source 3", "quilmor: '--source' goes with '--spell DICT'"},
         {"--help me", "quilmor: '--help' takes no operand, not 'me'"},
         {"--template a.pot b.pot", "quilmor: a second FILE 'b.pot'"},
         {"--update", "quilmor: '--update' takes one PO FILE"},

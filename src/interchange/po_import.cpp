@@ -88,8 +88,9 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, const Imp
             } else {
                 const char* near = nearestFormOf(cp);
                 problem(describeCodePoint(cp) + " is not in code page 437" +
-                        (near != nullptr ? std::string(" (--transliterate writes it as ") + near + ")"
-                                         : std::string()));
+                        (near != nullptr
+                             ? std::string(" (--transliterate writes it as ") + near + ")"
+                             : std::string()));
             }
         }
         // As long as the file would hold it: one byte a character.

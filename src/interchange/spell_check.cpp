@@ -5,6 +5,7 @@
 #include "os/file_io.h"
 #include "os/shared_library.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <iconv.h>
@@ -110,12 +111,18 @@ std::vector<std::string> wordsToCheck(const EntryText& text) {
         // A word with a digit in it is a name or a number, not a word.
         while (!word.empty() && word.back() == '\'')
             word.pop_back();
-        if (word.size() > 1 && !digit) out.push_back(glyphsToUtf8(word));
+        const std::size_t letters = word.size() - (word.ends_with('.') ? 1 : 0);
+        if (letters > 1 && !digit) out.push_back(glyphsToUtf8(word));
         word.clear();
         digit = false;
     };
     for (const std::uint8_t c : text.text()) {
         if (c == '[' || c == ']') continue; // "[S]chreiben" is one word
+        if (c == '.' && !word.empty() && word.back() != '.' && word.back() != '\'') {
+            word += '.';
+            continue;
+        }
+        if (!word.empty() && word.back() == '.') flush();
         if (isLetter(c) && !(word.empty() && c == '\'')) {
             word += static_cast<char>(c);
         } else if (c >= '0' && c <= '9' && !word.empty()) {
@@ -146,6 +153,7 @@ std::string misspellingMessage(const Misspelling& m, const std::string& dictiona
         "entry " + std::to_string(m.entry) + ": \"" + m.word + "\" is not in " + dictionary;
     for (std::size_t i = 0; i < m.suggestions.size(); ++i)
         line += (i == 0 ? " (" : ", ") + m.suggestions[i];
+    if (m.suggestionsLeftOut) return line + " (no suggestion in code page 437)";
     return m.suggestions.empty() ? line : line + "?)";
 }
 
@@ -189,20 +197,38 @@ SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& out) {
     return checker;
 }
 
-std::vector<Misspelling> misspellingsOf(SpellChecker& c, int entry, const EntryText& text) {
+std::vector<Misspelling> misspellingsOf(SpellChecker& c, int entry, const EntryText& text,
+                                        std::span<const EntryText> sources) {
     std::vector<Misspelling> out;
     if (kMaxLength[entry] == 1) return out; // a hot key is a letter, not a word
-    for (const std::string& word : wordsToCheck(text)) {
+    std::vector<std::string> known;
+    for (const EntryText& source : sources) {
+        if (source.view() == text.view()) return out; // not translated yet
+        for (std::string& w : wordsToCheck(source)) {
+            if (w.ends_with('.')) w.pop_back();
+            known.push_back(std::move(w));
+        }
+    }
+    for (const std::string& token : wordsToCheck(text)) {
+        const std::string word = token.ends_with('.') ? token.substr(0, token.size() - 1) : token;
+        if (std::find(known.begin(), known.end(), word) != known.end()) continue;
         std::string w;
-        if (!convert(c.encoding.c_str(), "UTF-8", word, w)) continue; // not of its script
+        if (!convert(c.encoding.c_str(), "UTF-8", token, w)) continue; // not of its script
         if (c.h->spell(c.handle, w.c_str()) != 0) continue;
         Misspelling m{entry, word, {}};
+        std::string bare;
+        convert(c.encoding.c_str(), "UTF-8", word, bare);
         char** list = nullptr;
-        const int n = c.h->suggest(c.handle, &list, w.c_str());
+        const int n = c.h->suggest(c.handle, &list, bare.c_str());
         for (int i = 0; i < n && m.suggestions.size() < 3; ++i) {
             std::string s;
-            if (convert("UTF-8", c.encoding.c_str(), list[i], s)) m.suggestions.push_back(s);
+            if (!convert("UTF-8", c.encoding.c_str(), list[i], s)) continue;
+            // A suggestion the file cannot hold would only be refused.
+            const Cp437Text held = utf8ToGlyphs(s);
+            if (held.malformed || held.missing) continue;
+            m.suggestions.push_back(s);
         }
+        m.suggestionsLeftOut = n > 0 && m.suggestions.empty();
         if (list != nullptr) c.h->freeList(c.handle, &list, n);
         out.push_back(std::move(m));
     }
@@ -231,12 +257,16 @@ bool addWordLists(const std::string* extra, std::vector<std::string>& words, std
     return true;
 }
 
-SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request) {
+SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request,
+                           std::span<const EntryTexts* const> sources) {
     SpellOutcome out;
     SpellChecker* c = openSpellChecker(request, out);
     if (c == nullptr) return out;
     for (int e = 1; e <= kEntryCount; ++e) {
-        std::vector<Misspelling> m = misspellingsOf(*c, e, texts[e]);
+        std::vector<EntryText> of;
+        for (const EntryTexts* s : sources)
+            of.push_back((*s)[e]);
+        std::vector<Misspelling> m = misspellingsOf(*c, e, texts[e], of);
         out.misspelt.insert(out.misspelt.end(), m.begin(), m.end());
     }
     closeSpellChecker(c);

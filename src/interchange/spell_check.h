@@ -5,6 +5,7 @@
 
 #include "langfile/catalogue.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ struct Misspelling {
     int entry = 0;
     std::string word;                     // UTF-8
     std::vector<std::string> suggestions; // UTF-8, hunspell's best first
+    bool suggestionsLeftOut = false;      // hunspell's were all outside code page 437
 };
 
 struct SpellRequest {
@@ -33,18 +35,26 @@ struct SpellOutcome {
 std::string misspellingMessage(const Misspelling& m, const std::string& dictionary);
 
 // A dictionary held open, with the words of the field and the request's
-// added: for the editor, which checks one entry at a time.
+// added: for the editor, which checks one entry at a time. The entry's
+// sources (its English text, the text it was translated from) are what the
+// translator started from: a text still equal to one is not checked, and
+// their words are known in it (a name such as ANSI is no misspelling).
+// Suggestions code page 437 cannot hold are left out.
 struct SpellChecker;
 SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& outcome);
-std::vector<Misspelling> misspellingsOf(SpellChecker& checker, int entry, const EntryText& text);
+std::vector<Misspelling> misspellingsOf(SpellChecker& checker, int entry, const EntryText& text,
+                                        std::span<const EntryText> sources);
 void closeSpellChecker(SpellChecker* checker);
 
 // Each text entry's words, a hot key's brackets joined with its word
 // ("[S]chreiben" is checked as Schreiben); hot-key entries are skipped, and
-// the words of the field (NetMail, QBBS, Sysop …) are known.
-SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request);
+// the words of the field (NetMail, QBBS, Sysop …) are known; sources as
+// for misspellingsOf, each [1..61].
+SpellOutcome checkSpelling(const EntryTexts& texts, const SpellRequest& request,
+                           std::span<const EntryTexts* const> sources);
 
-// The words of a text as they are checked, in UTF-8.
+// The words of a text as they are checked, in UTF-8: a word's final period
+// goes with it, so that the dictionary knows an abbreviation ("Nr.").
 std::vector<std::string> wordsToCheck(const EntryText& text);
 
 // A word list as the sysop keeps one: a word a line, # for a comment.

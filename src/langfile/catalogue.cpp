@@ -120,6 +120,13 @@ std::string_view defaultTextOf(int entry) {
     return kCatalogue[entry].defaultText;
 }
 
+EntryTexts defaultTexts() {
+    EntryTexts t{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        t[e].assign(defaultTextOf(e));
+    return t;
+}
+
 void applyDefaults() {
     for (int i = 1; i <= kEntryCount; ++i)
         entries.currentText[i] = EntryText{};

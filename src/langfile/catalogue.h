@@ -44,6 +44,9 @@ void buildCatalogue();
 // The English default of an entry, as a new file holds it.
 std::string_view defaultTextOf(int entry);
 
+// Every entry's English default, [1..61].
+EntryTexts defaultTexts();
+
 // Every current text := its default.
 void applyDefaults();
 

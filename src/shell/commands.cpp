@@ -12,7 +12,9 @@
 #include "shell/options.h"
 #include "shell/output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,7 @@ constexpr const char* kHelp =
     "       quilmor --update [--source M] FILE\n"
     "       quilmor --import N [--use-fuzzy] [--dry-run] [--entries LIST]\n"
     "                          [--transliterate] FILE\n"
-    "       quilmor --check N [N...] [--spell DICT [--words FILE]]\n"
+    "       quilmor --check N [N...] [--spell DICT [--words FILE] [--source M]]\n"
     "       quilmor --text FILE\n"
     "       quilmor --merge BASE OURS THEIRS [NAME]\n"
     "       quilmor --help | --version\n"
@@ -75,6 +77,9 @@ constexpr const char* kHelp =
     "    --spell DICT     and the words hunspell's dictionary DICT (de_DE, or a\n"
     "                     path) does not know, besides quilmor.words here\n"
     "    --words FILE     more words to accept, one a line\n"
+    "    --source M       the texts translated from, besides English: a text\n"
+    "                     still equal to its source is not checked, and its\n"
+    "                     source's words are known in it\n"
     "  --text FILE        a language file as lines of text, for git's diffs\n"
     "                     (textconv); FILE is a path\n"
     "  --merge BASE OURS THEIRS [NAME]\n"
@@ -224,6 +229,21 @@ int checkCommand(const Options& o) {
             return 2;
         }
     }
+    // What the translators started from: the English texts, and M's.
+    const EntryTexts english = defaultTexts();
+    EntryTexts fromSource{};
+    std::vector<const EntryTexts*> sources = {&english};
+    if (o.source) {
+        const FileInspection source = inspectLanguageFileNamed(*o.source);
+        if (source.kind != FileKind::Language) {
+            const std::string why = whyNoTexts(source);
+            say(stderr, "quilmor: " + source.name + ": " +
+                            (why.empty() ? std::string(std::strerror(ENOENT)) : why));
+            return 2;
+        }
+        fromSource = recordTexts(source.record);
+        sources.push_back(&fromSource);
+    }
     for (const std::string& n : o.numbers) {
         const FileInspection file = inspectLanguageFileNamed(n);
         if (file.kind == FileKind::Unusable) {
@@ -239,7 +259,7 @@ int checkCommand(const Options& o) {
                             inUtf8(f.message));
         std::size_t count = found.size();
         if (o.spell && file.kind == FileKind::Language) {
-            const SpellOutcome s = checkSpelling(recordTexts(file.record), spelling);
+            const SpellOutcome s = checkSpelling(recordTexts(file.record), spelling, sources);
             if (!s.ok) {
                 say(stderr, "quilmor: " + s.problem);
                 return 2;

@@ -38,8 +38,16 @@ std::string dictionaryName;
 
 // The first word of the entry's text that the dictionary does not know, as
 // row 25 shows it.
+// What the translator started from: the English text, and the example's.
+const EntryTexts* exampleSource = nullptr;
+
 std::string firstMisspelling(int entry, const EntryText& text) {
-    const std::vector<Misspelling> m = misspellingsOf(*speller, entry, text);
+    EntryText sources[2];
+    sources[0].assign(defaultTextOf(entry));
+    std::size_t count = 1;
+    if (exampleSource != nullptr) sources[count++] = (*exampleSource)[entry];
+    const std::vector<Misspelling> m =
+        misspellingsOf(*speller, entry, text, std::span<const EntryText>(sources, count));
     if (m.empty()) return {};
     const Cp437Text line = utf8ToGlyphs(misspellingMessage(m.front(), dictionaryName));
     return "\xFE " + std::string(line.bytes.begin(), line.bytes.end());
@@ -149,6 +157,7 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
         }
         texts = recordTexts(f.record);
         exampleTexts = &texts;
+        exampleSource = &texts;
     }
     if (dictionary) {
         SpellRequest request;

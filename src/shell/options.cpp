@@ -110,13 +110,14 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
                 }
                 o.language = *v;
             }
-        } else if (o.action == Action::Check && (name == "--spell" || name == "--words")) {
+        } else if (o.action == Action::Check &&
+                   (name == "--spell" || name == "--words" || name == "--source")) {
             const auto v = value();
             if (!v || v->empty()) {
                 problem = "option '" + name + "' needs a value";
                 return std::nullopt;
             }
-            (name == "--spell" ? o.spell : o.words) = *v;
+            (name == "--spell" ? o.spell : name == "--words" ? o.words : o.source) = *v;
         } else if (o.action == Action::Import && eq == std::string::npos &&
                    (w == "--use-fuzzy" || w == "--dry-run" || w == "--transliterate")) {
             (w == "--use-fuzzy" ? o.useFuzzy
@@ -184,8 +185,9 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
         o.numbers.push_back(operands[k]);
     }
     if (o.action == Action::Check) {
-        if (o.words && !o.spell) {
-            problem = "'--words' goes with '--spell DICT'";
+        if ((o.words || o.source) && !o.spell) {
+            problem =
+                std::string(o.words ? "'--words'" : "'--source'") + " goes with '--spell DICT'";
             return std::nullopt;
         }
         return o;
