@@ -471,6 +471,37 @@ TEST_F(Commands, ImportWarnsOfAPoFileMadeForAnotherLanguageFile) {
 
 // A template: the English texts (or another file's) as msgids, every msgstr
 // empty, the header's placeholders; gettext's tools take it as one.
+// Code page 437 is told before the work: every template and export names it
+// and the way out; an export for a language lists the letters it lacks.
+TEST_F(Commands, ThePoHeaderTellsWhatCodePage437Lacks) {
+    const std::string general = "# The language file holds code page 437: a letter or mark it";
+    EXPECT_NE(quilmor("--template").out.find(general), std::string::npos);
+    struct Case {
+        const char* language;
+        const char* lacking; // "" for none
+    } cases[] = {
+        {"pl_PL", "# Code page 437 lacks these letters of pl_PL: ą ć ę ł ń ś ź ż Ą Ć Ę Ł Ń Ó Ś\n"
+                  "# Ź Ż (--transliterate: ą→a, ć→c, ę→e, ł→l, ń→n, ś→s, ź→z, ż→z, Ą→A, Ć→C,\n"
+                  "# Ę→E, Ł→L, Ń→N, Ś→S, Ź→Z, Ż→Z)\n"},
+        {"da", "# Code page 437 lacks these letters of da: ø Ø\n"},
+        {"de", ""},
+        {"und", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const Ran r = quilmor(std::string("--export 5 --language ") + c.language);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(general), std::string::npos);
+        const std::string header = r.out.substr(0, r.out.find("msgid"));
+        if (*c.lacking == '\0')
+            EXPECT_EQ(header.find("lacks these letters"), std::string::npos) << header;
+        else
+            EXPECT_NE(header.find(c.lacking), std::string::npos) << header;
+        writeText("x.po", r.out);
+        EXPECT_EQ(shell("msgfmt -c -o /dev/null x.po").status, 0);
+    }
+}
+
 TEST_F(Commands, TemplateOfTheEnglishTextsOrOfAnotherFile) {
     Ran r = quilmor("--template");
     ASSERT_EQ(r.status, 0) << r.err;

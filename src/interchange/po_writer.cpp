@@ -1,9 +1,13 @@
 #include "interchange/po_writer.h"
 
 #include "base/text.h"
+#include "console/cp437.h"
+#include "interchange/language_letters.h"
 #include "interchange/po_glyphs.h"
+#include "interchange/transliteration.h"
 #include "langfile/checks.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string_view>
 #include <vector>
@@ -231,6 +235,43 @@ void writeObsolete(std::string& out, const PoExport::Obsolete& o) {
     out.append("#~ msgstr \"").append(escaped(o.msgstr)).append("\"\n");
 }
 
+// The letters of the translation's language that the file cannot hold,
+// told before the work rather than at the import.
+void writeLettersLacking(std::string& out, const std::string& language) {
+    const std::vector<char32_t> lacking = lettersCp437Lacks(language);
+    if (lacking.empty()) return;
+    std::vector<std::string> words;
+    std::vector<char32_t> near;
+    char buf[4];
+    for (const char32_t cp : lacking) {
+        words.emplace_back(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
+        if (nearestFormOf(cp) != nullptr) near.push_back(cp);
+    }
+    std::string line = "# Code page 437 lacks these letters of " + escaped(language) + ":";
+    const auto columns = [](const std::string& t) {
+        return std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    };
+    const auto add = [&](const std::string& word) {
+        if (columns(line) + 1 + columns(word) > 76) {
+            out += line + "\n";
+            line = "#";
+        }
+        line += " " + word;
+    };
+    for (const std::string& w : words)
+        add(w);
+    if (!near.empty()) {
+        add("(--transliterate:");
+        std::string said = transliterationsSaid(near) + ")";
+        for (std::size_t at = 0; at < said.size();) {
+            const std::size_t blank = std::min(said.find(' ', at), said.size());
+            add(said.substr(at, blank - at));
+            at = blank + 1;
+        }
+    }
+    out += line + "\n";
+}
+
 } // namespace
 
 std::string writePo(const PoExport& po) {
@@ -241,6 +282,11 @@ std::string writePo(const PoExport& po) {
     else
         out += "# Texts of " + escaped(name) + ", the language file of the PALVEK mail program.\n";
     out += "# Each context names an entry; the comments give its limit.\n";
+    out += "# The language file holds code page 437: a letter or mark it lacks is\n"
+           "# refused at import, and quilmor --import --transliterate writes those of\n"
+           "# Latin Extended-A and -B, typographic quotes, dashes and the ellipsis\n"
+           "# in their nearest form (\xC5\x82 as l, \xE2\x80\x9E as \", \xE2\x80\xA6 as ...).\n";
+    writeLettersLacking(out, po.language);
     if (po.isTemplate) out += "#, fuzzy\n"; // the header of a template, as xgettext writes it
     out += "msgid \"\"\nmsgstr \"\"\n";
     const bool t = po.isTemplate;
