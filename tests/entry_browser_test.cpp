@@ -482,4 +482,22 @@ TEST_F(Browser, NotesOfOneEditAddUp) {
     EXPECT_NE(row.find("(and 1 more)"), std::string::npos) << row;
 }
 
+// A dropped character is counted beside a new mistake and a spelling note:
+// three notes of one edit, the mistake shown, two more.
+TEST_F(Browser, ADroppedCharacterIsCountedBesideMistakeAndSpelling) {
+    spellingNote = [](int, const EntryText&) { return std::string("\xFE \"Suche\" is not in xx"); };
+    std::vector<KeyEvent> ks;
+    for (int i = 1; i < 34; ++i)
+        ks.push_back(ext(80));
+    // Entry 34 loses its trailing blank, and a ß is typed into it.
+    for (const KeyEvent& k :
+         {keys::Enter, ext(79), keys::Backspace, chr(225), keys::Enter, keys::Esc, kNo})
+        ks.push_back(k);
+    browse(ks);
+    spellingNote = nullptr;
+    const std::string row = frameRow(before(ks.size() - 2), 25);
+    EXPECT_EQ(row.rfind("\xFE entry 34: no blank at the end", 0), 0u) << row;
+    EXPECT_NE(row.find("(and 2 more)"), std::string::npos) << row;
+}
+
 } // namespace

@@ -273,6 +273,8 @@ TEST(Checks, EachFindingFromOneChange) {
          "Left/Right/Up/Down] [Q]uit\""},
         {33, " ", 33, "hot key is a blank"},
         {33, std::string(1, '\0'), 33, "hot key is byte 0"},
+        {33, "\xFF", 33, "hot key is a no-break space, a blank to the caller"},
+        {49, "\xFF", 49, "hot key is a no-break space, a blank to the caller"},
         {20, "M\x1B[2J", 20, "control byte 27 at position 2"},
         {34, "Enter search-string:", 34,
          "no blank at the end; the mail program prints the answer right behind \"Enter "
@@ -290,6 +292,10 @@ TEST(Checks, EachFindingFromOneChange) {
         EXPECT_EQ(f[0].entry, c.findingEntry);
         EXPECT_EQ(f[0].message, c.message);
     }
+    // A no-break space at the end is the blank the answer needs.
+    EntryTexts noBreak = defaults();
+    noBreak[34].assign("Suchtext:\xFF");
+    EXPECT_TRUE(checkTexts(noBreak).empty());
     // Letters of the code page pair with their capitals.
     EntryTexts umlaut = defaults();
     umlaut[1].assign("[\x84]ndern");

@@ -38,12 +38,22 @@ std::string quoted(std::span<const std::uint8_t> text) {
     return s;
 }
 
+// Byte 255 is the code page's no-break space: a blank on every screen.
+constexpr std::uint8_t kNoBreakSpace = 0xFF;
+
+// A key as a message names it; a no-break space by name, as quoted it would
+// read as a blank.
 std::string quotedChar(std::uint8_t c) {
+    if (c == kNoBreakSpace) return "a no-break space";
     return quoted(std::span<const std::uint8_t>(&c, 1));
 }
 
 std::string number(long long n) {
     return std::to_string(n);
+}
+
+bool isBlank(std::uint8_t c) {
+    return c == ' ' || c == kNoBreakSpace;
 }
 
 bool isControl(std::uint8_t c) {
@@ -77,8 +87,11 @@ std::optional<YesNo> yesNoForm(std::span<const std::uint8_t> t) {
 void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
                  std::vector<Finding>& out) {
     const std::uint8_t key = keyOf(texts, e);
-    if (key == 0 || key == ' ') {
-        out.push_back({e, 0, key == 0 ? "hot key is byte 0" : "hot key is a blank",
+    if (key == 0 || isBlank(key)) {
+        out.push_back({e, 0,
+                       key == 0     ? "hot key is byte 0"
+                       : key == ' ' ? "hot key is a blank"
+                                    : "hot key is a no-break space, a blank to the caller",
                        FindingKind::HotKeyUnset, std::string(1, char(key))});
         return;
     }
@@ -195,7 +208,7 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
     }
     for (int e : kPromptsWithTrailingBlank) {
         const auto t = texts[e].text();
-        if (t.empty() || t.back() != ' ')
+        if (t.empty() || !isBlank(t.back()))
             out.push_back({e,
                            0,
                            "no blank at the end; the mail program prints the answer right "
@@ -223,7 +236,7 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
         for (std::size_t i = 0; i < menu.size(); ++i) {
             const int e = menu[i];
             const std::uint8_t key = keyOf(texts, e);
-            if (key == 0 || key == ' ') continue; // said already
+            if (key == 0 || isBlank(key)) continue; // said already
             for (std::size_t j = 0; j < i; ++j) {
                 const int earlier = menu[j];
                 const std::uint8_t other = keyOf(texts, earlier);
