@@ -244,6 +244,12 @@ inline FileSystem faultyFileSystem() {
         if (r == 0) faultPlan.unflushed.insert(inodeOf(toDir));
         return r;
     };
+    t.mkdirat = [](int dirFd, const char* name, mode_t mode) {
+        if (faultHere("mkdirat")) return -1;
+        const int r = realFileSystem().mkdirat(dirFd, name, mode);
+        if (r == 0) faultPlan.unflushed.insert(inodeOf(dirFd));
+        return r;
+    };
     t.listDirectory = [](int dirFd, std::vector<std::string>& names) {
         if (faultHere("listDirectory")) return -1;
         return realFileSystem().listDirectory(dirFd, names);
@@ -279,6 +285,7 @@ inline std::vector<int> errorsOf(const std::string& call) {
         {"listDirectory", {EACCES, EIO}},
         {"readlinkat", {EACCES, EIO}},
         {"memfdCreate", {EMFILE, ENOMEM}},
+        {"mkdirat", {EACCES, ENOSPC, EDQUOT, EIO}},
     };
     const auto e = table.find(call);
     return e == table.end() ? std::vector<int>{EIO} : e->second;

@@ -327,16 +327,19 @@ TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
 
     writeBytes("secret.conf", Bytes{'o', 'k'});
     fs::permissions("secret.conf", fs::perms(0600));
-    fs::create_symlink("secret.conf", keptEditsName("PALVEK5.LNG"));
-    ASSERT_EQ(::lchown(keptEditsName("PALVEK5.LNG").c_str(), 1, 1), 0);
+    const std::string keptName = keptEditsName("PALVEK5.LNG", "alice");
+    fs::create_symlink("secret.conf", keptName);
+    ASSERT_EQ(::lchown(keptName.c_str(), 1, 1), 0);
     EntryTexts loaded{}, current{};
     for (int e = 1; e <= kEntryCount; ++e)
         loaded[e].assign(defaultTextOf(e));
     current = loaded;
     current[1].assign("[S]chreiben");
-    const KeptEdits kept = keepEdits("PALVEK5.LNG", loaded, current);
-    EXPECT_NE(kept.problem.find("is a link " + userNameOf(1) + " made"), std::string::npos)
-        << kept.problem;
+    ::setenv("XDG_STATE_HOME", (fs::current_path() / "state").c_str(), 1);
+    const KeptEdits kept = keepEdits("PALVEK5.LNG", "alice", loaded, current);
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(kept.place, KeptPlace::StateDirectory);
+    EXPECT_NE(kept.note.find("is a symbolic link"), std::string::npos) << kept.note;
     EXPECT_EQ(readBytes("secret.conf"), (Bytes{'o', 'k'}));
 }
 

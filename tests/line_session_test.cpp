@@ -7,6 +7,7 @@
 #include "interchange/kept_edits.h"
 #include "interchange/po_import_file.h"
 #include "langfile/catalogue.h"
+#include "os/link_rule.h"
 #include "param_name.h"
 #include "record_fixtures.h"
 #include "temp_dir.h"
@@ -17,9 +18,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // --- the limits
 
@@ -112,6 +120,7 @@ const char* endName(LineEnd e) {
     case LineEnd::TimeUp: return "time-up";
     case LineEnd::Idle: return "idle";
     case LineEnd::Terminated: return "terminated";
+    case LineEnd::Interrupted: return "interrupted";
     }
     return "";
 }
@@ -126,13 +135,18 @@ struct EndCase {
     bool idleAtEnd;
     KeyWait endsAs;
     const char* says; // what the hooks said, in order
+    bool remote = false;
 };
 
+// In the time limit's last minute the warning comes again every 10 s.
 const EndCase kEndCases[] = {
-    {"TheTimeRunsOut", 2, -1, true, KeyWait::Break, "[warned time-left][kept time-up]"},
-    {"TheCallerSitsIdle", -1, 15, true, KeyWait::Break, "[warned idle][kept idle]"},
+    {"TheTimeRunsOut", 2, -1, true, KeyWait::Break,
+     "[warned time-left 60][warned time-left 50][warned time-left 40][warned time-left 30]"
+     "[warned time-left 20][warned time-left 10][kept time-up]"},
+    {"TheCallerSitsIdle", -1, 15, true, KeyWait::Break, "[warned idle 60][kept idle]"},
     {"TheLineHangsUp", -1, -1, false, KeyWait::LineLost, "[kept hung-up]"},
     {"TheUserBreaksOffAndNothingIsKept", 30, 15, false, KeyWait::Break, ""},
+    {"ARemoteCallersBreakKeepsTheWork", 30, 15, false, KeyWait::Break, "[kept interrupted]", true},
 };
 
 class LineEnds : public ConsoleTest, public ::testing::WithParamInterface<EndCase> {
@@ -141,8 +155,8 @@ class LineEnds : public ConsoleTest, public ::testing::WithParamInterface<EndCas
         ConsoleTest::SetUp();
         lineSession = LineSession{};
         lineSession.keepWork = [](LineEnd e) { std::fprintf(stderr, "[kept %s]", endName(e)); };
-        lineSession.limitNear = [](LimitKind k) {
-            std::fprintf(stderr, "[warned %s]", limitName(k));
+        lineSession.limitNear = [](LimitKind k, long long msLeft) {
+            std::fprintf(stderr, "[warned %s %lld]", limitName(k), (msLeft + 999) / 1000);
         };
     }
     void TearDown() override { lineSession = LineSession{}; }
@@ -154,6 +168,7 @@ TEST_P(LineEnds, KeepTheWorkOnlyWhenTheUserDidNotLeave) {
     device.idleAtEnd = c.idleAtEnd;
     device.endsAs = c.endsAs;
     setSessionLimits(memoryDevice(device), c.minutesLeft, c.idleMinutes);
+    lineSession.breakKeepsWork = c.remote;
     script({chr('a')});
     EXPECT_EQ(readKey(), chr('a')); // a key within the limits comes through
     EXPECT_EXIT(
@@ -182,7 +197,7 @@ MemoryDevice* warned = nullptr;
 TEST_F(LineEnds, TheWarningIsShownAndTheWaitGoesOn) {
     // The caller reads the warning and types a key.
     warned = &device;
-    lineSession.limitNear = [](LimitKind) {
+    lineSession.limitNear = [](LimitKind, long long) {
         writeText("one minute");
         warned->keys.push_back(chr('b'));
     };
@@ -209,11 +224,22 @@ class KeptEditsTest : public ::testing::Test {
         writeBytes(dir.path() / "PALVEK5.LNG", file);
         for (int e = 1; e <= kEntryCount; ++e)
             loaded[e].assign(textOf(file, e));
+        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
     }
-    static std::string kept() { return readText("PALVEK5.LNG.unsaved.po"); }
-    static void makeLanguageFileNewer() {
-        const timeval later[2] = {{std::time(nullptr) + 60, 0}, {std::time(nullptr) + 60, 0}};
-        ::utimes("PALVEK5.LNG", later);
+    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+    static std::string kept(const char* caller = "alice") {
+        return readText(keptEditsName("PALVEK5.LNG", caller));
+    }
+    EntryTexts with(int entry, const char* text) const {
+        EntryTexts t = loaded;
+        t[entry].assign(text);
+        return t;
+    }
+    static ImportOutcome importKept(const char* caller = "alice") {
+        ImportRequest request;
+        request.number = "5";
+        request.path = keptEditsName("PALVEK5.LNG", caller);
+        return importPoFile(request);
     }
 };
 
@@ -223,61 +249,158 @@ TEST_F(KeptEditsTest, OnlyTheEditedEntriesAreKeptAndAnImportBringsThemBack) {
     current[2].assign("s");              // a hot key as typed: the import upper-cases it
     current[7].assign(defaultTextOf(7)); // back to the English text: kept all the same
     current[9] = EntryText{};            // emptied in an edit not finished: left as it was
-    const KeptEdits k = keepEdits("PALVEK5.LNG", loaded, current);
+    const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, current);
     EXPECT_EQ(k.entries, 3);
-    EXPECT_TRUE(k.problem.empty());
-    EXPECT_TRUE(keptEditsWaiting("PALVEK5.LNG"));
+    EXPECT_EQ(k.place, KeptPlace::Beside);
+    EXPECT_EQ(k.path, "PALVEK5.LNG." + callerTag("alice") + ".unsaved.po");
+    EXPECT_THAT(callerTag("alice"), ::testing::StartsWith("alice-"));
+    EXPECT_THAT(kept(), ::testing::HasSubstr("#. base: \"Xyz\"\n"));
     // Another saver changed entry 11 meanwhile: the import leaves it to them.
     Bytes disk = readBytes("PALVEK5.LNG");
     setField(disk, 11, "Theirs");
     writeBytes("PALVEK5.LNG", disk);
-    ImportRequest request;
-    request.number = "5";
-    request.path = "PALVEK5.LNG.unsaved.po";
-    const ImportOutcome out = importPoFile(request);
+    const ImportOutcome out = importKept();
     ASSERT_TRUE(out.failure.empty()) << out.failure;
     ASSERT_TRUE(out.problems.empty());
+    EXPECT_TRUE(out.keptConflicts.empty());
     const Bytes after = readBytes("PALVEK5.LNG");
     EXPECT_EQ(textOf(after, 3), "A text of the lost line");
     EXPECT_EQ(textOf(after, 2), "S");
     EXPECT_EQ(textOf(after, 7), defaultTextOf(7));
     EXPECT_EQ(textOf(after, 9), textOf(disk, 9));
     EXPECT_EQ(textOf(after, 11), "Theirs");
-    EXPECT_FALSE(keptEditsWaiting("PALVEK5.LNG")); // the save came after the keeping
+    // All of it landed: the store is empty.
+    EXPECT_FALSE(lookUpKeptEdits("PALVEK5.LNG", "alice").set);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+}
+
+// An entry someone saved since its base is a conflict: the disk's text
+// stays, the kept one stays kept; the rest lands.
+TEST_F(KeptEditsTest, AnImportNeverWritesOverATextSavedSinceItsBase) {
+    EntryTexts current = with(1, "[N]ext");
+    current[25].assign("Neu");
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, current).entries, 2);
+    Bytes disk = readBytes("PALVEK5.LNG");
+    setField(disk, 1, "[S]chreiben");
+    writeBytes("PALVEK5.LNG", disk);
+    const ImportOutcome out = importKept();
+    ASSERT_TRUE(out.failure.empty()) << out.failure;
+    ASSERT_EQ(out.keptConflicts.size(), 1u);
+    EXPECT_EQ(out.keptConflicts[0].entry, 1);
+    EXPECT_EQ(out.keptConflicts[0].onDisk.view(), "[S]chreiben");
+    EXPECT_EQ(out.keptConflicts[0].kept.view(), "[N]ext");
+    const Bytes after = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(after, 1), "[S]chreiben");
+    EXPECT_EQ(textOf(after, 25), "Neu");
+    const KeptLookup left = lookUpKeptEdits("PALVEK5.LNG", "alice");
+    ASSERT_TRUE(left.set);
+    ASSERT_EQ(left.set->entries.size(), 1u);
+    EXPECT_EQ(left.set->entries[0].entry, 1);
 }
 
 TEST_F(KeptEditsTest, NothingUnsavedWritesNothing) {
-    const KeptEdits k = keepEdits("PALVEK5.LNG", loaded, loaded);
+    const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, loaded);
     EXPECT_EQ(k.entries, 0);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG"});
-    EXPECT_FALSE(keptEditsWaiting("PALVEK5.LNG"));
+    EXPECT_FALSE(lookUpKeptEdits("PALVEK5.LNG", "alice").set);
 }
 
-TEST_F(KeptEditsTest, ASecondKeepingCarriesTheFirstOverUntilASaveFollowed) {
-    EntryTexts first = loaded, second = loaded;
-    first[3].assign("First drop");
-    second[25].assign("Second drop");
-    ASSERT_EQ(keepEdits("PALVEK5.LNG", loaded, first).entries, 1);
-    EXPECT_EQ(keepEdits("PALVEK5.LNG", loaded, second).entries, 2);
-    EXPECT_THAT(kept(), ::testing::HasSubstr("msgstr \"First drop\""));
-    EXPECT_THAT(kept(), ::testing::HasSubstr("msgstr \"Second drop\""));
-    // Once the language file is saved after it, the kept file is history.
-    makeLanguageFileNewer();
-    EXPECT_FALSE(keptEditsWaiting("PALVEK5.LNG"));
-    EXPECT_EQ(keepEdits("PALVEK5.LNG", loaded, first).entries, 1);
-    EXPECT_THAT(kept(), ::testing::Not(::testing::HasSubstr("Second drop")));
+// Kept edits accumulate whatever saves happen between drops: the same entry
+// kept again takes the newer text and keeps the first base; each caller has
+// a set of their own.
+TEST_F(KeptEditsTest, KeptEditsAccumulatePerCallerWhateverIsSavedBetween) {
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "First drop")).entries, 1);
+    // Someone saves entry 3 in between; alice's next session loads that.
+    Bytes disk = readBytes("PALVEK5.LNG");
+    setField(disk, 3, "Saved between");
+    writeBytes("PALVEK5.LNG", disk);
+    EntryTexts second = loaded;
+    second[3].assign("Saved between");
+    EntryTexts edited = second;
+    edited[3].assign("Second drop");
+    edited[25].assign("Also");
+    EXPECT_EQ(keepEdits("PALVEK5.LNG", "alice", second, edited).entries, 2);
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", "Bob Smith", loaded, with(26, "Bobs")).entries, 1);
+    const KeptLookup alice = lookUpKeptEdits("PALVEK5.LNG", "alice");
+    ASSERT_TRUE(alice.set);
+    ASSERT_EQ(alice.set->entries.size(), 2u);
+    EXPECT_EQ(alice.set->entries[0].entry, 3);
+    EXPECT_EQ(alice.set->entries[0].text.view(), "Second drop");
+    EXPECT_EQ(alice.set->entries[0].base.view(), textOf(newFileBytes(), 3)); // the first base
+    EXPECT_EQ(alice.set->entries[1].entry, 25);
+    const KeptLookup bob = lookUpKeptEdits("PALVEK5.LNG", "Bob Smith");
+    ASSERT_TRUE(bob.set);
+    ASSERT_EQ(bob.set->entries.size(), 1u);
+    EXPECT_EQ(bob.set->caller, "Bob Smith");
+    EXPECT_EQ(listKeptEdits("PALVEK5.LNG").sets.size(), 2u);
+    // A caller's name cannot steer the file's name.
+    EXPECT_EQ(callerTag("../../etc/x").find('/'), std::string::npos);
+    EXPECT_NE(callerTag("a b"), callerTag("a_b"));
 }
 
-TEST_F(KeptEditsTest, AKeepingThatCannotBeWrittenSaysWhy) {
-    EntryTexts current = loaded;
-    current[3].assign("Lost");
+// Whatever else stands at the name (a link, a directory, a FIFO, a file not
+// of kept edits) is never read as kept edits nor written into: the edits go
+// to the user's own state directory, and the note says why.
+TEST_F(KeptEditsTest, ANameTakenByAnythingElseSendsTheEditsToTheStateDirectory) {
+    const std::string name = keptEditsName("PALVEK5.LNG", "alice");
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* note;
+    } cases[] = {
+        {"a link", [&] { fs::create_symlink("elsewhere.po", name); }, "is a symbolic link"},
+        {"a directory", [&] { fs::create_directory(name); }, "is not a regular file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0); }, "is not a regular file"},
+        {"a PO file not ours", [&] { std::ofstream(name) << "msgid \"\"\nmsgstr \"\"\n"; },
+         "is not a file of kept edits"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(1, "[N]ext"));
+        EXPECT_EQ(k.place, KeptPlace::StateDirectory);
+        EXPECT_THAT(k.path, ::testing::StartsWith((dir.path() / "state/quilmor/").string()));
+        EXPECT_THAT(k.note, ::testing::HasSubstr(c.note));
+        const KeptLookup found = lookUpKeptEdits("PALVEK5.LNG", "alice");
+        ASSERT_TRUE(found.set);
+        EXPECT_EQ(found.path, k.path);
+        EXPECT_THAT(found.note, ::testing::HasSubstr(c.note));
+        fs::remove_all(name);
+        fs::remove_all(dir.path() / "state");
+    }
+}
+
+TEST_F(KeptEditsTest, AnotherUsersKeptFileIsNeitherOfferedNorImported) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, with(1, "[H]acked")).entries, 1);
+    const std::string name = keptEditsName("PALVEK5.LNG", "alice");
+    ASSERT_EQ(::chown(name.c_str(), 1, 1), 0);
+    ::chmod(name.c_str(), 0666);
+    EXPECT_FALSE(lookUpKeptEdits("PALVEK5.LNG", "alice").set);
+    const ImportOutcome out = importKept();
+    EXPECT_EQ(out.failure, name + ": kept edits of alice, a file of " + userNameOf(1) +
+                               "; only they can take them in");
+    EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[W]rite");
+    // The next drop goes elsewhere; the other user's file stays as it was.
+    const std::string before = readText(name);
+    EXPECT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, with(25, "Mine")).place,
+              KeptPlace::StateDirectory);
+    EXPECT_EQ(readText(name), before);
+}
+
+TEST_F(KeptEditsTest, WhereNoFileTakesThemTheyGoToStandardError) {
     FaultPlan plan;
     plan.always["openat"] = EROFS;
+    plan.always["mkdirat"] = EROFS;
     FaultScope scope(plan);
-    const KeptEdits k = keepEdits("PALVEK5.LNG", loaded, current);
+    ::testing::internal::CaptureStderr();
+    const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Lost"));
+    const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(k.entries, 1);
-    EXPECT_THAT(k.problem, ::testing::StartsWith("PALVEK5.LNG.unsaved.po: "));
+    EXPECT_EQ(k.place, KeptPlace::StandardError);
     EXPECT_THAT(k.problem, ::testing::HasSubstr(std::strerror(EROFS)));
+    EXPECT_THAT(err, ::testing::HasSubstr("msgstr \"Lost\""));
+    EXPECT_THAT(err, ::testing::HasSubstr("X-Quilmor-Kept-For: alice"));
 }
 
 // --- drop files

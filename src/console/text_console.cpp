@@ -69,6 +69,19 @@ void keepWork(LineEnd why) {
     endProgram(255);
 }
 
+void sayAfterScreen() {
+    if (console.device.lineAfterScreen)
+        for (const std::string& line : console.afterScreen)
+            console.device.lineAfterScreen(
+                console.device.self,
+                {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    console.afterScreen.clear();
+}
+
+// Every this often, in the time limit's last minute, the time left is said
+// again.
+constexpr int kLastMinuteRepeatMs = 10'000;
+
 } // namespace
 
 void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes) {
@@ -83,12 +96,20 @@ void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes) {
 void checkInterrupts() {
     const int sig = pendingInterrupt;
     if (sig == 0) return;
-    if (sig == SIGINT) endProgram(255);
+    if (sig == SIGINT) {
+        if (lineSession.breakKeepsWork) endWithoutLeave(LineEnd::Interrupted);
+        endProgram(255);
+    }
+#ifdef SIGHUP
+    keepWork(sig == SIGHUP ? LineEnd::HungUp : LineEnd::Terminated);
+#else
     keepWork(LineEnd::Terminated);
-    // Termination by signal: put the terminal back, then die of the signal
-    // so that the parent sees how the program ended.
+#endif
+    // Termination by signal: put the terminal back, say what became of the
+    // work, then die of the signal so that the parent sees how it ended.
     if (console.device.finish)
         console.device.finish(console.device.self, console.screen, 128 + sig);
+    sayAfterScreen();
     std::fflush(nullptr);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
@@ -110,11 +131,7 @@ void writeAfterScreen(std::string_view text) {
 
 void endProgram(int status) {
     if (console.device.finish) console.device.finish(console.device.self, console.screen, status);
-    if (console.device.lineAfterScreen)
-        for (const std::string& line : console.afterScreen)
-            console.device.lineAfterScreen(
-                console.device.self,
-                {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    sayAfterScreen();
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -208,21 +225,33 @@ KeyEvent readKey() {
         const LimitCheck limit = checkLimits(lineSession.watch, clockOf(console.device));
         if (limit.step == LimitStep::End)
             endWithoutLeave(limit.which == LimitKind::Idle ? LineEnd::Idle : LineEnd::TimeUp);
+        const LineWatch& w = lineSession.watch;
+        const long long now = clockOf(console.device);
         if (limit.step == LimitStep::Warn) {
             markWarned(lineSession.watch, limit.which);
-            if (lineSession.limitNear) lineSession.limitNear(limit.which);
+            // The time limit's warning is said below, and again after.
+            if (lineSession.limitNear && limit.which == LimitKind::Idle)
+                lineSession.limitNear(limit.which, w.lastKeyMs + w.idleMs - now);
             continue;
+        }
+        // The last minute: said again at each key asked for, and every 10 s.
+        int waitMs = limit.waitMs;
+        if (w.warnedEnd && w.endsAtMs >= 0 && lineSession.limitNear &&
+            w.endsAtMs - now <= kLimitWarningMs) {
+            lineSession.limitNear(LimitKind::TimeLeft, w.endsAtMs - now);
+            waitMs = waitMs < 0 ? kLastMinuteRepeatMs : std::min(waitMs, kLastMinuteRepeatMs);
         }
         if (console.device.present) console.device.present(console.device.self, console.screen);
         KeyEvent key;
         const KeyWait got = console.device.readKey
-                                ? console.device.readKey(console.device.self, key, limit.waitMs)
+                                ? console.device.readKey(console.device.self, key, waitMs)
                                 : KeyWait::Break;
         switch (got) {
         case KeyWait::Key: noteKey(lineSession.watch, clockOf(console.device)); return key;
         case KeyWait::TimedOut: continue;
         case KeyWait::Break:
             checkInterrupts(); // a termination signal ends the program by its own rules
+            if (lineSession.breakKeepsWork) endWithoutLeave(LineEnd::Interrupted);
             endProgram(255);
         case KeyWait::LineLost: checkInterrupts(); endWithoutLeave(LineEnd::HungUp);
         }

@@ -16,7 +16,7 @@
 
 // Why a session ends without the user's leave: the work not yet saved
 // then has to be kept somewhere.
-enum class LineEnd { HungUp, TimeUp, Idle, Terminated };
+enum class LineEnd { HungUp, TimeUp, Idle, Terminated, Interrupted };
 
 struct TextConsole {
     ScreenFrame screen;
@@ -32,8 +32,12 @@ struct LineSession {
     LineWatch watch;
     // Where set: keeps the unsaved work before such an end.
     void (*keepWork)(LineEnd why) = nullptr;
-    // Where set: tells the user a minute before a limit ends the session.
-    void (*limitNear)(LimitKind which) = nullptr;
+    // Where set: tells the user a minute before a limit ends the session,
+    // and in the time limit's last minute again at each key and every 10 s.
+    void (*limitNear)(LimitKind which, long long msLeft) = nullptr;
+    // A break (Ctrl-C) from a caller on a remote line is no leave of theirs:
+    // the work is kept as at a hang-up.
+    bool breakKeepsWork = false;
 };
 
 extern LineSession lineSession;

@@ -17,7 +17,7 @@
 #include <optional>
 
 std::string (*spellingNote)(int entry, const EntryText& text) = nullptr;
-std::string (*openingNote)() = nullptr;
+void (*openingOffer)() = nullptr;
 
 namespace {
 
@@ -213,8 +213,12 @@ void browseEntries() {
     for (int r = 1; r <= kListRows; ++r)
         drawEntry(r, r);
     drawBar(b);
-    if (openingNote != nullptr)
-        if (const std::string note = openingNote(); !note.empty()) showMessageRow(note, 14);
+    if (openingOffer != nullptr) {
+        openingOffer();
+        for (int r = 1; r <= kListRows; ++r)
+            drawEntry(r, r);
+        drawBar(b);
+    }
     do {
         drawEntryHeader(b.currentEntry);
         // What of the reader's line row 3 cannot hold goes on row 25, where

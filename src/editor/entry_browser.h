@@ -11,9 +11,10 @@
 // it (code page 437), or nothing.
 extern std::string (*spellingNote)(int entry, const EntryText& text);
 
-// Where set: what row 25 says when the browser starts (code page 437), or
-// nothing.
-extern std::string (*openingNote)();
+// Where set: run once the browser has drawn the list at its start; it may
+// ask on row 25, change current texts (the list is drawn again after) and
+// leave a note there.
+extern void (*openingOffer)();
 
 #include "base/counted_string.h"
 #include "langfile/catalogue.h"

@@ -5,6 +5,7 @@
 #include "editor/editor_screen.h"
 #include "langfile/language_file.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -86,6 +87,20 @@ void reportOverwritten(const SaveResult& r) {
 
 } // namespace
 
+void (*afterEditorSave)() = nullptr;
+
+bool askOnMessageRow(const std::string& question) {
+    const int x = whereX(), y = whereY();
+    showMessage(question, 14);
+    gotoXY(std::min<int>(static_cast<int>(fittedToRow(question, 79).size()) + 2, 79), kMessageRow);
+    const std::uint8_t answer = readAnswer();
+    gotoXY(1, kMessageRow);
+    writeRepeated(' ', 79);
+    messageShown = false;
+    gotoXY(x, y);
+    return answer == kEnter || answer == kYes;
+}
+
 std::uint8_t runSaveDialog(const std::string& findings) {
     saveScreen(1);
     // For a screen reader the question stands alone: what the list has
@@ -112,6 +127,7 @@ std::uint8_t runSaveDialog(const std::string& findings) {
         // now that the file is whole.
         checkInterrupts();
         if (saved) reportOverwritten(result);
+        if (saved && afterEditorSave != nullptr) afterEditorSave();
         if (!saved) beep();
     }
     restoreScreen(1);

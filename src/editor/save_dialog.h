@@ -11,6 +11,13 @@
 // findings, when not empty, stands on the message row during the question.
 std::uint8_t runSaveDialog(const std::string& findings = {});
 
+// A question on the message row, in the save question's manner: true for
+// Enter and Y, false for N and Esc. The row is cleared after.
+bool askOnMessageRow(const std::string& question);
+
+// Where set: called after each save the editor made, once it succeeded.
+extern void (*afterEditorSave)();
+
 // A line on the message row, in colour, until clearMessageRow.
 void showMessageRow(const std::string& line, int colour);
 

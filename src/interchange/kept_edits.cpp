@@ -1,50 +1,378 @@
 #include "interchange/kept_edits.h"
 
-#include "interchange/po_export_file.h"
+#include "base/text.h"
 #include "interchange/po_glyphs.h"
-#include "interchange/po_import.h"
-#include "interchange/po_import_file.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
+#include "os/file_io.h"
+#include "os/file_place.h"
+#include "os/file_system.h"
+#include "os/owners.h"
+#include "os/replace_file.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 
 namespace {
 
-// What a kept file not yet imported holds against the texts loaded: a
-// second drop must not throw away what the first one kept.
-ImportResult earlierKept(std::string_view languageFileName, const EntryTexts& loaded) {
-    ImportResult none;
-    std::string text, why;
-    if (!keptEditsWaiting(languageFileName) ||
-        !readPoText(keptEditsName(languageFileName), text, why))
-        return none;
-    const ImportResult r = importPo(readPo(text), loaded);
-    return r.problems.empty() ? r : none;
+constexpr std::string_view kCallerField = "X-Quilmor-Kept-For";
+constexpr std::string_view kSinceField = "X-Quilmor-Kept-Since";
+
+// A header value from outside (a drop file's name) on one line.
+std::string oneLine(std::string_view s) {
+    std::string out;
+    for (const char c : s)
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return out;
+}
+
+std::optional<std::string> headerField(std::string_view header, std::string_view field) {
+    for (const std::string_view line : linesOf(header)) {
+        if (line.size() > field.size() + 1 && line.starts_with(field) &&
+            line[field.size()] == ':') {
+            std::string_view value = line.substr(field.size() + 1);
+            while (!value.empty() && value.front() == ' ')
+                value.remove_prefix(1);
+            return std::string(value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> entryOf(const std::optional<std::string>& context) {
+    if (!context || !context->starts_with("entry ")) return std::nullopt;
+    int n = 0;
+    const char* first = context->data() + 6;
+    const char* last = context->data() + context->size();
+    const auto [end, ec] = std::from_chars(first, last, n);
+    if (ec != std::errc{} || end != last || n < 1 || n > kEntryCount) return std::nullopt;
+    return n;
+}
+
+std::optional<EntryText> textOf(const std::string& utf8, int entry) {
+    const Cp437Text t = utf8ToGlyphs(utf8);
+    if (t.malformed || t.missing || t.bytes.size() > kMaxLength[entry]) return std::nullopt;
+    EntryText text;
+    text.assign(t.bytes);
+    return text;
+}
+
+std::string directoryOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
+std::string baseNameOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// The state directory's name for a language file: its directory's identity
+// keeps two boards' PALVEK5.LNG apart.
+std::string stateNameOf(std::string_view languageFileName) {
+    FilePlace place;
+    FileStat dir{};
+    std::string id = "0-0";
+    if (openPlace(std::string(languageFileName), place) == 0 &&
+        fileSystem.fstat(place.dirFd, &dir) == 0) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%llx-%llx", static_cast<unsigned long long>(dir.st_dev),
+                      static_cast<unsigned long long>(dir.st_ino));
+        id = buf;
+    }
+    return baseNameOf(languageFileName) + "." + id;
+}
+
+std::string statePathOf(std::string_view languageFileName, std::string_view caller) {
+    const std::string dir = keptEditsStateDirectory();
+    if (dir.empty()) return {};
+    return dir + "/" + keptEditsName(stateNameOf(languageFileName), caller);
+}
+
+// The state directory and its parents, made for this user alone.
+bool makeStateDirectory(std::string& why) {
+    const std::string dir = keptEditsStateDirectory();
+    if (dir.empty()) {
+        why = "no state directory (neither XDG_STATE_HOME nor HOME is set)";
+        return false;
+    }
+    for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+        const std::string part = dir.substr(0, at);
+        if (fileSystem.mkdirat(AT_FDCWD, part.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (at == std::string::npos) return true;
+    }
+}
+
+enum class KeptWrite { Written, Unflushed, NotOurs, Failed };
+
+// The set as the whole content of the file at path: made where nothing is,
+// replaced crash-safely where our own kept file is, never anything else.
+KeptWrite writeKeptFile(const std::string& path, const KeptSet& set, std::string& why) {
+    KeptSet before;
+    switch (readKeptFile(path, before, why)) {
+    case KeptRead::NotOurs: return KeptWrite::NotOurs;
+    case KeptRead::Missing:
+    case KeptRead::Ours: break;
+    }
+    FilePlace place;
+    if (openPlace(path, place, Intent::Write, &why) != 0) {
+        if (why.empty()) why = std::strerror(errno);
+        return KeptWrite::Failed;
+    }
+    FileStat st{};
+    const bool exists =
+        fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    const FileIdentity expected = exists ? identityOf(st) : FileIdentity{};
+    switch (replaceFileContents(place, bytesOf(keptPoText(set)), &expected, why)) {
+    case WriteOutcome::Saved: return KeptWrite::Written;
+    case WriteOutcome::Unflushed: return KeptWrite::Unflushed;
+    case WriteOutcome::Moved: why = "changed while it was written"; return KeptWrite::NotOurs;
+    case WriteOutcome::NotSaved: return KeptWrite::Failed;
+    }
+    return KeptWrite::Failed;
+}
+
+bool removeKeptFile(const std::string& path, std::string& why) {
+    FilePlace place;
+    if (openPlace(path, place, Intent::Write, &why) != 0 ||
+        fileSystem.unlinkat(place.dirFd, place.name.c_str(), 0) != 0) {
+        if (errno == ENOENT) return true;
+        if (why.empty()) why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
 
-KeptEdits keepEdits(std::string_view languageFileName, const EntryTexts& loaded,
-                    const EntryTexts& current) {
-    KeptEdits kept;
+std::string keptPoText(const KeptSet& set) {
     PoExport po;
-    po.fileName = std::string(languageFileName);
+    po.fileName = set.languageFile;
     po.translated = false;
     po.revisionDate = formatPoDate(std::time(nullptr));
-    const ImportResult earlier = earlierKept(languageFileName, loaded);
-    for (int e = 1; e <= kEntryCount; ++e) {
+    for (int e = 1; e <= kEntryCount; ++e)
         po.source[e].assign(defaultTextOf(e));
-        // An entry emptied in an edit not finished would be left as it was.
-        const bool edited = current[e].view() != loaded[e].view() && current[e].length > 0;
-        if (!edited && !earlier.changed[e]) continue;
+    for (const KeptEntry& k : set.entries) {
         // Kept as typed, even where that is the English text.
-        po.keptTranslation[e] = glyphsToUtf8((edited ? current[e] : earlier.texts[e]).view());
-        ++kept.entries;
+        po.keptTranslation[k.entry] = glyphsToUtf8(k.text.view());
+        po.keptBase[k.entry] = glyphsToUtf8(k.base.view());
     }
-    if (kept.entries == 0) return kept;
-    const ExportOutcome written = writePoText(keptEditsName(languageFileName), writePo(po), {});
-    if (!written.ok) kept.problem = written.problem;
-    if (!written.warnings.empty()) kept.warning = written.warnings.front();
+    po.ourFields = {{std::string(kCallerField), oneLine(set.caller)},
+                    {std::string(kSinceField), oneLine(set.since)}};
+    return writePo(po);
+}
+
+std::optional<KeptSet> keptSetOf(const PoContents& po) {
+    const auto caller = headerField(po.header, kCallerField);
+    if (!caller || !po.problems.empty()) return std::nullopt;
+    KeptSet set;
+    set.caller = *caller;
+    set.since = headerField(po.header, kSinceField).value_or("");
+    set.languageFile = po.project;
+    for (const PoMessage& m : po.messages) {
+        const auto e = entryOf(m.context);
+        if (!e || m.msgstr.empty()) continue;
+        if (!m.keptBase) return std::nullopt;
+        const auto text = textOf(m.msgstr, *e);
+        const auto base = textOf(*m.keptBase, *e);
+        if (!text || !base) return std::nullopt;
+        set.entries.push_back({*e, *base, *text});
+    }
+    std::sort(set.entries.begin(), set.entries.end(),
+              [](const KeptEntry& a, const KeptEntry& b) { return a.entry < b.entry; });
+    return set;
+}
+
+KeptRead readKeptFile(const std::string& path, KeptSet& set, std::string& why) {
+    why.clear();
+    FilePlace place;
+    if (openPlace(path, place, Intent::Read, &why) != 0) {
+        if (errno == ENOENT) return KeptRead::Missing;
+        if (why.empty()) why = std::strerror(errno);
+        return KeptRead::NotOurs;
+    }
+    // Never through a link, never a FIFO's wait: the name itself, or nothing.
+    const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
+                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        if (errno == ENOENT) return KeptRead::Missing;
+        why = errno == ELOOP ? "is a symbolic link" : std::strerror(errno);
+        return KeptRead::NotOurs;
+    }
+    FileStat st{};
+    std::string text;
+    bool ok = fileSystem.fstat(fd, &st) == 0;
+    if (!ok) {
+        why = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        ok = false;
+    } else if (!ownedByUs(st)) {
+        why = "belongs to " + userNameOf(ownerIdOf(st));
+        ok = false;
+    } else if (!readAll(fd, text, kMaxPoText)) {
+        why = std::strerror(errno);
+        ok = false;
+    }
+    closeQuietly(fd);
+    if (!ok) return KeptRead::NotOurs;
+    const auto found = keptSetOf(readPo(text));
+    if (!found) {
+        why = "is not a file of kept edits";
+        return KeptRead::NotOurs;
+    }
+    set = *found;
+    return KeptRead::Ours;
+}
+
+KeptLookup lookUpKeptEdits(std::string_view languageFileName, std::string_view caller) {
+    KeptLookup out;
+    const std::string beside = keptEditsName(languageFileName, caller);
+    KeptSet set;
+    std::string why;
+    switch (readKeptFile(beside, set, why)) {
+    case KeptRead::Ours:
+        if (set.caller == caller) {
+            out.set = set;
+            out.path = beside;
+            return out;
+        }
+        out.note = beside + ": kept edits of " + set.caller + ", not of " + std::string(caller);
+        break;
+    case KeptRead::NotOurs: out.note = beside + ": " + why; break;
+    case KeptRead::Missing: break;
+    }
+    const std::string state = statePathOf(languageFileName, caller);
+    if (!state.empty() && readKeptFile(state, set, why) == KeptRead::Ours && set.caller == caller) {
+        out.set = set;
+        out.path = state;
+    }
+    return out;
+}
+
+KeptEdits keepEdits(std::string_view languageFileName, std::string_view caller,
+                    const EntryTexts& loaded, const EntryTexts& current) {
+    KeptEdits kept;
+    const KeptLookup earlier = lookUpKeptEdits(languageFileName, caller);
+    KeptSet set = earlier.set.value_or(KeptSet{});
+    set.caller = std::string(caller);
+    set.languageFile = baseNameOf(languageFileName);
+    bool added = false;
+    for (int e = 1; e <= kEntryCount; ++e) {
+        // An entry emptied in an edit not finished would be left as it was.
+        if (current[e].view() == loaded[e].view() || current[e].length == 0) continue;
+        added = true;
+        const auto at = std::find_if(set.entries.begin(), set.entries.end(),
+                                     [&](const KeptEntry& k) { return k.entry == e; });
+        if (at != set.entries.end())
+            at->text = current[e]; // the newest text, the first base
+        else
+            set.entries.push_back({e, loaded[e], current[e]});
+    }
+    if (!added) {
+        if (earlier.set) {
+            kept.entries = static_cast<int>(set.entries.size());
+            kept.path = earlier.path;
+        }
+        return kept;
+    }
+    std::sort(set.entries.begin(), set.entries.end(),
+              [](const KeptEntry& a, const KeptEntry& b) { return a.entry < b.entry; });
+    if (set.since.empty()) set.since = formatPoDate(std::time(nullptr));
+    kept.entries = static_cast<int>(set.entries.size());
+    kept.note = earlier.note;
+    // Where they were, else beside the file, else the user's own directory.
+    const std::string beside = keptEditsName(languageFileName, caller);
+    const std::string state = statePathOf(languageFileName, caller);
+    std::vector<std::string> paths;
+    for (const std::string& p : {earlier.path, beside, state})
+        if (!p.empty() && std::find(paths.begin(), paths.end(), p) == paths.end())
+            paths.push_back(p);
+    std::string failures;
+    for (const std::string& path : paths) {
+        std::string why;
+        const bool inState = path != beside;
+        if (inState && !makeStateDirectory(why)) {
+            failures += (failures.empty() ? "" : "; ") + why;
+            continue;
+        }
+        const KeptWrite w = writeKeptFile(path, set, why);
+        if (w == KeptWrite::Written || w == KeptWrite::Unflushed) {
+            kept.place = inState ? KeptPlace::StateDirectory : KeptPlace::Beside;
+            kept.path = path;
+            if (w == KeptWrite::Unflushed) kept.warning = path + ": " + why;
+            return kept;
+        }
+        failures += (failures.empty() ? "" : "; ") + path + ": " + why;
+        if (!inState && kept.note.empty()) kept.note = path + ": " + why;
+    }
+    // No file takes them: the board's log is the last place left.
+    kept.place = KeptPlace::StandardError;
+    kept.problem = failures;
+    const std::string text = keptPoText(set);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
     return kept;
+}
+
+KeptListing listKeptEdits(std::string_view languageFileName) {
+    KeptListing out;
+    const std::string name = baseNameOf(languageFileName);
+    const auto look = [&](const std::string& dirPath, const std::string& prefix) {
+        FilePlace place;
+        if (openPlace(dirPath + "x", place) != 0) return; // the directory, held open
+        std::vector<std::string> names;
+        if (fileSystem.listDirectory(place.dirFd, names) != 0) return;
+        std::sort(names.begin(), names.end());
+        for (const std::string& n : names) {
+            if (!isKeptEditsNameOf(n, prefix)) continue;
+            KeptSet set;
+            std::string why;
+            const std::string path = dirPath + n;
+            if (readKeptFile(path, set, why) == KeptRead::Ours)
+                out.sets.push_back({path, set});
+            else
+                out.notOurs.push_back(path + ": " + why);
+        }
+    };
+    look(directoryOf(languageFileName), name);
+    if (const std::string state = keptEditsStateDirectory(); !state.empty())
+        look(state + "/", stateNameOf(languageFileName));
+    return out;
+}
+
+bool dropKeptEntries(const std::string& path, const std::vector<int>& taken, std::string& why) {
+    KeptSet set;
+    switch (readKeptFile(path, set, why)) {
+    case KeptRead::Missing: return true;
+    case KeptRead::NotOurs: return false;
+    case KeptRead::Ours: break;
+    }
+    std::erase_if(set.entries, [&](const KeptEntry& k) {
+        return std::find(taken.begin(), taken.end(), k.entry) != taken.end();
+    });
+    if (set.entries.empty()) return removeKeptFile(path, why);
+    const KeptWrite w = writeKeptFile(path, set, why);
+    return w == KeptWrite::Written || w == KeptWrite::Unflushed;
+}
+
+KeptAgainstFile compareKept(const KeptSet& set, const EntryTexts& now) {
+    KeptAgainstFile out;
+    for (const KeptEntry& k : set.entries) {
+        if (now[k.entry].view() == k.text.view())
+            out.already.push_back(k);
+        else if (now[k.entry].view() == k.base.view())
+            out.takeable.push_back(k);
+        else
+            out.conflicts.push_back(k);
+    }
+    return out;
 }

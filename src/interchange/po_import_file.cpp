@@ -1,9 +1,12 @@
 #include "interchange/po_import_file.h"
 
 #include "base/text.h"
+#include "interchange/kept_edits.h"
 #include "os/file_io.h"
 #include "os/file_place.h"
 #include "os/file_system.h"
+#include "os/link_rule.h"
+#include "os/owners.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -28,7 +31,7 @@ std::string whyNotWritable(const LanguageDocument& doc) {
 } // namespace
 
 bool readPoText(const std::string& path, std::string& text, std::string& why,
-                FileIdentity* identity) {
+                FileIdentity* identity, unsigned* owner) {
     const bool fromStdin = path == "-";
     why.clear();
     const int fd = fromStdin
@@ -51,6 +54,7 @@ bool readPoText(const std::string& path, std::string& text, std::string& why,
     } else {
         ok = readAll(fd, text, kMaxPoText);
         if (identity != nullptr) *identity = identityOf(st);
+        if (owner != nullptr) *owner = ownerIdOf(st);
     }
     const int err = errno;
     if (!fromStdin) closeQuietly(fd);
@@ -65,7 +69,8 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     out.from = request.path == "-" ? "<stdin>" : request.path;
     out.fileName = languageFileDisplayName(request.number);
     std::string text, why;
-    if (!readPoText(request.path, text, why)) {
+    unsigned owner = ourId();
+    if (!readPoText(request.path, text, why, nullptr, &owner)) {
         out.failure = out.from + ": " + why;
         return out;
     }
@@ -98,7 +103,30 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     if (isLanguageFileName(po.project) && !equalIgnoringAsciiCase(po.project, doc.loaded.name))
         out.madeFor = po.project;
     ImportChoice choice = request.choice;
-    if (choice.only) {
+    // Kept edits are another session's edits: each lands only where the
+    // file still has the text it was made against.
+    const std::optional<KeptSet> kept = keptSetOf(po);
+    std::vector<int> keptTaken;
+    if (kept) {
+        out.keptFor = kept->caller;
+        if (owner != ourId()) {
+            out.failure = out.from + ": kept edits of " + kept->caller + ", a file of " +
+                          userNameOf(owner) + "; only they can take them in";
+            return out;
+        }
+        const KeptAgainstFile against = compareKept(*kept, doc.texts);
+        EntrySet landing{};
+        for (const auto* list : {&against.takeable, &against.already})
+            for (const KeptEntry& k : *list)
+                if (!choice.only || (*choice.only)[k.entry]) {
+                    landing[k.entry] = true;
+                    keptTaken.push_back(k.entry);
+                }
+        for (const KeptEntry& k : against.conflicts)
+            if (!choice.only || (*choice.only)[k.entry])
+                out.keptConflicts.push_back({k.entry, doc.texts[k.entry], k.text, k.base});
+        choice.only = landing;
+    } else if (choice.only) {
         choice.only = withTheirUnits(*choice.only);
         for (int e = 1; e <= kEntryCount; ++e)
             if ((*choice.only)[e]) out.taken.push_back(e);
@@ -128,6 +156,13 @@ ImportOutcome importPoFile(const ImportRequest& request) {
             out.overwritten = std::move(saved.overwritten);
             out.warnings = std::move(saved.warnings);
         }
+    }
+    // What landed leaves the store; a conflict stays kept.
+    if (kept && !request.dryRun && request.path != "-") {
+        std::string left;
+        if (!dropKeptEntries(request.path, keptTaken, left))
+            out.warnings.push_back(request.path + ": " + left);
+        out.keptLeft = out.keptConflicts.empty() ? "" : request.path;
     }
     for (const Finding& f : checkTexts(r.texts))
         if (r.changed[f.entry] || (f.related != 0 && r.changed[f.related]))

@@ -44,6 +44,15 @@ struct ImportOutcome {
     // The PO file names another language file than the one it goes into.
     std::string madeFor;
     std::vector<Finding> findings; // what the changed texts got wrong
+    // Kept edits: whose they are, and each entry someone saved since its
+    // base, left as it is on disk, its kept text still kept.
+    std::string keptFor;
+    struct KeptConflict {
+        int entry = 0;
+        EntryText onDisk, kept, base;
+    };
+    std::vector<KeptConflict> keptConflicts;
+    std::string keptLeft; // the kept file after: "" gone, else what stays in it
 };
 
 ImportOutcome importPoFile(const ImportRequest& request);
@@ -51,4 +60,4 @@ ImportOutcome importPoFile(const ImportRequest& request);
 // The whole of a PO file by path ("-": standard input), at most the size of
 // any PO text a language file needs; false with why.
 bool readPoText(const std::string& path, std::string& text, std::string& why,
-                FileIdentity* identity = nullptr);
+                FileIdentity* identity = nullptr, unsigned* owner = nullptr);

@@ -297,6 +297,7 @@ struct Block {
     std::vector<std::string> flags; // of its "#," lines, fuzzy left out
     std::string comments;           // of its "# " lines, each ending in a newline
     bool obsolete = false;
+    std::optional<std::string> keptBase; // of its "#. base: " line
 };
 
 // The flags of a "#," line, added to flags.
@@ -324,12 +325,53 @@ std::string firstString(std::string_view l) {
     return out;
 }
 
+// A string as our writer escapes it; gettext's other escapes as gettext
+// reads them.
+std::string unescaped(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        switch (c) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'a': out += '\a'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'v': out += '\v'; break;
+        default:
+            if (c >= '0' && c <= '7') {
+                int v = c - '0';
+                for (int k = 0; k < 2 && i + 1 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '7';
+                     ++k)
+                    v = v * 8 + (s[++i] - '0');
+                out += static_cast<char>(v);
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out;
+}
+
+// The string of a line ending in one: `#. base: "..."`.
+std::optional<std::string> baseOf(std::string_view l) {
+    constexpr std::string_view mark = "#. base: \"";
+    if (!l.starts_with(mark) || l.size() < mark.size() + 1 || l.back() != '"') return std::nullopt;
+    return unescaped(l.substr(mark.size(), l.size() - mark.size() - 1));
+}
+
 std::vector<Block> blocksOf(std::string_view text) {
     std::vector<Block> out;
     // Of the message to come: gettext's library gives a message's comments
     // only in a copy it never frees, so they are read here.
     std::vector<std::string> flags;
     std::string comments;
+    std::optional<std::string> keptBase;
     std::size_t line = 0;
     for (std::string_view l : linesOf(text)) {
         ++line;
@@ -338,6 +380,8 @@ std::vector<Block> blocksOf(std::string_view text) {
         if (obsolete) l.remove_prefix(3);
         if (l.starts_with("#,")) {
             addFlags(l, flags);
+        } else if (const auto base = baseOf(l)) {
+            keptBase = base;
         } else if (l == "#" || l.starts_with("# ") || l.starts_with("#\t")) {
             comments.append(l.substr(l.size() > 1 ? 2 : 1)).append("\n");
         } else if (l.starts_with("msgctxt ")) {
@@ -349,17 +393,21 @@ std::vector<Block> blocksOf(std::string_view text) {
                            0,
                            std::move(flags),
                            std::move(comments),
-                           obsolete});
+                           obsolete,
+                           std::move(keptBase)});
             flags.clear();
             comments.clear();
+            keptBase.reset();
         } else if (l.starts_with("msgid ")) {
             if (out.empty() || out.back().msgidLine != 0 || out.back().obsolete != obsolete) {
                 out.push_back({});
                 out.back().flags = std::move(flags);
                 out.back().comments = std::move(comments);
                 out.back().obsolete = obsolete;
+                out.back().keptBase = std::move(keptBase);
                 flags.clear();
                 comments.clear();
+                keptBase.reset();
             }
             out.back().msgid = firstString(l);
             out.back().msgidLine = line;
@@ -389,6 +437,7 @@ void placeLines(std::string_view text, PoContents& out) {
         m.line = b.contextLine;
         m.flags = b.flags;
         m.comments = b.comments;
+        m.keptBase = b.keptBase;
     }
     // The obsolete ones in their order, as gettext gives them.
     std::size_t next = 0;

@@ -22,6 +22,8 @@ struct PoMessage {
     std::string comments;
     std::optional<std::string> previousMsgid;
     std::vector<std::string> flags;
+    // Ours, in kept edits: the text the entry had when the edit began.
+    std::optional<std::string> keptBase;
 };
 
 struct PoProblem {

@@ -312,12 +312,15 @@ std::string writePo(const PoExport& po) {
     } else {
         for (const auto& [field, value] : header)
             writeQuotedLine(out, std::string(field) + ": " + value);
+        for (const auto& [field, value] : po.ourFields)
+            writeQuotedLine(out, field + ": " + value);
     }
     for (int e = 1; e <= kEntryCount; ++e) {
         out += '\n';
         writeComments(out, "#", po.keptComments[e]);
         for (const std::string& line : describe(e, po))
             out += "#. " + line + "\n";
+        if (po.keptBase[e]) out += "#. base: \"" + escaped(*po.keptBase[e]) + "\"\n";
         // Weblate reads the limit from the flag; msgmerge drops unknown
         // flags, so the comment above carries it too.
         out += std::string("#, ") + (po.fuzzy[e] ? "fuzzy, " : "") +

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct PoExport {
@@ -40,6 +41,10 @@ struct PoExport {
         bool fuzzy = false;
     };
     std::vector<Obsolete> obsolete;
+    // Kept edits: each entry's text when the edit began (UTF-8), written as
+    // "#. base: ..." under our comments, and header fields of ours.
+    std::array<std::optional<std::string>, kEntryCount + 1> keptBase{};
+    std::vector<std::pair<std::string, std::string>> ourFields;
 };
 
 std::string writePo(const PoExport& po);

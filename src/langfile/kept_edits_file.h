@@ -1,15 +1,27 @@
-// Where the edits of a session that ended without the user's leave are
-// kept, beside the language file, and whether they still wait for an
-// import. Looked at when the editor starts, so kept with the editor's own
-// code: the writing of them lives with the PO export.
+// Whose kept edits are whose, and where they lie: one file per language
+// file and per caller, beside the language file, named so that no text from
+// outside can steer the name (the caller's name reduced to letters, digits,
+// _ and -, with a short hash of the whole name). Where that name is taken by
+// something not ours, the user's own state directory holds them instead.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// The kept edits of a language file: PALVEK5.LNG.unsaved.po.
-std::string keptEditsName(std::string_view languageFileName);
+// The caller whose edits are kept: the door's caller (the drop file's alias,
+// else the real name), else the user the program runs as. Set once, at start.
+void setKeptEditsCaller(std::string caller);
+const std::string& keptEditsCaller();
 
-// Edits kept earlier that no save has followed yet: the kept file is there
-// and not older than the language file.
-bool keptEditsWaiting(std::string_view languageFileName);
+// "Sys_Op-1a2b3c4d" for "Sys Op": safe in any file name on any system.
+std::string callerTag(std::string_view caller);
+
+// Beside the language file: PALVEK5.LNG.Sys_Op-1a2b3c4d.unsaved.po.
+std::string keptEditsName(std::string_view languageFileName, std::string_view caller);
+
+// Whether a name is one of the kept files of the language file (any caller).
+bool isKeptEditsNameOf(std::string_view name, std::string_view languageFileName);
+
+// The user's state directory for kept edits: $XDG_STATE_HOME/quilmor, else
+// ~/.local/state/quilmor; empty where neither is known.
+std::string keptEditsStateDirectory();

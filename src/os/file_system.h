@@ -52,6 +52,7 @@ struct FileSystem {
     // that two programs creating one file never overwrite each other.
     // ENOTSUP where the file system cannot do it.
     int (*renameNoReplace)(int fromDir, const char* from, int toDir, const char* to);
+    int (*mkdirat)(int dirFd, const char* name, mode_t mode);
 };
 
 extern FileSystem fileSystem;

@@ -1,6 +1,7 @@
 #include "shell/commands.h"
 
 #include "interchange/git_driver.h"
+#include "interchange/kept_edits.h"
 #include "interchange/po_export_file.h"
 #include "interchange/po_glyphs.h"
 #include "interchange/po_import_file.h"
@@ -12,6 +13,7 @@
 #include "shell/options.h"
 #include "shell/output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,7 @@ constexpr const char* kHelp =
     "       quilmor --import N [--use-fuzzy] [--dry-run] [--entries LIST]\n"
     "                          [--transliterate] FILE\n"
     "       quilmor --check N [N...] [--spell DICT [--words FILE] [--source M]]\n"
+    "       quilmor --kept N\n"
     "       quilmor --text FILE\n"
     "       quilmor --merge BASE OURS THEIRS [NAME]\n"
     "       quilmor --help | --version\n"
@@ -80,6 +83,8 @@ constexpr const char* kHelp =
     "    --source M       the texts translated from, besides English: a text\n"
     "                     still equal to its source is not checked, and its\n"
     "                     source's words are known in it\n"
+    "  --kept N           list the kept edits of PALVEK<N>.LNG that wait, for whom,\n"
+    "                     from when, and what each would change in the file now\n"
     "  --text FILE        a language file as lines of text, for git's diffs\n"
     "                     (textconv); FILE is a path\n"
     "  --merge BASE OURS THEIRS [NAME]\n"
@@ -95,8 +100,11 @@ constexpr const char* kHelp =
     "overrides TERM; an IBM437 or CP437 locale (LC_CTYPE) sends code page 437.\n"
     "\n"
     "When the editor ends without a leave (the line drops, SIGHUP or SIGTERM,\n"
-    "the time or idle limit), unsaved edits go to PALVEK<N>.LNG.unsaved.po:\n"
-    "quilmor --import N PALVEK<N>.LNG.unsaved.po brings them back.\n"
+    "the time or idle limit, a caller's Ctrl-C on a door or over ssh), unsaved\n"
+    "edits are kept for the caller, beside PALVEK<N>.LNG (or in\n"
+    "~/.local/state/quilmor); the editor offers them at the caller's next\n"
+    "start, and --import of the kept file takes in every entry nobody saved\n"
+    "since, naming the others.\n"
     "\n"
     "Exit status: 0 done; 1 the work could not be done, or --check found\n"
     "something; 2 a usage error, or --check could not check a file.\n";
@@ -197,6 +205,50 @@ int importCommand(const Options& o) {
     for (const Finding& f : r.findings)
         say(stderr,
             r.fileName + ": entry " + std::to_string(f.entry) + ": warning: " + inUtf8(f.message));
+    for (const ImportOutcome::KeptConflict& c : r.keptConflicts)
+        say(stderr, r.fileName + ": entry " + std::to_string(c.entry) + ": saved meanwhile as \"" +
+                        inUtf8(c.onDisk.view()) + "\"; the kept \"" + inUtf8(c.kept.view()) +
+                        "\" (made against \"" + inUtf8(c.base.view()) + "\") stays kept" +
+                        (r.keptLeft.empty() ? "" : " in " + r.keptLeft));
+    return r.keptConflicts.empty() ? 0 : 1;
+}
+
+// What waits to be taken in, set by set, against the file as it is now.
+int keptCommand(const Options& o) {
+    const FileInspection file = inspectLanguageFileNamed(o.numbers[0]);
+    if (file.kind == FileKind::Unusable) {
+        say(stderr, "quilmor: " + file.name + ": " + file.reason);
+        return 1;
+    }
+    const EntryTexts now =
+        file.kind == FileKind::Language ? recordTexts(file.record) : defaultTexts();
+    const KeptListing listing = listKeptEdits(file.name);
+    for (const auto& [path, set] : listing.sets) {
+        const std::size_t n = set.entries.size();
+        say(stdout, path + ": " + std::to_string(n) + " kept edit" + (n == 1 ? "" : "s") + " of " +
+                        set.caller + (set.since.empty() ? "" : " from " + set.since));
+        const KeptAgainstFile against = compareKept(set, now);
+        for (const KeptEntry& k : set.entries) {
+            const std::string head = "  entry " + std::to_string(k.entry) + ": ";
+            const auto is = [&](const std::vector<KeptEntry>& list) {
+                return std::any_of(list.begin(), list.end(),
+                                   [&](const KeptEntry& x) { return x.entry == k.entry; });
+            };
+            if (is(against.already))
+                say(stdout, head + "\"" + inUtf8(k.text.view()) + "\", on disk already");
+            else if (is(against.takeable))
+                say(stdout, head + "\"" + inUtf8(k.base.view()) + "\" -> \"" +
+                                inUtf8(k.text.view()) + "\"");
+            else
+                say(stdout, head + "saved meanwhile as \"" + inUtf8(now[k.entry].view()) +
+                                "\"; kept \"" + inUtf8(k.text.view()) + "\", made against \"" +
+                                inUtf8(k.base.view()) + "\"");
+        }
+    }
+    for (const std::string& other : listing.notOurs)
+        say(stdout, other + "; not taken in");
+    if (listing.sets.empty() && listing.notOurs.empty())
+        say(stdout, file.name + ": no kept edits wait");
     return 0;
 }
 
@@ -346,6 +398,7 @@ int runCommand(std::span<const std::string> words) {
     case Action::Template: status = exportCommand(*o); break;
     case Action::Update: status = updateCommand(*o); break;
     case Action::Import: status = importCommand(*o); break;
+    case Action::Kept: status = keptCommand(*o); break;
     case Action::Check: status = checkCommand(*o); break;
     case Action::Text: status = textCommand(*o); break;
     case Action::Merge: status = mergeCommand(*o); break;

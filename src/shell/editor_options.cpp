@@ -6,6 +6,7 @@
 #include "editor/entry_browser.h"
 #include "interchange/po_glyphs.h"
 #include "interchange/spell_check.h"
+#include "langfile/kept_edits_file.h"
 #include "langfile/language_document.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
@@ -94,6 +95,10 @@ int prepareDoor(const std::string& path, EditorSession& session) {
         session.line.remote = true;
         if (isSocket(STDIN_FILENO)) session.line.socketFd = STDIN_FILENO;
     }
+    // Whose kept edits: every node runs as one user, so the drop file tells.
+    setKeptEditsCaller(!f.alias.empty() ? f.alias : f.userName);
+    session.limits.remote = session.line.remote;
+    session.limits.logToStandardError = session.line.socketFd >= 0 || !isatty(STDERR_FILENO);
     if (!f.ansi) {
         [[maybe_unused]] const bool told = writeFully(callerFd, bytesOf(kNeedsAnsi));
         return refuse(path + ": the caller's terminal is plain ASCII; the editor needs ANSI");

@@ -8,49 +8,141 @@
 #include "langfile/kept_edits_file.h"
 #include "langfile/language_file.h"
 
+#include <algorithm>
+#include <cstdio>
+
 namespace {
 
-std::string number;
+std::string number;    // the editor's N
+bool toTheLog = false; // standard error is the board's log, not the caller's screen
 
-std::string importCommand(const std::string& keptName) {
-    return "quilmor --import " + number + " " + keptName;
+// The kept file the session took edits in from, and which: they leave the
+// store once a save has put them on disk.
+std::string takenFrom;
+std::vector<int> taken;
+
+std::string cp437(const std::string& utf8) {
+    return utf8ToCp437Line(utf8);
+}
+
+std::string quoted(const EntryText& text) {
+    return "\"" + std::string(text.view()) + "\"";
 }
 
 // Row 25 over whatever is being done; the cursor and colour stay as they were.
-void warnOfLimit(LimitKind which) {
+void warnOfLimit(LimitKind which, long long msLeft) {
     const int x = whereX(), y = whereY();
     const std::uint8_t attr = console.textAttr;
-    showMessageRow(
-        which == LimitKind::Idle
-            ? "\xFE Idle: a key within a minute, or the editor ends and keeps unsaved edits"
-            : "\xFE One minute left: then the editor ends and keeps unsaved edits",
-        14);
+    const long long seconds = std::max<long long>(0, (msLeft + 999) / 1000);
+    showMessageRow(which == LimitKind::Idle
+                       ? "\xFE Idle: a key within a minute, or the editor ends and keeps unsaved "
+                         "edits"
+                       : "\xFE " + std::to_string(seconds) + " second" + (seconds == 1 ? "" : "s") +
+                             " left: then the editor ends and keeps unsaved edits",
+                   14);
     console.textAttr = attr;
     gotoXY(x, y);
 }
 
-void keepUnsavedEdits(LineEnd) {
-    const std::string name = languageDocument.loaded.name;
-    if (name.empty()) return; // nothing was loaded yet
-    const KeptEdits kept = keepEdits(name, languageDocument.texts, entries.currentText);
-    if (kept.entries == 0) return;
-    // The lines are UTF-8 where they name a file; the screen's lines are
-    // code page 437.
-    if (!kept.problem.empty()) {
-        writeAfterScreen("\xFE Unsaved edits could not be kept: " + utf8ToCp437Line(kept.problem));
-        return;
+std::string whyItEnded(LineEnd why) {
+    switch (why) {
+    case LineEnd::HungUp: return "The line dropped";
+    case LineEnd::TimeUp: return "The time is up";
+    case LineEnd::Idle: return "No key for too long";
+    case LineEnd::Terminated: return "The editor was stopped";
+    case LineEnd::Interrupted: return "Ctrl-C ended the editor";
     }
-    const std::string keptName = keptEditsName(name);
-    writeAfterScreen("\xFE " + std::to_string(kept.entries) + " unsaved edit" +
-                     (kept.entries == 1 ? "" : "s") + " kept in " + utf8ToCp437Line(keptName) +
-                     "; " + utf8ToCp437Line(importCommand(keptName)) + " brings them back");
-    if (!kept.warning.empty()) writeAfterScreen("\xFE " + utf8ToCp437Line(kept.warning));
+    return "The editor ended";
 }
 
-std::string keptEditsNote() {
+// Said after the screen, on the caller's line while it is there, and in
+// the board's log.
+void sayEnding(const std::string& line) {
+    writeAfterScreen(line);
+    if (toTheLog) std::fprintf(stderr, "quilmor: %s\n", line.c_str() + 2);
+}
+
+void keepUnsavedEdits(LineEnd why) {
     const std::string name = languageDocument.loaded.name;
-    if (name.empty() || !keptEditsWaiting(name)) return {};
-    return "\xFE Unsaved edits were kept: " + utf8ToCp437Line(importCommand(keptEditsName(name)));
+    const std::string reason = "\xFE " + whyItEnded(why);
+    if (name.empty()) { // nothing was loaded yet
+        sayEnding(reason + ".");
+        return;
+    }
+    const KeptEdits kept =
+        keepEdits(name, keptEditsCaller(), languageDocument.texts, entries.currentText);
+    if (kept.entries == 0) {
+        sayEnding(reason + "; nothing was unsaved.");
+        return;
+    }
+    const std::string count =
+        std::to_string(kept.entries) + " unsaved edit" + (kept.entries == 1 ? "" : "s");
+    if (kept.place == KeptPlace::StandardError) {
+        sayEnding(reason + "; " + count + " could not be kept in a file (" + cp437(kept.problem) +
+                  "): they are in the log as a PO text.");
+        return;
+    }
+    if (!kept.note.empty()) sayEnding("\xFE " + cp437(kept.note));
+    sayEnding(reason + "; " + count + " kept in " + cp437(kept.path) +
+              ": the editor offers them at its next start (quilmor --kept " + number +
+              " lists them).");
+    if (!kept.warning.empty()) sayEnding("\xFE " + cp437(kept.warning));
+}
+
+// The entries taken in are on disk now: they leave the store.
+void dropTakenEdits() {
+    if (takenFrom.empty()) return;
+    std::string why;
+    if (!dropKeptEntries(takenFrom, taken, why))
+        writeAfterScreen("\xFE " + cp437(takenFrom) + ": " + cp437(why));
+    takenFrom.clear();
+    taken.clear();
+}
+
+// At the start: kept edits of this caller are offered to be taken in as
+// edits; conflicts with what was saved since are named, and stay kept.
+void offerKeptEdits() {
+    const std::string name = languageDocument.loaded.name;
+    if (name.empty()) return;
+    const KeptLookup found = lookUpKeptEdits(name, keptEditsCaller());
+    if (!found.set || found.set->entries.empty()) {
+        if (!found.note.empty()) showMessageRow("\xFE " + cp437(found.note), 14);
+        return;
+    }
+    const KeptSet& set = *found.set;
+    const KeptAgainstFile against = compareKept(set, languageDocument.texts);
+    const std::size_t n = set.entries.size();
+    const std::string question = "\xFE " + std::to_string(n) + " kept edit" + (n == 1 ? "" : "s") +
+                                 " of " + cp437(set.caller) +
+                                 (set.since.empty() ? "" : " from " + cp437(set.since)) +
+                                 ": take in? (Y/n)";
+    if (!askOnMessageRow(question)) {
+        showMessageRow("\xFE Kept edits left for later: quilmor --kept " + number + " lists them",
+                       14);
+        return;
+    }
+    takenFrom = found.path;
+    taken.clear();
+    for (const KeptEntry& k : against.takeable) {
+        entries.currentText[k.entry] = k.text;
+        taken.push_back(k.entry);
+    }
+    for (const KeptEntry& k : against.already)
+        taken.push_back(k.entry);
+    if (!against.conflicts.empty()) {
+        const KeptEntry& c = against.conflicts.front();
+        std::string line = "\xFE entry " + std::to_string(c.entry) + " was saved meanwhile as " +
+                           quoted(languageDocument.texts[c.entry]) + "; kept " + quoted(c.text) +
+                           " stays kept";
+        if (against.conflicts.size() > 1)
+            line += " (and " + std::to_string(against.conflicts.size() - 1) + " more)";
+        showMessageRow(line, 12);
+    } else {
+        showMessageRow("\xFE " + std::to_string(against.takeable.size()) + " kept edit" +
+                           (against.takeable.size() == 1 ? "" : "s") +
+                           " taken in; the save question puts them on disk",
+                       14);
+    }
 }
 
 } // namespace
@@ -61,5 +153,8 @@ void watchLine(const Device& device, const SessionLimits& limits,
     setSessionLimits(device, limits.minutesLeft, limits.idleMinutes);
     lineSession.keepWork = keepUnsavedEdits;
     lineSession.limitNear = warnOfLimit;
-    openingNote = keptEditsNote;
+    lineSession.breakKeepsWork = limits.remote;
+    toTheLog = limits.logToStandardError;
+    openingOffer = offerKeptEdits;
+    afterEditorSave = dropTakenEdits;
 }

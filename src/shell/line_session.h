@@ -1,6 +1,7 @@
 // The editor's session on its line: the time it has, and the unsaved edits
-// kept as a PO file when it ends without the user's leave (the line
-// dropped, a hang-up or termination signal, the time or the idle limit).
+// kept when it ends without the user's leave (the line dropped, a hang-up
+// or termination signal, the time or the idle limit, a caller's Ctrl-C), and
+// offered again at the next start.
 #pragma once
 
 #include "console/device.h"
@@ -10,6 +11,11 @@
 struct SessionLimits {
     int minutesLeft = -1; // -1: none
     int idleMinutes = -1; // -1: none
+    // A caller on a remote line (a door's, ssh): a Ctrl-C keeps the work as
+    // a hang-up does.
+    bool remote = false;
+    // Standard error is the board's log: how the session ended goes there too.
+    bool logToStandardError = false;
 };
 
 // Sets up the limits on the device's clock and what the editor does at

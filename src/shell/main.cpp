@@ -23,7 +23,10 @@
         reader != nullptr && std::string(reader) == "1")
         readerMode = true;
     const Device device = openTerminalDevice(line);
-    watchLine(device, limits, std::string(firstArgument(argc, argv).view()));
+    // A caller over ssh is on a remote line too: their Ctrl-C keeps the work.
+    SessionLimits watched = limits;
+    if (std::getenv("SSH_CONNECTION") != nullptr) watched.remote = true;
+    watchLine(device, watched, std::string(firstArgument(argc, argv).view()));
     endProgram(runProgram(argc, argv, device));
 }
 

@@ -33,6 +33,7 @@ std::optional<Action> actionOf(std::string_view word) {
     if (word == "--merge") return Action::Merge;
     if (word == "--template") return Action::Template;
     if (word == "--update") return Action::Update;
+    if (word == "--kept") return Action::Kept;
     return std::nullopt;
 }
 
@@ -188,6 +189,13 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
         if ((o.words || o.source) && !o.spell) {
             problem =
                 std::string(o.words ? "'--words'" : "'--source'") + " goes with '--spell DICT'";
+            return std::nullopt;
+        }
+        return o;
+    }
+    if (o.action == Action::Kept) {
+        if (operands.size() > 1) {
+            problem = "a second language number '" + operands[1] + "'";
             return std::nullopt;
         }
         return o;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-enum class Action { Help, Version, Export, Import, Check, Text, Merge, Template, Update };
+enum class Action { Help, Version, Export, Import, Check, Text, Merge, Template, Update, Kept };
 
 struct Options {
     Action action = Action::Help;

@@ -4,6 +4,9 @@
 #include "../cterm_model.h"
 #include "../record_fixtures.h"
 #include "../temp_dir.h"
+#include "langfile/kept_edits_file.h"
+#include "os/link_rule.h"
+#include "os/owners.h"
 #include "tmux_session.h"
 
 #include <arpa/inet.h>
@@ -316,7 +319,9 @@ TEST_F(Door, AWrongDropFileIsNamedWithItsLine) {
     }
 }
 
-TEST_F(Door, AHangUpKeepsTheEditsForAnImportAndTheNextSessionSaysSo) {
+// The caller's edits wait for them: the next call offers them, and the
+// caller takes them in and saves without a shell.
+TEST_F(Door, AHangUpKeepsTheEditsAndTheNextCallTakesThemIn) {
     start();
     ASSERT_TRUE(negotiated());
     send(std::string("\r\0\x08x\r\0", 6));
@@ -325,19 +330,39 @@ TEST_F(Door, AHangUpKeepsTheEditsForAnImportAndTheNextSessionSaysSo) {
     ASSERT_TRUE(shows("[W]rity"));
     hangUp();
     EXPECT_EQ(exitStatus(), 255);
-    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG.unsaved.po"}));
-    // The caller calls again: row 25 names what was kept.
+    const std::string kept = keptEditsName("PALVEK5.LNG", "sysop");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", kept}));
+    EXPECT_NE(said().find("The line dropped; 1 unsaved edit kept in " + kept), std::string::npos)
+        << said();
     start();
     send(kNegotiation);
-    EXPECT_TRUE(shows("Unsaved edits were kept: quilmor --import 5 PALVEK5.LNG.unsaved.po"));
-    hangUp();
-    EXPECT_EQ(exitStatus(), 255);
-    int status = -1;
-    output("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(kBinary) +
-               " --import 5 PALVEK5.LNG.unsaved.po >/dev/null 2>&1",
-           &status);
-    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(shows("1 kept edit of sysop from "));
+    send("y");
+    EXPECT_TRUE(shows("1 kept edit taken in"));
+    EXPECT_TRUE(shows("[W]rity"));
+    send("\x1b");
+    EXPECT_TRUE(shows("Save LNG-file ?"));
+    send("y");
+    EXPECT_EQ(exitStatus(), 0);
     EXPECT_EQ(entry(1), "[W]rity");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG"}));
+}
+
+// A caller's Ctrl-C on the door is no leave of theirs: the edits are kept
+// as at a hang-up, and the line and the log say why it ended.
+TEST_F(Door, ACallersCtrlCKeepsTheEdits) {
+    start();
+    ASSERT_TRUE(negotiated());
+    send(std::string("\r\0\x08x\r\0", 6));
+    ASSERT_TRUE(shows("[W]ritx "));
+    send("\x03");
+    EXPECT_EQ(exitStatus(), 255);
+    const std::string kept = keptEditsName("PALVEK5.LNG", "sysop");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", kept}));
+    EXPECT_TRUE(shows("Ctrl-C ended the editor; 1 unsaved edit kept in"));
+    EXPECT_NE(said().find("quilmor: Ctrl-C ended the editor; 1 unsaved edit kept in " + kept),
+              std::string::npos)
+        << said();
 }
 
 // Whenever the line goes, the language file is wholly old or wholly new,
@@ -349,7 +374,7 @@ TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         writeBytes(dir.path() / "PALVEK5.LNG", old);
-        fs::remove(dir.path() / "PALVEK5.LNG.unsaved.po");
+        fs::remove(dir.path() / keptEditsName("PALVEK5.LNG", "sysop"));
         start();
         ASSERT_TRUE(negotiated());
         send(std::string("\r\0\x08x\r\0", 6));
@@ -376,11 +401,11 @@ TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
             continue;
         }
         ++kept;
-        EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG",
-                                                         "PALVEK5.LNG.unsaved.po"}));
+        const std::string keptName = keptEditsName("PALVEK5.LNG", "sysop");
+        EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG", keptName}));
         int imported = -1;
         output("cd " + shellQuote(dir.path().string()) + " && " + shellQuote(kBinary) +
-                   " --import 5 PALVEK5.LNG.unsaved.po >/dev/null 2>&1",
+                   " --import 5 " + keptName + " >/dev/null 2>&1",
                &imported);
         EXPECT_EQ(imported, 0);
         EXPECT_EQ(readBytes(dir.path() / "PALVEK5.LNG"), saved1);
@@ -431,16 +456,28 @@ TEST_F(DoorInTmux, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
 }
 
 // A local terminal that goes away: the window closed, ssh dropped.
-TEST_F(DoorInTmux, AHangUpOfALocalTerminalKeepsTheEdits) {
-    TmuxSession t(dir.path(), shellQuote(kBinary) + " 5");
-    ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
-    t.keys({"Enter", "BSpace", "z", "Enter"});
-    ASSERT_TRUE(t.waitForText("[W]ritz"));
-    ::kill(t.commandPid(), SIGHUP);
-    EXPECT_EQ(t.exitStatus(), 128 + SIGHUP);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG.unsaved.po"});
-    EXPECT_NE(readText(dir.path() / "PALVEK5.LNG.unsaved.po").find("msgstr \"[W]ritz\""),
-              std::string::npos);
+// A local terminal that goes away (the window closed, ssh dropped) or a
+// kill: the edits are kept and the line below the screen says why and where.
+TEST_F(DoorInTmux, AHangUpOrATerminationOfALocalTerminalKeepsTheEdits) {
+    const struct {
+        int signal;
+        const char* says;
+    } cases[] = {{SIGHUP, "The line dropped; 1 unsaved edit kept in"},
+                 {SIGTERM, "The editor was stopped; 1 unsaved edit kept in"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        TmuxSession t(dir.path(), shellQuote(kBinary) + " 5");
+        ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
+        t.keys({"Enter", "BSpace", "z", "Enter"});
+        ASSERT_TRUE(t.waitForText("[W]ritz"));
+        ::kill(t.commandPid(), c.signal);
+        EXPECT_EQ(t.exitStatus(), 128 + c.signal);
+        const std::string kept = keptEditsName("PALVEK5.LNG", userNameOf(ourId()));
+        EXPECT_EQ(dir.names(), std::vector<std::string>{kept});
+        EXPECT_NE(readText(dir.path() / kept).find("msgstr \"[W]ritz\""), std::string::npos);
+        EXPECT_TRUE(t.waitForText(c.says));
+        fs::remove(dir.path() / kept);
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The program started in a real terminal (tmux) and through pipes: the
 // argument check, the screens it leaves, exit codes and signals.
 #include "../temp_dir.h"
+#include "langfile/kept_edits_file.h"
+#include "os/link_rule.h"
+#include "os/owners.h"
 #include "tmux_session.h"
 
 #include <algorithm>
@@ -86,9 +89,10 @@ TEST_F(Start, KeysFromAPipeAreDecodedAndEndOfInputEndsWith255) {
            &status);
     EXPECT_EQ(status, 255);
     // Nothing saved; the edit is kept aside, as for a line that drops.
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG.unsaved.po"});
-    EXPECT_NE(readText(dir.path() / "PALVEK5.LNG.unsaved.po").find("msgstr \"[W]ritx\""),
-              std::string::npos);
+    const std::string kept = keptEditsName("PALVEK5.LNG", userNameOf(ourId()));
+    EXPECT_EQ(dir.names(), std::vector<std::string>{kept});
+    EXPECT_NE(readText(dir.path() / kept).find("msgstr \"[W]ritx\""), std::string::npos);
+    fs::remove(dir.path() / kept); // else the next start offers it first
     // Esc, a pause past the timeout (a remote one too), then "y": saved.
     output("cd " + shellQuote(dir.path().string()) +
                " && { printf '\\r\\177x\\r\\033'; sleep 0.5;"

@@ -62,6 +62,7 @@ constexpr FileSystem kReal = {
     ::ftruncate, ::fstat,       fstatAt,      ::faccessat, ::renameat,       ::unlinkat,
     ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr,      ::fremovexattr,
     ::flock,     listDirectory, ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace,
+    ::mkdirat,
 };
 
 } // namespace

@@ -367,6 +367,13 @@ int unlinkAt(int dirFd, const char* name, int flags) {
     return ok ? 0 : failed();
 }
 
+// A directory has no mode here; who may use it is its ACL's business.
+int mkdirAt(int dirFd, const char* name, mode_t) {
+    std::wstring path;
+    if (!pathOf(dirFd, name, path)) return -1;
+    return CreateDirectoryW(path.c_str(), nullptr) ? 0 : failed();
+}
+
 // The mode's write bits are the read-only attribute; nothing else of it
 // exists here.
 int fchmodFd(int fd, mode_t mode) {
@@ -452,6 +459,7 @@ constexpr FileSystem kReal = {
     ftruncateFd, fstatFd,       fstatAt,      faccessAt,   renameAt,         unlinkAt,
     fchmodFd,    fchownFd,      flistxattrFd, fgetxattrFd, fsetxattrFd,      fremovexattrFd,
     flockFd,     listDirectory, readlinkAt,   memfdCreate, clearNonBlocking, renameNoReplace,
+    mkdirAt,
 };
 
 } // namespace
