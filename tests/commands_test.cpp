@@ -1,5 +1,6 @@
 // The options of the program, run as a user runs them, with gettext's own
 // tools judging what the export writes and rewriting what the import reads.
+#include "interchange/kept_edits.h"
 #include "interchange/po_reader.h"
 #include "langfile/language_file.h"
 #include "record_fixtures.h"
@@ -859,6 +860,48 @@ TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
     EXPECT_NE(polish.find("entry 26: \"Lodzz\" is not in pl (Lodz?)"), std::string::npos) << polish;
 }
 
+// What waits for whom, and an import of it: each entry nobody saved since
+// its base lands, the others are named and stay kept (exit 1).
+TEST_F(Commands, KeptEditsAreListedAndImportedAgainstTheFileAsItIsNow) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    EntryTexts loaded = defaultTexts(), current = loaded;
+    current[1].assign("[N]ext");
+    current[25].assign("Neu");
+    current[26].assign("Bla");
+    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    const KeptEdits kept = keepEdits("PALVEK5.LNG", "Sys Op", loaded, current);
+    ASSERT_EQ(kept.place, KeptPlace::Beside);
+    Bytes disk = newFileBytes();
+    setField(disk, 1, "[S]chreiben");
+    setField(disk, 26, "Bla");
+    writeBytes("PALVEK5.LNG", disk);
+    const std::string env = "XDG_STATE_HOME=" + (dir.path() / "state").string() + " ";
+    const Ran listed = shell(env + QUILMOR_BINARY + " --kept 5");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, listed.out.find(" from ")),
+              kept.path + ": 3 kept edits of Sys Op");
+    EXPECT_NE(listed.out.find("\n  entry 1: saved meanwhile as \"[S]chreiben\"; kept "
+                              "\"[N]ext\", made against \"[W]rite\"\n"
+                              "  entry 25: \"Posting Message.\" -> \"Neu\"\n"
+                              "  entry 26: \"Bla\", on disk already\n"),
+              std::string::npos)
+        << listed.out;
+    const Ran imported = shell(env + QUILMOR_BINARY + " --import 5 " + kept.path);
+    EXPECT_EQ(imported.status, 1);
+    EXPECT_NE(imported.err.find("PALVEK5.LNG: entry 1: saved meanwhile as \"[S]chreiben\"; "
+                                "the kept \"[N]ext\" (made against \"[W]rite\") stays kept in " +
+                                kept.path),
+              std::string::npos)
+        << imported.err;
+    const Bytes after = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(after, 1), "[S]chreiben");
+    EXPECT_EQ(textOf(after, 25), "Neu");
+    const Ran left = shell(env + QUILMOR_BINARY + " --kept 5");
+    EXPECT_NE(left.out.find(": 1 kept edit of Sys Op"), std::string::npos) << left.out;
+    EXPECT_EQ(left.out.find("entry 25"), std::string::npos) << left.out;
+    ::unsetenv("XDG_STATE_HOME");
+}
+
 TEST_F(Commands, UsageErrors) {
     const char* cases[][2] = {
         {"--frobnicate", "quilmor: unknown option '--frobnicate'"},
@@ -885,6 +928,8 @@ TEST_F(Commands, UsageErrors) {
         {"--spell de_DE", "quilmor: the editor needs a language number N"},
         {"--words w.txt 5", "quilmor: '--words' goes with '--spell DICT'"},
         {"--reference 3 x", "quilmor: 'x' is not a language number (one or two digits)"},
+        {"--kept", "quilmor: '--kept' needs a language number (or a language file's path)"},
+        {"--kept 5 6", "quilmor: a second language number '6'"},
     };
     for (const auto& c : cases) {
         const Ran r = quilmor(c[0]);
