@@ -287,6 +287,52 @@ TEST_F(Browser, FailedSaveBeepsKeepsEditingAndSaysWhy) {
     EXPECT_EQ(barRow(before(3)), 2);
 }
 
+// Another program saves entry 1 while this editor has it changed.
+void anotherSavesEntry1() {
+    LanguageRecord other = languageDocument.loaded.record;
+    EntryText theirs;
+    theirs.assign(std::string_view("[T]heirs"));
+    writeField(other, 1, theirs);
+    writeBytes("PALVEK5.LNG", std::vector<std::uint8_t>(other.begin(), other.end()));
+}
+
+// Said while the question shows, before anything is replaced: when the
+// editor looks at the question, or when it comes at the save itself, which
+// then writes nothing and asks again.
+TEST_F(Browser, AnEntrySavedMeanwhileIsNamedBeforeItIsReplaced) {
+    const std::string note =
+        "\xFE entry 1 was saved meanwhile as \"[T]heirs\"; Y replaces it, Esc goes back";
+    const struct {
+        const char* when;
+        int keysLeft;              // when the other saves: before Esc, or before the answer
+        std::size_t noteBeforeKey; // the frame with the note on row 25
+        int answers;               // the question comes once, or twice
+    } cases[] = {{"before the question", 2, 4, 1}, {"at the save itself", 2, 5, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        applyDefaults();
+        entriesToRecord();
+        writeBytes("PALVEK5.LNG",
+                   std::vector<std::uint8_t>(languageRecord.begin(), languageRecord.end()));
+        device = MemoryDevice{};
+        startConsole(memoryDevice(device));
+        ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+        drawEditorFrame();
+        device.act = anotherSavesEntry1;
+        device.actWhenKeysLeft = c.keysLeft;
+        // Keys 0 to 3 the edit and Esc, then the answers.
+        std::vector<KeyEvent> ks = {Enter, chr('x'), Enter, Esc};
+        ks.insert(ks.end(), static_cast<std::size_t>(c.answers), chr('y'));
+        browse(ks);
+        EXPECT_EQ(frameRow(before(c.noteBeforeKey), 25, 1, static_cast<int>(note.size())), note);
+        EXPECT_EQ(cellChar(before(c.noteBeforeKey).cells, 26, 11), 213); // the box stands
+        const std::vector<std::uint8_t> saved = readBytes("PALVEK5.LNG");
+        LanguageRecord r{};
+        std::copy(saved.begin(), saved.end(), r.begin());
+        EXPECT_NE(recordText(r, 1).view().find('x'), std::string_view::npos);
+    }
+}
+
 TEST_F(Browser, FailureLineIsCutToSeventyNineCharacters) {
     fs::create_directory("PALVEK5.LNG");
     ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));

@@ -19,6 +19,7 @@ KeyWait readKey(void* p, KeyEvent& key, int timeoutMs) {
         d.clockMs += timeoutMs;
         return KeyWait::TimedOut;
     }
+    if (d.act != nullptr && static_cast<int>(d.keys.size()) == d.actWhenKeysLeft) d.act();
     key = d.keys.front();
     d.keys.pop_front();
     return KeyWait::Key;

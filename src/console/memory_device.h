@@ -24,6 +24,10 @@ struct MemoryDevice {
     int idles = 0;                  // waits while the program was busy
     int breakAfterIdles = -1;       // the user breaks off at this wait; -1 never
     std::vector<std::string> after; // the lines shown once the screen was left
+    // Something done in the world when this many keys are left, just before
+    // the next is read (another program's save, say); -1 never.
+    int actWhenKeysLeft = -1;
+    void (*act)() = nullptr;
 };
 
 Device memoryDevice(MemoryDevice& device);

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::uint8_t kEnter = 13, kEsc = 27, kNo = 78, kYes = 89;
+constexpr std::uint8_t kAskAgain = 0; // no answer: the question again
 
 bool messageShown = false;
 
@@ -101,7 +102,22 @@ bool askOnMessageRow(const std::string& question) {
     return answer == kEnter || answer == kYes;
 }
 
-std::uint8_t runSaveDialog(const std::string& findings) {
+namespace {
+
+// Row 25 while the question stands: what a yes would replace comes first,
+// then what the texts got wrong.
+std::string questionNote(const std::vector<OverwrittenEntry>& meanwhile,
+                         const std::string& findings) {
+    if (meanwhile.empty()) return findings;
+    const OverwrittenEntry& o = meanwhile.front();
+    std::string line = "\xFE entry " + std::to_string(o.entry) + " was saved meanwhile as \"" +
+                       std::string(o.lost.view()) + "\"; Y replaces it, Esc goes back";
+    const std::size_t more = meanwhile.size() - 1 + (findings.empty() ? 0 : 1);
+    if (more > 0) line += " (and " + std::to_string(more) + " more)";
+    return line;
+}
+
+std::uint8_t askToSave(const std::string& findings, std::vector<OverwrittenEntry>& meanwhile) {
     saveScreen(1);
     // For a screen reader the question stands alone: what the list has
     // beside the box would be spoken with it.
@@ -122,10 +138,17 @@ std::uint8_t runSaveDialog(const std::string& findings) {
     bool saved = true;
     SaveResult result;
     if (answer == kEnter || answer == kYes) {
-        saved = saveLanguageFile({waitForOtherSave}, &result);
+        saved = saveLanguageFile({waitForOtherSave}, &result, &meanwhile);
         // A termination signal held back during the save ends the program
         // now that the file is whole.
         checkInterrupts();
+        // Saved meanwhile since the question was asked: nothing was
+        // written, and the question comes again with it.
+        if (!saved && !result.meanwhile.empty()) {
+            restoreScreen(1);
+            meanwhile.insert(meanwhile.end(), result.meanwhile.begin(), result.meanwhile.end());
+            return kAskAgain;
+        }
         if (saved) reportOverwritten(result);
         if (saved && afterEditorSave != nullptr) afterEditorSave();
         if (!saved) beep();
@@ -144,6 +167,18 @@ std::uint8_t runSaveDialog(const std::string& findings) {
     if (!result.warnings.empty())
         showMessageRow("\xFE " + languageDocument.place.name + ": " + result.warnings.front(), 14);
     return answer;
+}
+
+} // namespace
+
+std::uint8_t runSaveDialog(const std::string& findings) {
+    // Entries changed here that another saved since the load: said before
+    // the answer, looked at without the lock.
+    std::vector<OverwrittenEntry> meanwhile = savedMeanwhile(languageDocument, entries.currentText);
+    for (;;) {
+        const std::uint8_t answer = askToSave(questionNote(meanwhile, findings), meanwhile);
+        if (answer != kAskAgain) return answer;
+    }
 }
 
 void showMessageRow(const std::string& line, int colour) {

@@ -133,6 +133,9 @@ struct SaveResult {
     bool saved = false;
     std::string reason; // why not
     std::vector<OverwrittenEntry> overwritten;
+    // Not saved because of these: texts saved meanwhile that the save would
+    // replace and the user had not agreed to.
+    std::vector<OverwrittenEntry> meanwhile;
     EntryTexts texts{}; // saved: the texts now in the file
     // Saved, but something to say: the lock could not be taken, the file is
     // not known to be flushed to disk.
@@ -144,8 +147,15 @@ struct SaveResult {
 // outside the texts, what is on disk now. Only the file loaded is written,
 // or a regular file of one link that another saver put under the name
 // meanwhile; saved, the document is then what was written.
+// With agreed, a save that would replace a text saved meanwhile that is
+// not among them (the same entry and text) writes nothing and names them.
 SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
-                                const SaveWaiting& waiting);
+                                const SaveWaiting& waiting,
+                                const std::vector<OverwrittenEntry>* agreed = nullptr);
+
+// The texts saved meanwhile that a save of texts would replace, as the
+// file is now: looked at without the lock, for the question before a save.
+std::vector<OverwrittenEntry> savedMeanwhile(const LanguageDocument& doc, const EntryTexts& texts);
 
 // The same save for a record made from what the file holds at the moment of
 // writing: compose is given the record on disk (the one loaded where the

@@ -56,9 +56,10 @@ void entriesToRecord() {
         writeField(languageRecord, i, entries.currentText[i]);
 }
 
-bool saveLanguageFile(const SaveWaiting& waiting, SaveResult* result) {
+bool saveLanguageFile(const SaveWaiting& waiting, SaveResult* result,
+                      const std::vector<OverwrittenEntry>* agreed) {
     entriesToRecord();
-    SaveResult r = saveLanguageDocument(languageDocument, entries.currentText, waiting);
+    SaveResult r = saveLanguageDocument(languageDocument, entries.currentText, waiting, agreed);
     if (r.saved) {
         languageRecord = languageDocument.loaded.record;
         entries.currentText = r.texts;

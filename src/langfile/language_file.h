@@ -26,7 +26,8 @@ bool loadLanguageFile(const CountedString<80>& languageNumber);
 // with what others saved meanwhile (the entries then hold the merge). False
 // when the file was not written; result, where given, then says why, and
 // otherwise what the save took from the disk and what it has to say.
-bool saveLanguageFile(const SaveWaiting& waiting = {}, SaveResult* result = nullptr);
+bool saveLanguageFile(const SaveWaiting& waiting = {}, SaveResult* result = nullptr,
+                      const std::vector<OverwrittenEntry>* agreed = nullptr);
 
 void recordToEntries();
 void entriesToRecord();

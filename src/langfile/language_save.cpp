@@ -5,6 +5,7 @@
 #include "os/held_signals.h"
 #include "os/journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -122,6 +123,7 @@ struct Written {
     LanguageRecord record{};
     EntryTexts texts{};
     std::vector<OverwrittenEntry> overwritten;
+    std::vector<OverwrittenEntry> unagreed; // not empty: write nothing
 };
 
 template <class Compose>
@@ -171,6 +173,11 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
             if (r.reason.empty()) r.reason = whyNotSaved(disk);
             if (r.reason.empty()) {
                 written = compose(disk.kind == FileKind::Language ? &disk.record : nullptr);
+                if (!written.unagreed.empty()) {
+                    r.meanwhile = written.unagreed;
+                    r.reason = "saved meanwhile by another";
+                    break;
+                }
                 std::string error, note;
                 const WriteOutcome outcome = replaceFileContents(
                     real, written.record, &disk.identity, error, &landed, &note);
@@ -204,11 +211,26 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
 } // namespace
 
 SaveResult saveLanguageDocument(LanguageDocument& doc, const EntryTexts& texts,
-                                const SaveWaiting& waiting) {
+                                const SaveWaiting& waiting,
+                                const std::vector<OverwrittenEntry>* agreed) {
     return saveComposed(doc, waiting, [&](const LanguageRecord* disk) {
         Merge m = mergeTexts(doc, disk, texts);
-        return Written{m.record, m.texts, std::move(m.overwritten)};
+        Written w{m.record, m.texts, std::move(m.overwritten), {}};
+        if (agreed != nullptr)
+            for (const OverwrittenEntry& o : w.overwritten)
+                if (std::none_of(agreed->begin(), agreed->end(), [&](const OverwrittenEntry& a) {
+                        return a.entry == o.entry && a.lost.view() == o.lost.view();
+                    }))
+                    w.unagreed.push_back(o);
+        return w;
     });
+}
+
+std::vector<OverwrittenEntry> savedMeanwhile(const LanguageDocument& doc, const EntryTexts& texts) {
+    if (doc.place.dirFd < 0) return {};
+    const FileInspection disk = inspectFileAt(doc.place);
+    if (disk.kind != FileKind::Language) return {};
+    return mergeTexts(doc, &disk.record, texts).overwritten;
 }
 
 SaveResult saveLanguageRecord(LanguageDocument& doc, Composer composer,
