@@ -7,6 +7,7 @@
 #include "interchange/kept_edits.h"
 #include "interchange/po_import_file.h"
 #include "langfile/catalogue.h"
+#include "langfile/language_document.h"
 #include "os/link_rule.h"
 #include "param_name.h"
 #include "record_fixtures.h"
@@ -17,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -401,6 +405,124 @@ TEST_F(KeptEditsTest, WhereNoFileTakesThemTheyGoToStandardError) {
     EXPECT_THAT(k.problem, ::testing::HasSubstr(std::strerror(EROFS)));
     EXPECT_THAT(err, ::testing::HasSubstr("msgstr \"Lost\""));
     EXPECT_THAT(err, ::testing::HasSubstr("X-Quilmor-Kept-For: alice"));
+}
+
+// Two callers drop, come back, take in, save and have the sysop import,
+// in a random order: no edit is ever lost (each is on disk or waits for its
+// caller, in a session or kept), and no taking-in writes over a text saved
+// since its base. The seed is printed on failure; QUILMOR_TEST_SEED sets it.
+TEST_F(KeptEditsTest, NoEditIsLostWhateverTwoCallersDoInWhatOrder) {
+    const char* fixed = std::getenv("QUILMOR_TEST_SEED");
+    const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                           : std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
+    constexpr int kEntries[] = {1, 3, 6, 25, 26};
+    const char* callers[] = {"alice", "bob"};
+    struct Session {
+        bool open = false;
+        LanguageDocument doc;
+        EntryTexts current{};
+        std::string takenFrom;
+        std::vector<int> taken;
+        std::map<int, std::string> unsaved; // entry -> the caller's newest text
+    } sessions[2];
+    int counter = 0;
+    const auto diskTexts = [] {
+        LanguageDocument d;
+        EXPECT_TRUE(openLanguageDocumentNamed("5", d));
+        return d.texts;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const int who = pick(2);
+        Session& s = sessions[who];
+        const std::string caller = callers[who];
+        const int action = pick(10);
+        if (!s.open) {
+            // A call: the file loaded, the kept edits taken in where the text
+            // is still their base.
+            s.open = true;
+            ASSERT_TRUE(openLanguageDocumentNamed("5", s.doc));
+            s.current = s.doc.texts;
+            s.takenFrom.clear();
+            s.taken.clear();
+            const KeptLookup found = lookUpKeptEdits("PALVEK5.LNG", caller);
+            if (found.set && pick(3) != 0) {
+                const KeptAgainstFile against = compareKept(*found.set, s.doc.texts);
+                for (const KeptEntry& k : against.takeable) {
+                    ASSERT_EQ(s.doc.texts[k.entry].view(), k.base.view());
+                    s.current[k.entry] = k.text;
+                    s.taken.push_back(k.entry);
+                }
+                for (const KeptEntry& k : against.already)
+                    s.taken.push_back(k.entry);
+                s.takenFrom = found.path;
+            }
+        } else if (action < 5) {
+            const int e = kEntries[pick(5)];
+            const std::string text = caller.substr(0, 1) + std::to_string(++counter);
+            s.current[e].assign(std::string_view(text));
+            s.unsaved[e] = text;
+        } else if (action < 7) {
+            const SaveResult r = saveLanguageDocument(s.doc, s.current, {});
+            ASSERT_TRUE(r.saved) << r.reason;
+            std::string why;
+            if (!s.takenFrom.empty()) {
+                ASSERT_TRUE(dropKeptEntries(s.takenFrom, s.taken, why)) << why;
+            }
+            s.takenFrom.clear();
+            s.taken.clear();
+            s.unsaved.clear(); // on disk now
+            s.current = s.doc.texts;
+        } else if (action < 9) {
+            keepEdits("PALVEK5.LNG", caller, s.doc.texts, s.current);
+            s.open = false;
+        } else {
+            // The sysop imports the caller's kept file.
+            const KeptLookup found = lookUpKeptEdits("PALVEK5.LNG", caller);
+            if (!found.set) continue;
+            const EntryTexts before = diskTexts();
+            ImportRequest request;
+            request.number = "5";
+            request.path = found.path;
+            const ImportOutcome out = importPoFile(request);
+            ASSERT_TRUE(out.failure.empty()) << out.failure;
+            const EntryTexts after = diskTexts();
+            for (const ImportOutcome::KeptConflict& c : out.keptConflicts)
+                EXPECT_EQ(after[c.entry].view(), before[c.entry].view());
+            for (const KeptEntry& k : found.set->entries) {
+                const bool conflict =
+                    std::any_of(out.keptConflicts.begin(), out.keptConflicts.end(),
+                                [&](const auto& c) { return c.entry == k.entry; });
+                if (!conflict) {
+                    EXPECT_EQ(after[k.entry].view(), k.text.view());
+                }
+            }
+        }
+        // An edit that reached the disk is done (a later save may replace
+        // it, and is told so); every other is with its caller: in the
+        // session, or kept.
+        const EntryTexts disk = diskTexts();
+        for (int c = 0; c < 2; ++c) {
+            Session& t = sessions[c];
+            std::erase_if(t.unsaved,
+                          [&](const auto& u) { return disk[u.first].view() == u.second; });
+            const KeptLookup kept = lookUpKeptEdits("PALVEK5.LNG", callers[c]);
+            for (const auto& [e, text] : t.unsaved) {
+                const bool inSession = t.open && t.current[e].view() == text;
+                const bool isKept =
+                    kept.set && std::any_of(kept.set->entries.begin(), kept.set->entries.end(),
+                                            [&](const KeptEntry& k) {
+                                                return k.entry == e && k.text.view() == text;
+                                            });
+                EXPECT_TRUE(inSession || isKept)
+                    << callers[c] << "'s \"" << text << "\" for entry " << e << " is lost";
+            }
+        }
+        if (HasFailure()) return;
+    }
 }
 
 // --- drop files
