@@ -2,6 +2,7 @@
 #include "editor/editor_screen.h"
 #include "editor/entry_browser.h"
 #include "editor/line_editor.h"
+#include "editor/row_notes.h"
 #include "langfile/language_file.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -487,6 +488,34 @@ TEST_F(ReaderMode, EditingSaysTheModeTheLengthAndARefusedKey) {
     // The edit over, row 25 names the mistake it brought in, not the field.
     EXPECT_EQ(frameRow(before(8), 25).rfind("\xFE entry 2: hot key \"Z\"", 0), 0u);
     EXPECT_EQ(entries.currentText[2].view(), "Z");
+}
+
+// One order for row 25, whatever order the notes come in.
+TEST(Notes, TheFirstByTheOrderIsShownAndTheOthersCounted) {
+    const struct {
+        std::vector<RowNote> notes;
+        std::string line;
+        int colour;
+    } cases[] = {
+        {{}, "", 14},
+        {{{NoteKind::Spelling, "spell"}, {NoteKind::Untypable, "typed"}}, "typed (and 1 more)", 14},
+        {{{NoteKind::Spelling, "spell"},
+          {NoteKind::NewMistake, "mistake", 3},
+          {NoteKind::KeptWaiting, "kept"}},
+         "mistake (and 4 more)",
+         12},
+        {{{NoteKind::Untypable, ""}, {NoteKind::LimitWarning, "time"}}, "time", 14},
+        {{{NoteKind::NewMistake, "mistake"}, {NoteKind::SavedMeanwhile, "meanwhile", 2}},
+         "meanwhile (and 2 more)",
+         12},
+    };
+    for (const auto& c : cases) {
+        const NotesLine got = notesLine(c.notes);
+        EXPECT_EQ(got.line, c.line);
+        if (!c.line.empty()) {
+            EXPECT_EQ(got.colour, c.colour) << c.line;
+        }
+    }
 }
 
 TEST(Notes, ALongNoteIsShortenedByRuleNeverMidWord) {

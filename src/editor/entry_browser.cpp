@@ -5,6 +5,7 @@
 #include "editor/editor_screen.h"
 #include "editor/line_editor.h"
 #include "editor/new_findings.h"
+#include "editor/row_notes.h"
 #include "editor/save_dialog.h"
 
 #include "langfile/catalogue.h"
@@ -125,28 +126,21 @@ void editEntry(Browser& b) {
     if (isHotKeyEntry(e)) entries.currentText[e] = upcaseText(entries.currentText[e]);
     drawBar(b);
     // What the kept text brings in is named at once, until the next key, in
-    // the one order of row 25's notes: a mistake, then what could not be
-    // typed, then a misspelt word; the first shown, the others counted.
+    // row 25's one order: the first shown, the others counted.
     const bool changed = entries.currentText[e].view() != before.view();
-    std::vector<std::pair<std::string, int>> notes; // text, colour
-    int more = 0;
+    std::vector<RowNote> notes;
     if (changed) {
         const std::vector<Finding> found =
             newFindings(findingsAtLoad(b), checkTexts(entries.currentText), e);
-        if (!found.empty()) {
-            notes.push_back({findingsLine({found.front()}), 12});
-            more += static_cast<int>(found.size()) - 1;
-        }
+        if (!found.empty())
+            notes.push_back({NoteKind::NewMistake, findingsLine({found.front()}),
+                             static_cast<int>(found.size())});
     }
-    if (const std::string line = untypableLine(); !line.empty()) notes.push_back({line, 14});
+    notes.push_back({NoteKind::Untypable, untypableLine()});
     if (changed && spellingNote != nullptr)
-        if (const std::string line = spellingNote(e, entries.currentText[e]); !line.empty())
-            notes.push_back({line, 12});
-    if (notes.empty()) return;
-    more += static_cast<int>(notes.size()) - 1;
-    std::string line = notes.front().first;
-    if (more > 0) line += " (and " + std::to_string(more) + " more)";
-    showMessageRow(line, notes.front().second);
+        notes.push_back({NoteKind::Spelling, spellingNote(e, entries.currentText[e])});
+    const NotesLine shown = notesLine(notes);
+    if (!shown.line.empty()) showMessageRow(shown.line, shown.colour);
 }
 
 // Acts on one key; the handlers are tried in this order and at most one acts.

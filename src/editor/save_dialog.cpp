@@ -3,6 +3,7 @@
 #include "console/screen_slots.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
+#include "editor/row_notes.h"
 #include "langfile/language_file.h"
 
 #include <algorithm>
@@ -108,13 +109,15 @@ namespace {
 // then what the texts got wrong.
 std::string questionNote(const std::vector<OverwrittenEntry>& meanwhile,
                          const std::string& findings) {
-    if (meanwhile.empty()) return findings;
-    const OverwrittenEntry& o = meanwhile.front();
-    std::string line = "\xFE entry " + std::to_string(o.entry) + " was saved meanwhile as \"" +
-                       std::string(o.lost.view()) + "\"; Y replaces it, Esc goes back";
-    const std::size_t more = meanwhile.size() - 1 + (findings.empty() ? 0 : 1);
-    if (more > 0) line += " (and " + std::to_string(more) + " more)";
-    return line;
+    std::vector<RowNote> notes = {{NoteKind::NewMistake, findings}};
+    if (!meanwhile.empty())
+        notes.push_back({NoteKind::SavedMeanwhile,
+                         "\xFE entry " + std::to_string(meanwhile.front().entry) +
+                             " was saved meanwhile as \"" +
+                             std::string(meanwhile.front().lost.view()) +
+                             "\"; Y replaces it, Esc goes back",
+                         static_cast<int>(meanwhile.size())});
+    return notesLine(notes).line;
 }
 
 std::uint8_t askToSave(const std::string& findings, std::vector<OverwrittenEntry>& meanwhile) {

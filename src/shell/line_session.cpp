@@ -2,6 +2,7 @@
 
 #include "console/text_console.h"
 #include "editor/entry_browser.h"
+#include "editor/row_notes.h"
 #include "editor/save_dialog.h"
 #include "interchange/kept_edits.h"
 #include "interchange/po_glyphs.h"
@@ -131,12 +132,13 @@ void offerKeptEdits() {
         taken.push_back(k.entry);
     if (!against.conflicts.empty()) {
         const KeptEntry& c = against.conflicts.front();
-        std::string line = "\xFE entry " + std::to_string(c.entry) + " was saved meanwhile as " +
-                           quoted(languageDocument.texts[c.entry]) + "; kept " + quoted(c.text) +
-                           " stays kept";
-        if (against.conflicts.size() > 1)
-            line += " (and " + std::to_string(against.conflicts.size() - 1) + " more)";
-        showMessageRow(line, 12);
+        const NotesLine shown =
+            notesLine({{NoteKind::SavedMeanwhile,
+                        "\xFE entry " + std::to_string(c.entry) + " was saved meanwhile as " +
+                            quoted(languageDocument.texts[c.entry]) + "; kept " + quoted(c.text) +
+                            " stays kept",
+                        static_cast<int>(against.conflicts.size())}});
+        showMessageRow(shown.line, shown.colour);
     } else {
         showMessageRow("\xFE " + std::to_string(against.takeable.size()) + " kept edit" +
                            (against.takeable.size() == 1 ? "" : "s") +
