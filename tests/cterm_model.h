@@ -28,6 +28,7 @@ struct CtermModel {
     bool autowrap = true;
     bool doorway = false;
     std::vector<std::string> errors;
+    std::string answers; // what the terminal sent back (cursor reports)
 
     CtermModel(int c = 80, int r = 25) : columns(c), rows(r), cells(c * r), bottom(r) {}
 
@@ -198,6 +199,12 @@ struct CtermModel {
                     blankRow(bottom);
                 }
             }
+            break;
+        case 'n': // DSR: the cursor's place, as the terminal would answer it
+            if (v[0] == 6)
+                answers += "\x1b[" + std::to_string(y) + ";" + std::to_string(x) + "R";
+            else
+                errors.push_back("DSR other than 6");
             break;
         case 'b': // REP: the previous graphic character again, n times
             if (previous < 0) {

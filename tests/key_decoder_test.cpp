@@ -141,6 +141,41 @@ TEST(DecoderReads, UnfinishedSequenceAtTimeoutIsDroppedNotEscPlusText) {
     EXPECT_EQ(decode({"\xE2\x8C"}), (std::vector<KeyEvent>{}));
 }
 
+// A report asked for is taken as a report wherever it falls among the keys,
+// split or late; one not asked for is the key it looks like.
+TEST(DecoderReads, CursorReportsAskedForAreNeverKeys) {
+    const struct {
+        std::vector<std::string> chunks;
+        int expected;
+        std::vector<KeyEvent> keys;
+        std::vector<std::pair<int, int>> reports;
+    } cases[] = {
+        {{"a\x1B[1;2Rb"}, 1, {c('a'), c('b')}, {{1, 2}}},
+        {{"\x1B[", "24;8", "0R", "\x1B[A"}, 1, {x(72)}, {{24, 80}}},
+        {{"\x1B[1;3R\x1B[24;80R"}, 2, {}, {{1, 3}, {24, 80}}},
+        // One asked for: the second is the key Shift-F3.
+        {{"\x1B[1;2R\x1B[1;2R"}, 1, {x(86)}, {{1, 2}}},
+        // None asked for: Shift-F3, as ever.
+        {{"\x1B[1;2R"}, 0, {x(86)}, {}},
+        // Not a report: the key.
+        {{"\x1B[A"}, 1, {x(72)}, {}},
+    };
+    for (const auto& t : cases) {
+        KeyDecoder d;
+        d.reportsExpected = t.expected;
+        std::vector<KeyEvent> out;
+        for (const std::string& s : t.chunks)
+            decodeKeys(d, reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), out);
+        expireKeys(d, out);
+        EXPECT_EQ(out, t.keys) << t.chunks.front();
+        ASSERT_EQ(d.reportCount, t.reports.size()) << t.chunks.front();
+        for (std::size_t i = 0; i < t.reports.size(); ++i) {
+            EXPECT_EQ(d.reports[i].row, t.reports[i].first);
+            EXPECT_EQ(d.reports[i].column, t.reports[i].second);
+        }
+    }
+}
+
 TEST(DecoderReads, NothingIsDeliveredBeforeTheSequenceEnds) {
     EXPECT_EQ(decode({"a\x1B[1"}, false), (std::vector{c('a')}));
 }

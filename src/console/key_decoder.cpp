@@ -238,6 +238,23 @@ Step parsePlain(std::uint8_t b, bool bbs) {
     }
 }
 
+// ESC [ digits ; digits R: Done with the report, Incomplete while it may
+// still become one, Done with nothing consumed where it cannot.
+Step parseReport(const std::uint8_t* p, std::size_t n, CursorReport& report) {
+    if (n < 2) return incomplete();
+    if (p[1] != '[') return done(0);
+    std::size_t i = 2;
+    while (i < n && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';'))
+        ++i;
+    if (i == n) return incomplete();
+    if (p[i] != 'R') return done(0);
+    int v[2];
+    int count = 0;
+    if (!parseParams(p + 2, i - 2, v, count) || count != 2 || v[0] < 1 || v[1] < 1) return done(0);
+    report = {v[0], v[1]};
+    return done(i + 1);
+}
+
 Step parseOne(const TerminalProfile& profile, const std::uint8_t* p, std::size_t n) {
     const bool bbs = profile.ansiBbs;
     if (p[0] == 0 && bbs) { // DoorWay: NUL and the scan code of an extended key
@@ -279,6 +296,19 @@ void decodeKeys(KeyDecoder& d, const std::uint8_t* bytes, std::size_t count,
         }
         d.pending[d.pendingLength++] = b;
         while (d.pendingLength > 0) {
+            if (d.reportsExpected > 0 && d.pending[0] == ESC) {
+                CursorReport report;
+                const Step r = parseReport(d.pending.data(), d.pendingLength, report);
+                if (r.parse == Parse::Incomplete) break;
+                if (r.consumed > 0) {
+                    --d.reportsExpected;
+                    if (d.reportCount < d.reports.size()) d.reports[d.reportCount++] = report;
+                    std::memmove(d.pending.data(), d.pending.data() + r.consumed,
+                                 d.pendingLength - r.consumed);
+                    d.pendingLength -= r.consumed;
+                    continue;
+                }
+            }
             const Step s = parseOne(d.profile, d.pending.data(), d.pendingLength);
             if (s.parse == Parse::Incomplete) {
                 if (d.pendingLength == d.pending.size()) {

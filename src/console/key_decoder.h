@@ -22,11 +22,22 @@ constexpr int kRemoteEscapeTimeoutMs = 300;
 constexpr std::uint8_t kBreakChar = 3;    // Ctrl-C
 constexpr std::uint8_t kSuspendChar = 26; // Ctrl-Z
 
+// A cursor position report (ESC [ row ; column R), the answer to ESC [ 6 n.
+struct CursorReport {
+    int row = 0, column = 0;
+};
+
 struct KeyDecoder {
     TerminalProfile profile; // what the terminal sends: UTF-8 or code page 437, xterm or BBS keys
     std::array<std::uint8_t, 32> pending{}; // an unfinished sequence or UTF-8 character
     std::size_t pendingLength = 0;
     bool discarding = false; // inside an over-long sequence, dropping to its end
+    // Reports asked for and not yet come: while there are, a report is taken
+    // as one, in its place among the keys, and never read as a key (it has
+    // the shape of Shift-F3's), however late it comes.
+    int reportsExpected = 0;
+    std::array<CursorReport, 4> reports{};
+    std::size_t reportCount = 0;
 };
 
 // The scan codes of the PC keyboard's extended keys (character code 0).

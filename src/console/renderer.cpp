@@ -108,7 +108,10 @@ void moveCursor(TerminalScreen& s, int x, int y, std::string& out) {
         rel += d > 0 ? 'C' : 'D';
         consider(rel);
     }
-    if (s.cursorX > 0 && s.cursorY > 0 && y == s.cursorY + 1 && x == 1 && s.cursorY < s.rows)
+    // A line feed only where it cannot scroll: never from row 24 on, which
+    // is the last row of a window the size may not be known of.
+    if (s.cursorX > 0 && s.cursorY > 0 && y == s.cursorY + 1 && x == 1 && s.cursorY < s.rows &&
+        y <= kMinimumRows)
         consider("\r\n");
     out += best;
     s.cursorX = x;

@@ -62,6 +62,12 @@ class Door : public ::testing::Test {
     int caller = -1;
     pid_t pid = -1;
     std::string wire; // every byte the program sent the caller
+    // How the caller's terminal answers a cursor report request: not at
+    // all, as a terminal of one byte a cell (its window rows high), or as a
+    // UTF-8 one.
+    enum class Answers { None, OneByteACell, Utf8 } answers = Answers::None;
+    int windowRows = 25;
+    std::size_t answered = 0;
 
     void SetUp() override {
 #ifdef QUILMOR_EMULATED
@@ -96,6 +102,7 @@ class Door : public ::testing::Test {
         ::close(listener);
         ASSERT_GE(bbs, 0);
         wire.clear();
+        answered = 0;
         const std::string text = drop(bbs);
         writeBytes(dir.path() / dropName, Bytes(text.begin(), text.end()));
         pid = ::fork();
@@ -125,9 +132,22 @@ class Door : public ::testing::Test {
                 char buf[4096];
                 const ssize_t n = ::read(caller, buf, sizeof buf);
                 if (n > 0) wire.append(buf, static_cast<std::size_t>(n));
+                answerReports();
             }
         }
         return true;
+    }
+    // The probe's two questions: where the cursor stands after a two-byte
+    // UTF-8 character, and where the window's corner is.
+    void answerReports() {
+        if (answers == Answers::None) return;
+        std::size_t asked = 0;
+        for (std::size_t at = wire.find("\x1b[6n"); at != std::string::npos;
+             at = wire.find("\x1b[6n", at + 1))
+            ++asked;
+        for (; answered < asked; ++answered)
+            send(answered % 2 == 0 ? (answers == Answers::Utf8 ? "\x1b[1;2R" : "\x1b[1;3R")
+                                   : "\x1b[" + std::to_string(windowRows) + ";80R");
     }
     // What came in the next ms.
     void settle(int ms = 300) {
@@ -204,9 +224,72 @@ TEST_F(Door, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets) {
     fs::remove(log);
     std::string recorded(b.begin(), b.end());
     recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
-    EXPECT_EQ(wire, recorded);
+    // The door asked the caller's terminal first, and got no answer.
+    const std::string probe = "\x1b[1;1H\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n\x1b[1;1H  \x1b[1;1H";
+    ASSERT_EQ(recorded.rfind("\x1b[?7l", 0), 0u);
+    EXPECT_EQ(wire, "\x1b[?7l" + probe + recorded.substr(5));
     EXPECT_EQ(wire.find('\xFF'), std::string::npos); // and no negotiation of ours
     EXPECT_TRUE(screen().errors.empty());
+}
+
+// The caller's character set, found without asking the caller: a UTF-8
+// terminal gets the frame lines in UTF-8, one of a byte a cell (or one that
+// does not answer) code page 437; a client's NAWS of 0 means "not known".
+TEST_F(Door, TheCallersCharacterSetAndSizeAreFoundWithoutAsking) {
+    const struct {
+        const char* what;
+        Answers answers;
+        std::string naws;
+        const char* frameLine; // how ═ goes on the wire
+    } cases[] = {
+        {"UTF-8", Answers::Utf8, naws(80, 25), "\xE2\x95\x90\xE2\x95\x90"},
+        {"one byte a cell", Answers::OneByteACell, naws(80, 25), "\xCD\xCD"},
+        {"no answer", Answers::None, naws(80, 25), "\xCD\xCD"},
+        {"NAWS 0x0", Answers::None, naws(0, 0), "\xCD\xCD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers = c.answers;
+        start();
+        send(std::string("\xFF\xFD\x03\xFF\xFB\x1F", 6) + c.naws);
+        ASSERT_TRUE(readUntil([&] { return wire.find("editor for PALVEK") != std::string::npos; }));
+        EXPECT_NE(wire.find(c.frameLine), std::string::npos);
+        // The editor works: the keys act.
+        send("\x1b[B");
+        EXPECT_TRUE(
+            readUntil([&] { return wire.find("Hot-Key for string above") != std::string::npos; }));
+        EXPECT_EQ(saveAndLeave(), 0);
+        ::close(caller);
+        caller = -1;
+    }
+}
+
+// An 80x24 window that reports no size (the board took the NAWS): the probe
+// finds 24 rows, row 25's note overlays row 24, and nothing ever scrolls.
+TEST_F(Door, An80x24WindowNeverScrollsWhateverRow25Says) {
+    answers = Answers::OneByteACell;
+    windowRows = 24;
+    start();
+    send(std::string("\xFF\xFD\x03", 3));
+    ASSERT_TRUE(readUntil([&] { return wire.find("editor for PALVEK") != std::string::npos; }));
+    // A new mistake on row 25: entry 2's key no longer its letter.
+    send("\x1b[B\r\x08q\r");
+    ASSERT_TRUE(
+        readUntil([&] { return wire.find("is not the bracketed letter") != std::string::npos; }));
+    settle();
+    CtermModel m(80, 24);
+    m.feed(undoubled(wire));
+    EXPECT_TRUE(m.errors.empty()) << m.errors.front();
+    std::string first, second, last;
+    for (int x = 1; x <= 80; ++x) {
+        first += static_cast<char>(unicodeToCp437(m.at(x, 1).glyph).value_or('?'));
+        second += static_cast<char>(unicodeToCp437(m.at(x, 2).glyph).value_or('?'));
+        last += static_cast<char>(unicodeToCp437(m.at(x, 24).glyph).value_or('?'));
+    }
+    // Row 1 is still the example's, row 2 the frame's: nothing scrolled.
+    EXPECT_EQ(first.rfind("eg: W", 0), 0u) << first;
+    EXPECT_EQ(second, std::string(79, '\xC4') + " ") << second;
+    EXPECT_NE(last.find("is not the bracketed letter"), std::string::npos) << last;
 }
 
 TEST_F(Door, EnterAsTelnetSendsItIsOneEnterAndTheEditIsSaved) {

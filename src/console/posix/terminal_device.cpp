@@ -36,6 +36,9 @@ struct Terminal {
     std::deque<KeyEvent> keys;
     TerminalProfile profile; // what the terminal speaks
     std::string warning;     // for standard error once the screen is left
+    // The caller's window as the probe found it, where the client reports
+    // no size of its own; 0 when not known.
+    int probedColumns = 0, probedRows = 0;
 };
 
 Terminal terminal;
@@ -50,15 +53,22 @@ std::string restoreBytes() {
 
 void querySize() {
     if (terminal.socket) {
-        // Until the client says otherwise, the screen a BBS terminal has.
+        // Until the client says otherwise, what the probe found, else the
+        // screen a BBS terminal has. NAWS's 0 is "not known": the default.
         const TelnetSize& reported = terminal.input.size;
-        terminal.screen.columns = reported.reported ? reported.columns : kScreenColumns;
-        terminal.screen.rows = reported.reported ? reported.rows : kScreenRows;
+        const int columns = terminal.probedColumns > 0 ? terminal.probedColumns : kScreenColumns;
+        const int rows = terminal.probedRows > 0 ? terminal.probedRows : kScreenRows;
+        terminal.screen.columns =
+            reported.reported && reported.columns > 0 ? reported.columns : columns;
+        terminal.screen.rows = reported.reported && reported.rows > 0 ? reported.rows : rows;
         return;
     }
-    if (!terminalSize(terminal.output.fd, terminal.screen.columns, terminal.screen.rows)) {
-        terminal.screen.columns = kScreenColumns;
-        terminal.screen.rows = kScreenRows;
+    if (!terminalSize(terminal.output.fd, terminal.screen.columns, terminal.screen.rows) ||
+        terminal.screen.columns <= 0 || terminal.screen.rows <= 0) {
+        // A pty without a size (a board's): what the probe found, else 80×25.
+        terminal.screen.columns =
+            terminal.probedColumns > 0 ? terminal.probedColumns : kScreenColumns;
+        terminal.screen.rows = terminal.probedRows > 0 ? terminal.probedRows : kScreenRows;
     }
 }
 
@@ -152,11 +162,10 @@ void answerSignals() {
 // A size the client reported since the last look: the screen is drawn anew
 // for it (or the notice, when it is too small).
 void takeReportedSize() {
-    const TelnetSize& reported = terminal.input.size;
-    if (!terminal.socket || !reported.reported) return;
-    if (reported.columns == terminal.screen.columns && reported.rows == terminal.screen.rows)
-        return;
+    if (!terminal.socket || !terminal.input.size.reported) return;
+    const int columns = terminal.screen.columns, rows = terminal.screen.rows;
     querySize();
+    if (terminal.screen.columns == columns && terminal.screen.rows == rows) return;
     repaint();
 }
 
@@ -276,10 +285,44 @@ constexpr Device kTerminalDevice{
     .lineAfterScreen = lineAfterScreen,
 };
 
+// How long a caller's terminal has to answer the probe.
+constexpr int kProbeWaitMs = 500;
+
+// On a caller's line, without asking the caller: one two-byte UTF-8
+// character where the screen will overdraw it, and the cursor's place asked
+// for after it (one column on: UTF-8; two: one byte a cell), then the
+// window's corner. Keys typed meanwhile keep their place; a report after
+// the wait is swallowed, never read as a key.
+void probeCaller() {
+    terminal.output.pending += "\x1b[1;1H\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n\x1b[1;1H  \x1b[1;1H";
+    flushOutput(terminal.output);
+    KeyDecoder& d = terminal.input.decoder;
+    d.reportsExpected = 2;
+    d.reportCount = 0;
+    const long long until = monotonicMs() + kProbeWaitMs;
+    std::vector<KeyEvent> typed;
+    while (d.reportCount < 2 && !terminal.input.ended) {
+        const long long left = until - monotonicMs();
+        if (left <= 0) break;
+        waitForInput(terminal.input, static_cast<int>(left), typed);
+    }
+    terminal.keys.insert(terminal.keys.end(), typed.begin(), typed.end());
+    if (d.reportCount >= 1 && d.reports[0].row == 1 && d.reports[0].column == 2)
+        terminal.profile = kUnicodeProfile;
+    if (d.reportCount >= 2 && d.reports[1].column >= 1 && d.reports[1].row >= 1) {
+        terminal.probedColumns = d.reports[1].column;
+        terminal.probedRows = d.reports[1].row;
+    }
+    terminal.screen.profile = terminal.profile;
+    d.profile = terminal.profile;
+}
+
 } // namespace
 
 Device openTerminalDevice(const LineSetup& line) {
-    if (line.remote && std::getenv("QUILMOR_TERMINAL") == nullptr)
+    // A caller's terminal is asked what it takes, unless the sysop decided.
+    const bool probes = line.remote && std::getenv("QUILMOR_TERMINAL") == nullptr;
+    if (probes)
         terminal.profile = kBbsProfile;
     else
         terminal.profile = profileFromEnvironment(terminal.warning);
@@ -299,6 +342,10 @@ Device openTerminalDevice(const LineSetup& line) {
         terminal.drawsScreen = true;
         installSignalHandlers(-1, {}, nullptr);
         enterScreenMode();
+        if (probes) {
+            probeCaller();
+            querySize();
+        }
         return kTerminalDevice;
     }
     terminal.input.fd = STDIN_FILENO;
@@ -308,5 +355,9 @@ Device openTerminalDevice(const LineSetup& line) {
     installSignalHandlers(terminal.drawsScreen ? STDOUT_FILENO : -1, restoreBytes(),
                           &terminal.modes);
     enterScreenMode();
+    if (probes && terminal.drawsScreen) {
+        probeCaller();
+        querySize();
+    }
     return kTerminalDevice;
 }

@@ -58,11 +58,11 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 }
 
 constexpr FileSystem kReal = {
-    openAt,      ::close,       ::read,       ::write,     ::pwrite,         ::fsync,
-    ::ftruncate, ::fstat,       fstatAt,      ::faccessat, ::renameat,       ::unlinkat,
-    ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr,      ::fremovexattr,
-    ::flock,     listDirectory, ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace,
-    ::mkdirat,
+    openAt,       ::close,     ::read,           ::write,         ::pwrite,
+    ::fsync,      ::ftruncate, ::fstat,          fstatAt,         ::faccessat,
+    ::renameat,   ::unlinkat,  ::fchmod,         ::fchown,        ::flistxattr,
+    ::fgetxattr,  ::fsetxattr, ::fremovexattr,   ::flock,         listDirectory,
+    ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace, ::mkdirat,
 };
 
 } // namespace

@@ -455,11 +455,11 @@ int clearNonBlocking(int) {
 }
 
 constexpr FileSystem kReal = {
-    openAt,      closeFd,       readFd,       writeFd,     pwriteFd,         fsyncFd,
-    ftruncateFd, fstatFd,       fstatAt,      faccessAt,   renameAt,         unlinkAt,
-    fchmodFd,    fchownFd,      flistxattrFd, fgetxattrFd, fsetxattrFd,      fremovexattrFd,
-    flockFd,     listDirectory, readlinkAt,   memfdCreate, clearNonBlocking, renameNoReplace,
-    mkdirAt,
+    openAt,      closeFd,     readFd,           writeFd,         pwriteFd,
+    fsyncFd,     ftruncateFd, fstatFd,          fstatAt,         faccessAt,
+    renameAt,    unlinkAt,    fchmodFd,         fchownFd,        flistxattrFd,
+    fgetxattrFd, fsetxattrFd, fremovexattrFd,   flockFd,         listDirectory,
+    readlinkAt,  memfdCreate, clearNonBlocking, renameNoReplace, mkdirAt,
 };
 
 } // namespace
