@@ -16,3 +16,9 @@ struct LineSetup {
 // Sets up the terminal (raw mode, signal handlers) and returns the device
 // that drives it. Its finish hook puts everything back.
 Device openTerminalDevice(const LineSetup& line = {});
+
+// How many bytes written to the line it has not sent yet (a socket's send
+// queue, a tty's output queue): while an earlier frame is still on its way,
+// no new one is drawn, and the latest state goes once the line has room.
+// Tests swap it.
+extern long long (*lineStillToSend)(int fd, bool socket);

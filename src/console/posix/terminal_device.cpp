@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -33,6 +35,7 @@ struct Terminal {
     TerminalScreen screen; // what the terminal shows now
     ScreenFrame lastFrame;
     bool framePending = false;
+    bool frameHeld = false; // pending while the line still sends an earlier one
     std::deque<KeyEvent> keys;
     TerminalProfile profile; // what the terminal speaks
     std::string warning;     // for standard error once the screen is left
@@ -42,6 +45,18 @@ struct Terminal {
 };
 
 Terminal terminal;
+
+long long queuedBytes(int fd, bool socket) {
+    int n = 0;
+#ifdef SIOCOUTQNSD
+    // Not yet sent, not merely not yet acknowledged: a long round trip on a
+    // fast line holds nothing back.
+    if (socket) return ::ioctl(fd, SIOCOUTQNSD, &n) == 0 ? n : 0;
+#else
+    if (socket) return 0;
+#endif
+    return ::ioctl(fd, TIOCOUTQ, &n) == 0 ? n : 0;
+}
 
 // What puts the terminal's output modes back: at the end, and from a fatal
 // signal's handler.
@@ -110,10 +125,19 @@ bool inputWaiting() {
     return inputReady(terminal.input);
 }
 
-void showFrame() {
+// A frame behind a slow line would only queue there: it waits, and the
+// latest state goes once the line has room (now, where it must).
+void showFrame(bool now = false) {
     if (!terminal.framePending) return;
+    if (!terminal.drawsScreen) {
+        terminal.framePending = false;
+        return;
+    }
+    terminal.frameHeld =
+        !now && !terminal.output.dead &&
+        lineStillToSend(terminal.output.fd, terminal.socket) > 0;
+    if (terminal.frameHeld) return;
     terminal.framePending = false;
-    if (!terminal.drawsScreen) return;
     renderFrame(terminal.screen, terminal.lastFrame, terminal.output.pending);
     flushOutput(terminal.output);
 }
@@ -121,8 +145,11 @@ void showFrame() {
 void presentNow(const ScreenFrame& frame) {
     terminal.lastFrame = frame;
     terminal.framePending = true;
-    showFrame();
+    showFrame(true);
 }
+
+// How often a held frame looks whether the line has room.
+constexpr int kHeldFrameLookMs = 10;
 
 void repaint() {
     terminal.screen.known = false;
@@ -193,6 +220,13 @@ KeyWait fillKeys(int timeoutMs) {
             wait = static_cast<int>(left);
         }
         showFrame(); // nothing more to read now: the screen catches up
+        if (terminal.frameHeld && (wait < 0 || wait > kHeldFrameLookMs)) {
+            // The line is busy: look again soon, a key or not.
+            waitForInput(terminal.input, kHeldFrameLookMs, decoded);
+            takeReportedSize();
+            if (until >= 0 && monotonicMs() >= until && decoded.empty()) return KeyWait::TimedOut;
+            continue;
+        }
         waitForInput(terminal.input, wait, decoded);
         takeReportedSize();
     }
@@ -318,6 +352,8 @@ void probeCaller() {
 }
 
 } // namespace
+
+long long (*lineStillToSend)(int fd, bool socket) = queuedBytes;
 
 Device openTerminalDevice(const LineSetup& line) {
     // A caller's terminal is asked what it takes, unless the sysop decided.
