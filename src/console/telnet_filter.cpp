@@ -10,11 +10,12 @@ constexpr std::uint8_t kCr = 13, kLf = 10, kNul = 0;
 using State = TelnetFilter::State;
 
 // NAWS: the option, then width and height, each two bytes, high first.
-void endSubnegotiation(const TelnetFilter& f, TelnetSize& size) {
-    if (f.subOverflow || f.subLength != 5 || f.sub[0] != kNaws) return;
+bool endSubnegotiation(const TelnetFilter& f, TelnetSize& size) {
+    if (f.subOverflow || f.subLength != 5 || f.sub[0] != kNaws) return false;
     size.reported = true;
     size.columns = f.sub[1] << 8 | f.sub[2];
     size.rows = f.sub[3] << 8 | f.sub[4];
+    return true;
 }
 
 void keepSubByte(TelnetFilter& f, std::uint8_t b) {
@@ -27,7 +28,8 @@ void keepSubByte(TelnetFilter& f, std::uint8_t b) {
 } // namespace
 
 void filterTelnetInput(TelnetFilter& f, const std::uint8_t* bytes, std::size_t count,
-                       std::vector<std::uint8_t>& keys, TelnetSize& size) {
+                       std::vector<std::uint8_t>& keys, TelnetSize& size,
+                       std::vector<TelnetResize>* resizes) {
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t b = bytes[i];
         switch (f.state) {
@@ -71,7 +73,8 @@ void filterTelnetInput(TelnetFilter& f, const std::uint8_t* bytes, std::size_t c
                 f.state = State::Sub;
             } else {
                 // IAC SE ends it; anything else ends it too, malformed.
-                if (b == kSe) endSubnegotiation(f, size);
+                if (b == kSe && endSubnegotiation(f, size) && resizes != nullptr)
+                    resizes->push_back({keys.size(), size.columns, size.rows});
                 f.state = b == kSe ? State::Data : State::Command;
                 if (b != kSe) --i; // read again as a command of its own
             }

@@ -25,10 +25,19 @@ struct TelnetSize {
     int columns = 0, rows = 0;
 };
 
+// A size the client reported, and where among the key bytes it came: after
+// the first at of them.
+struct TelnetResize {
+    std::size_t at = 0;
+    int columns = 0, rows = 0;
+};
+
 // Takes count bytes off the socket; the caller's keys go to keys (as bytes
-// for the key decoder), a size the client reported to size.
+// for the key decoder), a size the client reported to size and, with its
+// place among the keys, to resizes.
 void filterTelnetInput(TelnetFilter& filter, const std::uint8_t* bytes, std::size_t count,
-                       std::vector<std::uint8_t>& keys, TelnetSize& size);
+                       std::vector<std::uint8_t>& keys, TelnetSize& size,
+                       std::vector<TelnetResize>* resizes = nullptr);
 
 // The bytes for the socket: every 255 doubled, as telnet's data needs.
 std::string escapeTelnetOutput(std::string_view bytes);

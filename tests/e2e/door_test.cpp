@@ -371,6 +371,23 @@ TEST_F(Door, TheCallersWindowSizeCountsAlsoLaterInTheCall) {
     EXPECT_EQ(entry(1), "[W]rite");
 }
 
+// A size is an event among the keys of one burst: the key before a shrink
+// acts, the one while the notice stands is dropped, the one after acts.
+TEST_F(Door, ASizeChangeTakesItsPlaceAmongTheKeys) {
+    start();
+    ASSERT_TRUE(negotiated());
+    // Down, the window shrunk, Down, the window back, Down: in one burst.
+    send("\x1b[B" + naws(60, 20) + "\x1b[B" + naws(80, 25) + "\x1b[B");
+    settle(400);
+    // Two of the three Downs acted: the bar stands on entry 3.
+    CtermModel m = screen();
+    int bar = 0;
+    for (int y = 5; y <= 22; ++y)
+        if ((m.at(1, y).attr & 0x70) == 0x70) bar = y - 4;
+    EXPECT_EQ(bar, 3);
+    EXPECT_EQ(saveAndLeave(), 0);
+}
+
 TEST_F(Door, ACallerWithoutAnsiIsToldAndNothingIsWritten) {
     start([](int s) { return door32(s, 0); });
     ASSERT_TRUE(readUntil([&] { return wire.find("\r\n") != std::string::npos; }));

@@ -44,8 +44,16 @@ void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& key
         const std::size_t count = static_cast<std::size_t>(n);
         if (reader.telnet) {
             std::vector<std::uint8_t> data;
-            filterTelnetInput(reader.filter, buf, count, data, reader.size);
-            decodeKeys(reader.decoder, data.data(), data.size(), keys);
+            std::vector<TelnetResize> resizes;
+            filterTelnetInput(reader.filter, buf, count, data, reader.size, &resizes);
+            // The keys before each size, the size, then the keys after it.
+            std::size_t from = 0;
+            for (const TelnetResize& r : resizes) {
+                decodeKeys(reader.decoder, data.data() + from, r.at - from, keys);
+                reader.sizeChanges.push_back({keys.size(), r.columns, r.rows});
+                from = r.at;
+            }
+            decodeKeys(reader.decoder, data.data() + from, data.size() - from, keys);
         } else {
             decodeKeys(reader.decoder, buf, count, keys);
         }

@@ -16,6 +16,13 @@ struct InputReader {
     bool telnet = false; // a telnet socket: its commands come out before decoding
     TelnetFilter filter;
     TelnetSize size; // the window size the client last reported
+    // Each size the client reported, with how many keys came before it in
+    // the keys of the wait that read it: a resize is an event among keys.
+    struct SizeChange {
+        std::size_t afterKeys = 0;
+        int columns = 0, rows = 0;
+    };
+    std::vector<SizeChange> sizeChanges;
 };
 
 long long monotonicMs();

@@ -36,6 +36,10 @@ struct Terminal {
     ScreenFrame lastFrame;
     bool framePending = false;
     bool frameHeld = false; // pending while the line still sends an earlier one
+    // Sizes the client reported, each with the keys still ahead of it; the
+    // one the screen was last drawn for.
+    std::deque<std::pair<std::size_t, TelnetSize>> resizes;
+    TelnetSize appliedSize;
     std::deque<KeyEvent> keys;
     TerminalProfile profile; // what the terminal speaks
     std::string warning;     // for standard error once the screen is left
@@ -70,7 +74,7 @@ void querySize() {
     if (terminal.socket) {
         // Until the client says otherwise, what the probe found, else the
         // screen a BBS terminal has. NAWS's 0 is "not known": the default.
-        const TelnetSize& reported = terminal.input.size;
+        const TelnetSize& reported = terminal.appliedSize;
         const int columns = terminal.probedColumns > 0 ? terminal.probedColumns : kScreenColumns;
         const int rows = terminal.probedRows > 0 ? terminal.probedRows : kScreenRows;
         terminal.screen.columns =
@@ -186,14 +190,31 @@ void answerSignals() {
     }
 }
 
-// A size the client reported since the last look: the screen is drawn anew
-// for it (or the notice, when it is too small).
-void takeReportedSize() {
-    if (!terminal.socket || !terminal.input.size.reported) return;
-    const int columns = terminal.screen.columns, rows = terminal.screen.rows;
-    querySize();
-    if (terminal.screen.columns == columns && terminal.screen.rows == rows) return;
-    repaint();
+// Keys and sizes as read, in their order: each size after the keys that
+// came before it, counted as the keys still ahead of it.
+void queueInput(std::vector<KeyEvent>& decoded) {
+    for (const InputReader::SizeChange& c : terminal.input.sizeChanges)
+        terminal.resizes.push_back(
+            {terminal.keys.size() + c.afterKeys, TelnetSize{true, c.columns, c.rows}});
+    terminal.input.sizeChanges.clear();
+    terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
+    decoded.clear();
+}
+
+bool resizeDue() {
+    return !terminal.resizes.empty() && terminal.resizes.front().first == 0;
+}
+
+// A size the client reported, once the keys before it are taken: the
+// screen is drawn anew for it (or the notice, when it is too small).
+void applyDueResizes() {
+    while (resizeDue()) {
+        terminal.appliedSize = terminal.resizes.front().second;
+        terminal.resizes.pop_front();
+        const int columns = terminal.screen.columns, rows = terminal.screen.rows;
+        querySize();
+        if (terminal.screen.columns != columns || terminal.screen.rows != rows) repaint();
+    }
 }
 
 // Waits up to timeoutMs (-1: without end) for input and decodes it into
@@ -201,17 +222,19 @@ void takeReportedSize() {
 KeyWait fillKeys(int timeoutMs) {
     const long long until = timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
     std::vector<KeyEvent> decoded;
-    while (decoded.empty()) {
+    while (terminal.keys.empty() && !resizeDue()) {
         if (pendingInterrupt != 0) return KeyWait::Break;
         if (terminal.output.dead) return KeyWait::LineLost;
         answerSignals();
         if (terminal.input.ended) {
             expireKeys(terminal.input.decoder, decoded);
+            queueInput(decoded);
             break;
         }
         int wait = escapeWaitMs(terminal.input);
         if (wait == 0) {
             expireKeys(terminal.input.decoder, decoded);
+            queueInput(decoded);
             continue;
         }
         if (wait < 0 && until >= 0) {
@@ -223,15 +246,15 @@ KeyWait fillKeys(int timeoutMs) {
         if (terminal.frameHeld && (wait < 0 || wait > kHeldFrameLookMs)) {
             // The line is busy: look again soon, a key or not.
             waitForInput(terminal.input, kHeldFrameLookMs, decoded);
-            takeReportedSize();
-            if (until >= 0 && monotonicMs() >= until && decoded.empty()) return KeyWait::TimedOut;
+            queueInput(decoded);
+            if (until >= 0 && monotonicMs() >= until && terminal.keys.empty() && !resizeDue())
+                return KeyWait::TimedOut;
             continue;
         }
         waitForInput(terminal.input, wait, decoded);
-        takeReportedSize();
+        queueInput(decoded);
     }
-    terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
-    return terminal.keys.empty() ? KeyWait::LineLost : KeyWait::Key;
+    return terminal.keys.empty() && !resizeDue() ? KeyWait::LineLost : KeyWait::Key;
 }
 
 void present(void*, const ScreenFrame& frame) {
@@ -242,12 +265,16 @@ void present(void*, const ScreenFrame& frame) {
 
 KeyWait readKey(void*, KeyEvent& key, int timeoutMs) {
     for (;;) {
+        applyDueResizes();
         if (terminal.keys.empty()) {
             const KeyWait got = fillKeys(timeoutMs);
             if (got != KeyWait::Key) return got;
+            continue;
         }
         key = terminal.keys.front();
         terminal.keys.pop_front();
+        for (auto& r : terminal.resizes)
+            --r.first;
         if (key.charCode == kBreakChar) return KeyWait::Break;
         if (key.charCode == kSuspendChar) {
             if (!terminal.socket) suspend();
@@ -287,7 +314,7 @@ bool busyWait(void*, int ms) {
         showFrame();
         std::vector<KeyEvent> decoded;
         waitForInput(terminal.input, static_cast<int>(left), decoded);
-        terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
+        queueInput(decoded);
     }
 }
 
@@ -339,8 +366,8 @@ void probeCaller() {
         const long long left = until - monotonicMs();
         if (left <= 0) break;
         waitForInput(terminal.input, static_cast<int>(left), typed);
+        queueInput(typed);
     }
-    terminal.keys.insert(terminal.keys.end(), typed.begin(), typed.end());
     if (d.reportCount >= 1 && d.reports[0].row == 1 && d.reports[0].column == 2)
         terminal.profile = kUnicodeProfile;
     if (d.reportCount >= 2 && d.reports[1].column >= 1 && d.reports[1].row >= 1) {
@@ -349,6 +376,11 @@ void probeCaller() {
     }
     terminal.screen.profile = terminal.profile;
     d.profile = terminal.profile;
+    // A size the client reported before any key counts for the first screen.
+    while (resizeDue()) {
+        terminal.appliedSize = terminal.resizes.front().second;
+        terminal.resizes.pop_front();
+    }
 }
 
 } // namespace
