@@ -84,3 +84,32 @@ TEST(TelnetFilter, OutputDoublesEvery255) {
 }
 
 } // namespace
+
+namespace {
+
+// Each size with its place among the key bytes, however the reads split.
+TEST(TelnetFilter, EachSizeIsPlacedAmongTheKeys) {
+    const std::string naws60 = bytes({255, 250, 31, 0, 60, 0, 20, 255, 240});
+    const std::string naws80 = bytes({255, 250, 31, 0, 80, 0, 25, 255, 240});
+    const std::string in = "ab" + naws60 + "c" + naws80;
+    for (std::size_t step = 1; step <= in.size(); ++step) {
+        SCOPED_TRACE(step);
+        TelnetFilter f;
+        TelnetSize size;
+        std::vector<std::uint8_t> keys;
+        std::vector<TelnetResize> resizes;
+        for (std::size_t at = 0; at < in.size(); at += step) {
+            const std::string part = in.substr(at, step);
+            filterTelnetInput(f, reinterpret_cast<const std::uint8_t*>(part.data()), part.size(),
+                              keys, size, &resizes);
+        }
+        ASSERT_EQ(resizes.size(), 2u);
+        EXPECT_EQ(resizes[0].at, 2u);
+        EXPECT_EQ(resizes[0].columns, 60);
+        EXPECT_EQ(resizes[1].at, 3u);
+        EXPECT_EQ(resizes[1].rows, 25);
+        EXPECT_EQ(std::string(keys.begin(), keys.end()), "abc");
+    }
+}
+
+} // namespace
