@@ -1,0 +1,69 @@
+// What the two devices of a POSIX line share, the terminal on a tty and a
+// door's caller on a telnet socket: the screen rendered as escape sequences
+// and paced to what the line can take, keys decoded in their order with the
+// sizes reported among them, the probe of a caller's terminal. Each device
+// opens its line, knows its window's size and answers its own signals.
+#pragma once
+
+#include "console/device.h"
+#include "console/key_decoder.h"
+#include "console/posix/input_reader.h"
+#include "console/posix/output_buffer.h"
+#include "console/posix/terminal_modes.h"
+#include "console/renderer.h"
+#include "console/terminal_profile.h"
+
+#include <deque>
+#include <string>
+#include <utility>
+
+struct Terminal {
+    bool drawsScreen = false; // a terminal or a socket, not a pipe or a file
+    bool socket = false;      // a caller's telnet socket
+    // The device's own: the window's size now, and what the signals asked
+    // for since the last look.
+    void (*querySize)() = nullptr;
+    void (*answerSignals)() = nullptr;
+    void (*suspend)() = nullptr; // Ctrl-Z: back to the shell, where there is one
+    TerminalModes modes;
+    InputReader input;
+    OutputBuffer output;
+    TerminalScreen screen; // what the terminal shows now
+    ScreenFrame lastFrame;
+    bool framePending = false;
+    bool frameHeld = false; // pending while the line still sends an earlier one
+    // Sizes the client reported, each with the keys still ahead of it; the
+    // one the screen was last drawn for.
+    std::deque<std::pair<std::size_t, TelnetSize>> resizes;
+    TelnetSize appliedSize;
+    std::deque<KeyEvent> keys;
+    TerminalProfile profile; // what the terminal speaks
+    std::string warning;     // for standard error once the screen is left
+    // The caller's window as the probe found it, where the client reports
+    // no size of its own; 0 when not known.
+    int probedColumns = 0, probedRows = 0;
+};
+
+extern Terminal terminal;
+
+// The device table over the line.
+extern const Device kLineDevice;
+
+// What puts the terminal's output modes back: at the end, and from a fatal
+// signal's handler.
+std::string restoreBytes();
+
+// Raw mode and the output modes are set up and put back here, and only here.
+void enterScreenMode();
+void leaveScreenMode(bool moveBelowScreen);
+
+void presentNow(const ScreenFrame& frame);
+void repaint();
+
+// The caller's terminal asked, without the caller: its character set (the
+// profile) and its window's corner (probedColumns, probedRows).
+void probeCaller();
+
+// Where a window's size is not known otherwise: what the probe found, else
+// the PC screen.
+void sizeFromProbe();

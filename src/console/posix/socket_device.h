@@ -1,0 +1,10 @@
+// A door's caller on a telnet socket as a device: telnet's framing both
+// ways, the window's size as the client reports it (NAWS), no tty and no job
+// control. The screen and the keys are the line's.
+#pragma once
+
+#include "console/device.h"
+
+// The socket fd, set up for the caller; probes: the caller's terminal is
+// asked what it takes.
+Device openSocketDevice(int fd, bool probes);
