@@ -9,17 +9,20 @@ set(QUILMOR_WINDOWS_SOURCES
   src/console/windows_keys.cpp
   src/console/windows/locale_codeset.cpp
   src/console/windows/console_device.cpp
+  src/console/windows/console_text.cpp
   src/os/windows/file_system.cpp
   src/os/windows/held_signals.cpp
   src/os/windows/owners.cpp
   src/os/windows/users.cpp
+  src/os/windows/path_names.cpp
+  src/os/windows/program_arguments.cpp
   src/os/windows/iconv.cpp
   src/langfile/windows/lock_holder.cpp
 )
 add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCES})
 # iconv's and mman's names, which Windows' C library lacks, from our own.
 target_include_directories(quilmor_core PUBLIC src src/os/windows/include)
-target_link_libraries(quilmor_core PUBLIC advapi32)
+target_link_libraries(quilmor_core PUBLIC advapi32 shell32)
 
 add_library(quilmor_commands STATIC ${QUILMOR_COMMANDS_SOURCES})
 target_link_libraries(quilmor_commands PUBLIC quilmor_core)

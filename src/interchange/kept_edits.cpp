@@ -8,6 +8,7 @@
 #include "os/file_place.h"
 #include "os/file_system.h"
 #include "os/owners.h"
+#include "os/path_names.h"
 #include "os/replace_file.h"
 
 #include <algorithm>
@@ -63,13 +64,12 @@ std::optional<EntryText> textOf(const std::string& utf8, int entry) {
 }
 
 std::string directoryOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = lastPathSeparator(path);
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
 std::string baseNameOf(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    return std::string(lastPathPart(path));
 }
 
 // The state directory's name for a language file: its directory's identity
@@ -101,7 +101,11 @@ bool makeStateDirectory(std::string& why) {
         why = "no state directory (neither XDG_STATE_HOME nor HOME is set)";
         return false;
     }
-    for (std::size_t at = dir.find('/', 1);; at = dir.find('/', at + 1)) {
+    // Each directory on the way, from the first below the root.
+    for (std::size_t at = pathRootLength(dir) + 1;; ++at) {
+        while (at < dir.size() && !isPathSeparator(dir[at]))
+            ++at;
+        if (at >= dir.size()) at = std::string::npos;
         const std::string part = dir.substr(0, at);
         if (fileSystem.mkdirat(AT_FDCWD, part.c_str(), 0700) != 0 && errno != EEXIST) {
             why = part + ": " + std::strerror(errno);

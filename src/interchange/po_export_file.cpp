@@ -7,6 +7,7 @@
 #include "os/file_io.h"
 #include "os/file_system.h"
 #include "os/owners.h"
+#include "os/path_names.h"
 #include "os/replace_file.h"
 
 #include <cerrno>
@@ -152,7 +153,7 @@ ExportOutcome exportPoFile(const ExportRequest& request) {
             return refused(request.number, std::strerror(ENOENT));
         po.fileName = isLanguageNumberWord(request.number)
                           ? languageFileNameFor(request.number)
-                          : request.number.substr(request.number.rfind('/') + 1);
+                          : std::string(lastPathPart(request.number));
         po.language = request.language;
         po.translated = file.loaded.kind == FileKind::Language;
         if (po.translated) po.revisionDate = formatPoDate(file.loaded.modified);

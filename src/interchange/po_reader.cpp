@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
+#include "os/path_names.h"
 #include "os/shared_library.h"
 
 #include <gettext-po.h>
@@ -174,7 +175,7 @@ Handover handOver(std::string_view text, std::string& why) {
         h.fd = openNamedTemporary(h.path);
         if (h.fd < 0) {
             why = "cannot hand the text to gettext: no /proc, and no temporary file in " +
-                  h.path.substr(0, h.path.rfind('/')) + ": " + std::strerror(errno);
+                  h.path.substr(0, lastPathSeparator(h.path)) + ": " + std::strerror(errno);
             h = Handover{};
             return h;
         }

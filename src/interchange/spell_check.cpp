@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "interchange/po_glyphs.h"
 #include "os/file_io.h"
+#include "os/path_names.h"
 #include "os/shared_library.h"
 
 #include <algorithm>
@@ -168,9 +169,9 @@ SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& out) {
     if (h == nullptr) return nullptr;
     std::string base = request.dictionary;
     if (base.ends_with(".dic") || base.ends_with(".aff")) base.resize(base.size() - 4);
-    const bool isPath = base.find('/') != std::string::npos;
+    const bool isPath = lastPathSeparator(base) != std::string::npos;
     if (!isPath) base = std::string(kDictionaries) + "/" + base;
-    out.dictionaryName = base.substr(base.rfind('/') + 1);
+    out.dictionaryName = std::string(lastPathPart(base));
     if (!readable(base + ".dic") || !readable(base + ".aff")) {
         out.problem = "no dictionary " + out.dictionaryName + " (" + base + ".dic and .aff)";
         if (!isPath) out.problem += "; Debian: apt-get install " + packageOf(out.dictionaryName);

@@ -6,6 +6,7 @@
 #include "os/file_system.h"
 #include "os/link_rule.h"
 #include "os/owners.h"
+#include "os/path_names.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,20 +21,18 @@ namespace {
 // As Linux does: a walk that meets more links than this is a loop.
 constexpr int kMostLinks = 40;
 
-// The length of path's root ("/", and on Windows a drive's "C:/"), 0 for
-// a relative path.
 std::size_t rootLength(std::string_view path) {
-#ifdef _WIN32
-    if (path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\')) return 3;
-#endif
-    return !path.empty() && path[0] == '/' ? 1 : 0;
+    return pathRootLength(path);
 }
 
 void splitInto(std::string_view path, std::deque<std::string>& out, bool front) {
     std::vector<std::string> parts;
     std::size_t at = 0;
     while (at <= path.size()) {
-        const std::size_t slash = path.find('/', at);
+        std::size_t slash = at;
+        while (slash < path.size() && !isPathSeparator(path[slash]))
+            ++slash;
+        if (slash == path.size()) slash = std::string_view::npos;
         const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
         const std::string_view part = path.substr(at, end - at);
         if (!part.empty() && part != ".") parts.emplace_back(part);
@@ -256,7 +255,7 @@ int openPlace(const std::string& path, FilePlace& place, Intent intent, std::str
     std::deque<std::string> parts;
     splitInto(std::string_view(path).substr(root), parts, false);
     // "dir/" names no file in dir.
-    if (!path.empty() && path.back() == '/') parts.push_back(".");
+    if (!path.empty() && isPathSeparator(path.back())) parts.push_back(".");
     if (parts.empty()) parts.push_back(".");
     return finish(w, opened && walk(w, std::move(parts), false), intent, place, why);
 }

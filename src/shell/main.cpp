@@ -1,6 +1,7 @@
 #include "console/terminal_device.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
+#include "os/program_arguments.h"
 #include "shell/commands.h"
 #include "shell/editor_options.h"
 #include "shell/line_session.h"
@@ -30,11 +31,19 @@
     endProgram(runProgram(argc, argv, device));
 }
 
-int main(int argc, char** argv) {
+int main(int rawArgc, char** rawArgv) {
 #ifdef _WIN32
     // PO text and --text lines go out byte for byte, not with CR LF.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    // UTF-8 inside, whatever the system hands over.
+    static const std::vector<std::string> words = programArguments(rawArgc, rawArgv);
+    static std::vector<char*> pointers;
+    for (const std::string& w : words)
+        pointers.push_back(const_cast<char*>(w.c_str()));
+    pointers.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+    char** argv = pointers.data();
     // Options never touch the terminal: they work in pipes and scripts.
     if (isEditorOptionsLine(argc, argv)) {
         static EntryTexts reference{};

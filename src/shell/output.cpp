@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 
+#include "console/console_text.h"
 #include "console/terminal_profile.h"
 #include "interchange/po_glyphs.h"
 
@@ -31,6 +32,8 @@ void keepFirstError(std::FILE* to) {
 
 void say(std::FILE* to, const std::string& line) {
     const std::string safe = withControlsEscaped(line);
+    // A Windows console shows every character, whatever its code page.
+    if (writeConsoleText(to, safe + "\r\n")) return;
     const std::string text = cp437Terminal() ? utf8ToCp437Line(safe) : safe;
     std::fwrite(text.data(), 1, text.size(), to);
     std::fputc('\n', to);
@@ -38,6 +41,7 @@ void say(std::FILE* to, const std::string& line) {
 }
 
 void emit(std::FILE* to, std::string_view text) {
+    if (writeConsoleText(to, text)) return;
     std::fwrite(text.data(), 1, text.size(), to);
     keepFirstError(to);
 }

@@ -6,6 +6,8 @@
 #include "../temp_dir.h"
 #include "tmux_session.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -184,6 +186,93 @@ TEST_F(WindowsProgram, TheCommandsPrintTheSameAndExitTheSame) {
     EXPECT_EQ(textOf(readBytes(linux / "PALVEK5.LNG"), 1), "[S]chreiben!");
     EXPECT_EQ(readBytes(windows / "PALVEK5.LNG"), readBytes(linux / "PALVEK5.LNG"));
     EXPECT_EQ(readBytes(windows / "de.po"), readBytes(linux / "de.po"));
+}
+
+// Paths as Windows users type them: backslashes, a drive letter, the long
+// form and letters beyond ASCII, through every command that reads or
+// writes a path, leave what slash paths leave on Linux.
+TEST_F(WindowsProgram, PathsAsWindowsUsersTypeThem) {
+    Bytes file = newFileBytes();
+    setField(file, 1,
+             "[Z]ur\x81"
+             "ck");
+    for (const fs::path& d : {linux, windows}) {
+        fs::create_directories(d / "out");
+        fs::create_directories(d / "\xC3\x9C"
+                                   "bersetzungen");
+        writeBytes(d /
+                       "\xC3\x9C"
+                       "bersetzungen" /
+                       "PALVEK5.LNG",
+                   file);
+    }
+    // Wine's Z: is the Linux root.
+    std::string z = "Z:" + windows.string();
+    std::replace(z.begin(), z.end(), '/', '\\');
+    const std::string lang = "\xC3\x9C"
+                             "bersetzungen";
+    const struct {
+        std::string onWine, onLinux;
+        const char* writes; // the file it writes, or ""
+    } cases[] = {
+        {"--export '" + lang + "\\PALVEK5.LNG' 'out\\de.po'",
+         "--export '" + lang + "/PALVEK5.LNG' out/de.po", "out/de.po"},
+        {"--template '.\\out\\t.pot'", "--template ./out/t.pot", "out/t.pot"},
+        {"--export '" + z + "\\" + lang + "\\PALVEK5.LNG' '" + z + "\\out\\z.po'",
+         "--export '" + lang + "/PALVEK5.LNG' out/z.po", "out/z.po"},
+        {"--export '" + lang + "\\PALVEK5.LNG' '\\\\?\\" + z + "\\out\\long.po'",
+         "--export '" + lang + "/PALVEK5.LNG' out/long.po", "out/long.po"},
+        {"--update 'out\\de.po'", "--update out/de.po", "out/de.po"},
+        {"--check '" + lang + "\\PALVEK5.LNG'", "--check '" + lang + "/PALVEK5.LNG'", ""},
+        {"--import '" + lang + "\\PALVEK5.LNG' 'out\\de.po'",
+         "--import '" + lang + "/PALVEK5.LNG' out/de.po", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onWine);
+        int onLinux = -1, onWine = -1;
+        run(linux, shellQuote(kBinary), c.onLinux, &onLinux);
+        const std::string said = run(windows, wineRun(), c.onWine, &onWine);
+        EXPECT_EQ(onWine, onLinux) << said;
+        if (*c.writes != '\0') {
+            ASSERT_TRUE(fs::exists(windows / c.writes)) << said;
+            EXPECT_EQ(readText(windows / c.writes), readText(linux / c.writes));
+        }
+    }
+    EXPECT_EQ(readBytes(windows / lang / "PALVEK5.LNG"), readBytes(linux / lang / "PALVEK5.LNG"));
+}
+
+// A console program that loads user32 gets no logoff or shutdown events.
+TEST_F(WindowsProgram, TheProgramImportsNoUser32) {
+    const Bytes exe = readBytes(windowsExe());
+    std::string text(exe.begin(), exe.end());
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(text.find("user32"), std::string::npos);
+}
+
+// A command's lines in cmd read right whatever the console's code page:
+// they go to the console as UTF-16.
+TEST_F(WindowsProgram, CommandOutputReadsRightInCmdWhateverItsCodePage) {
+    Bytes file = newFileBytes();
+    setField(file, 1,
+             "[Z]ur\x81"
+             "ck");
+    writeBytes(windows / "PALVEK5.LNG", file);
+    std::string exe = "Z:" + std::string(windowsExe());
+    std::replace(exe.begin(), exe.end(), '/', '\\');
+    for (const char* codePage : {"437", "850", "65001"}) {
+        SCOPED_TRACE(codePage);
+        TmuxSession cmd(windows,
+                        shellQuote((fs::path(QUILMOR_SOURCE_DIR) / "tools" / "wine-run").string()) +
+                            " cmd /c " +
+                            shellQuote(std::string("chcp ") + codePage + " >nul & " + exe +
+                                       " --check PALVEK5.LNG"),
+                        100, 10);
+        EXPECT_TRUE(cmd.waitForText("of entry 1 \"[Z]ur\xC3\xBC"
+                                    "ck\"",
+                                    30000))
+            << cmd.line(1);
+    }
 }
 
 } // namespace

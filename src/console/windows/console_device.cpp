@@ -234,8 +234,10 @@ long long nowMs(void*) {
     return static_cast<long long>(GetTickCount64());
 }
 
+// Beep, from kernel32: a console program that loads user32 gets no logoff
+// or shutdown events.
 void bell(void*) {
-    if (win.outIsConsole) MessageBeep(MB_OK);
+    if (win.outIsConsole) Beep(800, 120);
 }
 
 void writeOut(const std::string& bytes) {

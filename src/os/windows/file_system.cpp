@@ -119,7 +119,11 @@ bool pathOf(int dirFd, const char* name, std::wstring& path) {
     const Descriptor* d = find(dirFd);
     if (d == nullptr) return failWith(EBADF), false;
     if (!d->directory) return failWith(ENOTDIR), false;
-    path = n == L"." ? d->path : d->path + L"\\" + n;
+    // A root (C:\, \\?\C:\) ends in its separator; the long form takes no
+    // doubled one.
+    const bool endsInSeparator =
+        !d->path.empty() && (d->path.back() == L'\\' || d->path.back() == L'/');
+    path = n == L"." ? d->path : d->path + (endsInSeparator ? L"" : L"\\") + n;
     return true;
 }
 

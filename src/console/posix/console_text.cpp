@@ -1,0 +1,5 @@
+#include "console/console_text.h"
+
+bool writeConsoleText(std::FILE*, std::string_view) {
+    return false; // a terminal here takes the bytes
+}

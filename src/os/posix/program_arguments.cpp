@@ -1,0 +1,5 @@
+#include "os/program_arguments.h"
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
