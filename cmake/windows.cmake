@@ -40,8 +40,14 @@ else()
   target_include_directories(quilmor_commands SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/gettext)
 endif()
 
-add_executable(quilmor src/shell/main.cpp)
+# The manifest (UTF-8 as the "ANSI" code page, long paths), the icon and the
+# version; no time stamp in the file, so that two builds give one exe.
+enable_language(RC)
+set(QUILMOR_RC_DIR ${PROJECT_SOURCE_DIR}/src/shell/windows)
+configure_file(src/shell/windows/quilmor.rc.in ${CMAKE_BINARY_DIR}/quilmor.rc @ONLY)
+add_executable(quilmor src/shell/main.cpp ${CMAKE_BINARY_DIR}/quilmor.rc)
 target_link_libraries(quilmor PRIVATE quilmor_core quilmor_commands)
+target_link_options(quilmor PRIVATE -Wl,--no-insert-timestamp)
 
 # What a sysop unpacks: the program, the README, the manual as plain text
 # and the licence.

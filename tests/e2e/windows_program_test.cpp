@@ -241,13 +241,33 @@ TEST_F(WindowsProgram, PathsAsWindowsUsersTypeThem) {
     EXPECT_EQ(readBytes(windows / lang / "PALVEK5.LNG"), readBytes(linux / lang / "PALVEK5.LNG"));
 }
 
-// A console program that loads user32 gets no logoff or shutdown events.
-TEST_F(WindowsProgram, TheProgramImportsNoUser32) {
+// A console program that loads user32 gets no logoff or shutdown events;
+// the manifest makes UTF-8 the "ANSI" code page and allows long paths; the
+// version shows in Explorer; no time stamp, so that two builds give one exe.
+TEST_F(WindowsProgram, TheExeIsAsWindowsWantsIt) {
     const Bytes exe = readBytes(windowsExe());
     std::string text(exe.begin(), exe.end());
-    for (char& c : text)
+    std::string lower = text;
+    for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    EXPECT_EQ(text.find("user32"), std::string::npos);
+    EXPECT_EQ(lower.find("user32"), std::string::npos);
+    EXPECT_NE(text.find("<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/"
+                        "WindowsSettings\">UTF-8</activeCodePage>"),
+              std::string::npos);
+    EXPECT_NE(text.find(">true</longPathAware>"), std::string::npos);
+    const auto utf16 = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            out += std::string{c, '\0'};
+        return out;
+    };
+    const std::size_t version = text.find(utf16("FileVersion"));
+    ASSERT_NE(version, std::string::npos);
+    EXPECT_LT(text.find(utf16("1.0.0"), version), version + 32); // its value, aligned
+    ASSERT_GT(exe.size(), 0x40u);
+    const std::size_t pe = exe[0x3C] | exe[0x3D] << 8 | exe[0x3E] << 16;
+    ASSERT_EQ(text.substr(pe, 4), std::string("PE\0\0", 4));
+    EXPECT_EQ(exe[pe + 8] | exe[pe + 9] | exe[pe + 10] | exe[pe + 11], 0); // the time stamp
 }
 
 // A command's lines in cmd read right whatever the console's code page:
