@@ -90,6 +90,7 @@ if(QUILMOR_TESTS)
     tests/interchange_test.cpp
     tests/shell_test.cpp
     tests/link_rule_test.cpp
+    tests/path_names_test.cpp
   )
   target_compile_definitions(windows_unit_tests PRIVATE
                              QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
