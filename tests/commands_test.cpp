@@ -929,6 +929,8 @@ TEST_F(Commands, UsageErrors) {
         {"--words w.txt 5", "quilmor: '--words' goes with '--spell DICT'"},
         {"--reference 3 x", "quilmor: 'x' is not a language number (one or two digits)"},
         {"--kept", "quilmor: '--kept' needs a language number (or a language file's path)"},
+        {"--open", "quilmor: '--open' needs the path of a language file"},
+        {"--open a.lng 5", "quilmor: '--open PATH' takes no N after it"},
         {"--kept 5 6", "quilmor: a second language number '6'"},
     };
     for (const auto& c : cases) {

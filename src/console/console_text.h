@@ -9,3 +9,8 @@
 // Writes utf8 to the console behind to, after what the stream holds; false
 // (nothing written) where to is no console.
 bool writeConsoleText(std::FILE* to, std::string_view utf8);
+
+// Whether the console is this process's alone: on Windows, one opened for
+// it because Explorer started it (a double-click, a drag-and-drop, "Open
+// with"); never on POSIX.
+bool consoleIsOurOwn();

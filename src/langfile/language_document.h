@@ -109,7 +109,7 @@ bool openLanguageDocument(const std::string& dir, std::string_view languageNumbe
                           LanguageDocument& doc, Load load = Load::Read);
 // The file at path, whatever its name; false with errno when its directory
 // cannot be opened.
-bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc);
+bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc, Load load = Load::Read);
 // By number in the current directory, or by path; loaded.name is what
 // messages call it.
 bool openLanguageDocumentNamed(const std::string& numberOrPath, LanguageDocument& doc);

@@ -1,6 +1,7 @@
 #include "langfile/language_file.h"
 
 #include "console/text_console.h"
+#include "os/path_names.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +11,13 @@ LanguageRecord languageRecord{};
 CountedString<13> languageFileName;
 LanguageDocument languageDocument;
 
-namespace {} // namespace
+namespace {
+
+// What the load found, into the editor's record and table; false where the
+// editor refuses the file.
+bool takeLoadedDocument();
+
+} // namespace
 
 bool loadLanguageFile(const CountedString<80>& languageNumber) {
     languageFileName.assign(languageFileNameFor(languageNumber.view()));
@@ -22,6 +29,23 @@ bool loadLanguageFile(const CountedString<80>& languageNumber) {
         languageDocument.loaded.reason = std::strerror(errno);
         languageDocument.place.name = languageDocument.loaded.name;
     }
+    return takeLoadedDocument();
+}
+
+bool loadLanguageFileAt(const std::string& path) {
+    languageFileName.assign(lastPathPart(path));
+    if (!openLanguageDocumentAt(path, languageDocument, Load::Repair)) {
+        languageDocument.loaded.name = path;
+        languageDocument.loaded.kind = FileKind::Unusable;
+        languageDocument.loaded.reason = std::strerror(errno);
+        languageDocument.place.name = std::string(lastPathPart(path));
+    }
+    return takeLoadedDocument();
+}
+
+namespace {
+
+bool takeLoadedDocument() {
     // A link we do not follow: its reason, and no editor on its defaults.
     if (languageDocument.loaded.refused) {
         writeLine("\xFE " + languageDocument.loaded.reason);
@@ -43,6 +67,8 @@ bool loadLanguageFile(const CountedString<80>& languageNumber) {
         applyDefaults();
     return true;
 }
+
+} // namespace
 
 void recordToEntries() {
     for (int i = 1; i <= kEntryCount; ++i)

@@ -22,6 +22,9 @@ extern LanguageDocument languageDocument;
 // is none. False, with one line written, when the file cannot be used.
 bool loadLanguageFile(const CountedString<80>& languageNumber);
 
+// The same for a language file by its path, whatever its name (--open).
+bool loadLanguageFileAt(const std::string& path);
+
 // Writes the entries into the record and the record to the file, merged
 // with what others saved meanwhile (the entries then hold the merge). False
 // when the file was not written; result, where given, then says why, and

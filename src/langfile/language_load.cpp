@@ -77,7 +77,7 @@ bool openLanguageDocument(const std::string& dir, std::string_view languageNumbe
     return true;
 }
 
-bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc) {
+bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc, Load load) {
     doc = LanguageDocument{};
     doc.path = path;
     std::string why;
@@ -92,7 +92,7 @@ bool openLanguageDocumentAt(const std::string& path, LanguageDocument& doc) {
         fillTexts(doc);
         return true;
     }
-    doc.loaded = loadFileAt(doc.place);
+    doc.loaded = loadFileAt(doc.place, load);
     fillTexts(doc);
     return true;
 }

@@ -119,6 +119,13 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
             --at;
             continue;
         }
+        if (name == "--open") { // a path in place of N: the last of the options
+            if (at + 1 >= argc) return usageError("'--open' needs the path of a language file");
+            if (at + 2 < argc) return usageError("'--open PATH' takes no N after it");
+            session.openPath = argv[at + 1];
+            at = argc;
+            break;
+        }
         std::optional<std::string>* slot = name == "--reference" ? &reference
                                            : name == "--spell"   ? &dictionary
                                            : name == "--words"   ? &words
@@ -133,7 +140,7 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
         }
         *slot = argv[at + 1];
     }
-    if (at >= argc) {
+    if (at >= argc && !session.openPath) {
         if (reference) return usageError("'--reference' needs a language number M, then N");
         return usageError("the editor needs a language number N");
     }
@@ -142,7 +149,7 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
     // M may be a path too; N is the editor's own language number.
     if (reference && reference->empty())
         return usageError("'--reference' needs a language number M, then N");
-    if (!isNumber(argv[at]))
+    if (!session.openPath && !isNumber(argv[at]))
         return usageError("'" + std::string(argv[at]) +
                           "' is not a language number (one or two digits)");
     if (words && !dictionary) return usageError("'--words' goes with '--spell DICT'");
@@ -175,6 +182,9 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
         dictionaryName = outcome.dictionaryName;
         spellingNote = firstMisspelling;
     }
-    session.args.assign({argv[0], argv[at]});
+    if (session.openPath)
+        session.args.assign({argv[0]});
+    else
+        session.args.assign({argv[0], argv[at]});
     return -1;
 }

@@ -9,6 +9,8 @@
 #include "langfile/catalogue.h"
 #include "shell/line_session.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,13 +18,14 @@ inline bool isEditorOptionsLine(int argc, const char* const* argv) {
     if (argc < 2) return false;
     const std::string_view first = argv[1];
     return first == "--reference" || first == "--spell" || first == "--words" ||
-           first == "--door" || first == "--idle" || first == "--reader";
+           first == "--door" || first == "--idle" || first == "--reader" || first == "--open";
 }
 
 // What the editor runs with: its own command line (the program's name,
 // then N), its line and its limits.
 struct EditorSession {
     std::vector<const char*> args;
+    std::optional<std::string> openPath; // --open PATH: the file in place of N
     LineSetup line;
     SessionLimits limits;
 };

@@ -1,6 +1,8 @@
+#include "console/console_text.h"
 #include "console/terminal_device.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
+#include "os/file_system.h"
 #include "os/program_arguments.h"
 #include "shell/commands.h"
 #include "shell/editor_options.h"
@@ -9,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -27,7 +30,8 @@
     // A caller over ssh is on a remote line too: their Ctrl-C keeps the work.
     SessionLimits watched = limits;
     if (std::getenv("SSH_CONNECTION") != nullptr) watched.remote = true;
-    watchLine(device, watched, std::string(firstArgument(argc, argv).view()));
+    watchLine(device, watched,
+              openedPath != nullptr ? *openedPath : std::string(firstArgument(argc, argv).view()));
     endProgram(runProgram(argc, argv, device));
 }
 
@@ -50,10 +54,30 @@ int main(int rawArgc, char** rawArgv) {
         EditorSession session;
         const int refused = prepareEditorOptions(argc, argv, reference, session);
         if (refused >= 0) return refused;
+        static std::string opened;
+        if (session.openPath) {
+            opened = *session.openPath;
+            openedPath = &opened;
+        }
         runEditor(static_cast<int>(session.args.size()), session.args.data(), session.line,
                   session.limits);
     }
     if (isCommandLine(argc, argv))
         return runCommand(std::vector<std::string>(argv + 1, argv + argc));
+    // Started by Explorer: a language file double-clicked, dropped or
+    // opened with the program comes as its path; nothing at all gets the
+    // usage, which waits before its window goes. Anywhere else the
+    // argument stays what it always was.
+    if (consoleIsOurOwn()) {
+        static std::string dropped;
+        FileStat st{};
+        if (argc == 2 && !isLanguageNumber(firstArgument(argc, argv)) &&
+            fileSystem.fstatat(AT_FDCWD, argv[1], &st, 0) == 0 && S_ISREG(st.st_mode)) {
+            dropped = argv[1];
+            openedPath = &dropped;
+        } else if (argc == 1) {
+            usageWaitsForAKey = true;
+        }
+    }
     runEditor(argc, argv, {}, {});
 }

@@ -46,20 +46,28 @@ bool isLanguageNumber(const CountedString<80>& a) {
     return false;
 }
 
+const std::string* openedPath = nullptr;
+bool usageWaitsForAKey = false;
+
 int runProgram(int argc, const char* const* argv, Device device) {
     startConsole(device);
     clearWindow();
     const CountedString<80> languageNumber = firstArgument(argc, argv);
-    if (!isLanguageNumber(languageNumber)) {
+    if (openedPath == nullptr && !isLanguageNumber(languageNumber)) {
         writeLine(kWrongParameter);
         writeLine(kUsage);
+        if (usageWaitsForAKey) {
+            writeLine("Press a key to close this window.");
+            readKey();
+        }
     } else {
         AllowedChars.reset();
         for (int c = 32; c <= 223; ++c)
             AllowedChars.set(static_cast<std::size_t>(c));
         hideCursor();
         setEntryColours(false);
-        if (loadLanguageFile(languageNumber)) {
+        if (openedPath != nullptr ? loadLanguageFileAt(*openedPath)
+                                  : loadLanguageFile(languageNumber)) {
             drawEditorFrame();
             browseEntries();
             clearWindow();

@@ -5,12 +5,22 @@
 #include "base/counted_string.h"
 #include "console/device.h"
 
+#include <string>
+
 // The first word of the command line; words are separated by characters of
 // code 32 or below. Cut to 80 characters.
 CountedString<80> firstArgument(int argc, const char* const* argv);
 
 // One or two decimal digits.
 bool isLanguageNumber(const CountedString<80>& argument);
+
+// Where set (--open PATH): the language file the editor opens by its path,
+// in place of the argument's PALVEK<N>.LNG.
+extern const std::string* openedPath;
+
+// Where set: the usage waits for a key before the window it stands in goes
+// (a console Explorer opened for the program).
+extern bool usageWaitsForAKey;
 
 // Runs the program on the device and returns its exit status.
 int runProgram(int argc, const char* const* argv, Device device);

@@ -1,5 +1,6 @@
 // The program started in a real terminal (tmux) and through pipes: the
 // argument check, the screens it leaves, exit codes and signals.
+#include "../record_fixtures.h"
 #include "../temp_dir.h"
 #include "langfile/kept_edits_file.h"
 #include "os/link_rule.h"
@@ -323,6 +324,27 @@ TEST_F(Start, TwentyFourRowsShowEverythingButTheBlankLastRow) {
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
     EXPECT_EQ(t.lines().size(), 24u);
     EXPECT_EQ(t.line(22), "S");
+}
+
+// A language file by its path, whatever its name (a git stage file, one
+// Explorer hands over): its texts in the editor, its name on row 24, and
+// the save goes to it.
+TEST_F(Start, OpenTakesALanguageFileByItsPath) {
+    fs::create_directories(dir.path() / "stage");
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreiben");
+    writeBytes(dir.path() / "stage" / "theirs.lng", file);
+    TmuxSession t(dir.path(), command("--open stage/theirs.lng"));
+    ASSERT_TRUE(t.waitForText("Editing LNG-File: theirs.lng"));
+    EXPECT_TRUE(t.waitForText("[S]chreiben"));
+    t.keys({"Enter", "BSpace", "x", "Enter"});
+    ASSERT_TRUE(t.waitForText("[S]chreibex"));
+    t.esc();
+    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
+    t.key("y");
+    EXPECT_EQ(t.exitStatus(), 0);
+    EXPECT_EQ(textOf(readBytes(dir.path() / "stage" / "theirs.lng"), 1), "[S]chreibex");
+    EXPECT_FALSE(fs::exists(dir.path() / "PALVEK5.LNG"));
 }
 
 } // namespace

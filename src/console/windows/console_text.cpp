@@ -17,3 +17,8 @@ bool writeConsoleText(std::FILE* to, std::string_view utf8) {
     DWORD written = 0;
     return WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) != 0;
 }
+
+bool consoleIsOurOwn() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
