@@ -59,11 +59,15 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf zip ${QUILMOR_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory zip/quilmor
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quilmor> zip/quilmor/quilmor.exe
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md zip/quilmor/README.md
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE zip/quilmor/LICENSE.txt
-  COMMAND sh -c "${GROFF} -man -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/doc/quilmor.1 > zip/quilmor/quilmor.txt"
+  # Windows text for Notepad: CR LF, UTF-8 with a byte-order mark; the
+  # manual's Windows edition; no link to a picture the zip does not hold.
+  COMMAND sh -c "grep -v 'doc/screens/' ${PROJECT_SOURCE_DIR}/README.md > zip/README.md"
+  COMMAND sh -c "${GROFF} -man -rW1 -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/doc/quilmor.1 > zip/quilmor.txt"
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-text zip/README.md zip/quilmor/README.md
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-text ${PROJECT_SOURCE_DIR}/LICENSE zip/quilmor/LICENSE.txt
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-text zip/quilmor.txt zip/quilmor/quilmor.txt
   COMMAND sh -c "cd zip && ${ZIP} -qX -r ${QUILMOR_ZIP} quilmor"
-  DEPENDS quilmor README.md LICENSE doc/quilmor.1
+  DEPENDS quilmor README.md LICENSE doc/quilmor.1 tools/windows-text
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${QUILMOR_ZIP})

@@ -531,10 +531,12 @@ PoContents readPo(std::string_view text) {
     PoContents out;
     if (const char* wide = wideEncoding(text)) {
         const std::string family = std::string(wide).substr(0, 6);
-        out.problems.push_back({0, std::string("the file is in ") + wide +
-                                       ", which gettext does not read; convert it first: "
-                                       "iconv -f " +
-                                       family + " -t UTF-8"});
+        out.problems.push_back(
+            {0, std::string("the file is in ") + wide +
+                    ", which gettext does not read; convert it first: " +
+                    QUILMOR_LIBRARY("iconv -f " + family + " -t UTF-8",
+                                    std::string("save it as UTF-8 (Notepad: Save as, "
+                                                "Encoding UTF-8)"))});
         return out;
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);

@@ -43,7 +43,8 @@ const Hunspell* loadHunspell(std::string& why) {
         void* lib = openSharedLibrary(kLibrary, ignored);
         if (lib == nullptr) {
             failure = std::string("spelling needs ") + kLibrary +
-                      " (Debian: apt-get install libhunspell-1.7-0)";
+                      QUILMOR_LIBRARY(" (Debian: apt-get install libhunspell-1.7-0)",
+                                      " beside quilmor.exe");
             return false;
         }
         const bool all = bindSymbol(lib, "Hunspell_create", h.create) &&
@@ -91,7 +92,7 @@ bool readable(const std::string& path) {
 }
 
 // Debian's package for a dictionary: hunspell-de-de for de_DE.
-std::string packageOf(std::string name) {
+[[maybe_unused]] std::string packageOf(std::string name) {
     for (char& c : name)
         c = c == '_' ? '-' : asciiLower(c);
     return "hunspell-" + name;
@@ -174,7 +175,10 @@ SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& out) {
     out.dictionaryName = std::string(lastPathPart(base));
     if (!readable(base + ".dic") || !readable(base + ".aff")) {
         out.problem = "no dictionary " + out.dictionaryName + " (" + base + ".dic and .aff)";
-        if (!isPath) out.problem += "; Debian: apt-get install " + packageOf(out.dictionaryName);
+        if (!isPath)
+            out.problem +=
+                QUILMOR_LIBRARY("; Debian: apt-get install " + packageOf(out.dictionaryName),
+                                std::string("; give --spell the path of its .dic file"));
         return nullptr;
     }
     void* handle = h->create((base + ".aff").c_str(), (base + ".dic").c_str());

@@ -295,4 +295,29 @@ TEST_F(WindowsProgram, CommandOutputReadsRightInCmdWhateverItsCodePage) {
     }
 }
 
+// What the zip holds besides the program is Windows text for Notepad:
+// UTF-8 with a byte-order mark, CR LF line ends, the manual's Windows
+// edition, no link to a picture the zip lacks.
+TEST_F(WindowsProgram, TheZipsTextsAreWindowsText) {
+    const fs::path staged = fs::path(windowsExe()).parent_path() / "zip" / "quilmor";
+    if (!fs::exists(staged / "README.md")) GTEST_SKIP() << "no zip staged beside the program";
+    for (const char* name : {"README.md", "LICENSE.txt", "quilmor.txt"}) {
+        SCOPED_TRACE(name);
+        const std::string text = readText(staged / name);
+        EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+        std::size_t lines = 0, crlf = 0;
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + 1)) {
+            ++lines;
+            crlf += at > 0 && text[at - 1] == '\r';
+        }
+        EXPECT_GT(lines, 10u);
+        EXPECT_EQ(crlf, lines);
+    }
+    EXPECT_EQ(readText(staged / "README.md").find("doc/screens/"), std::string::npos);
+    const std::string manual = readText(staged / "quilmor.txt");
+    EXPECT_EQ(manual.find("Ctrl-Z"), std::string::npos);
+    EXPECT_EQ(manual.find("/dev/null"), std::string::npos);
+}
+
 } // namespace
