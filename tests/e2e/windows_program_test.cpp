@@ -196,8 +196,13 @@ TEST_F(WindowsProgram, PathsAsWindowsUsersTypeThem) {
     setField(file, 1,
              "[Z]ur\x81"
              "ck");
+    Bytes theirs = file;
+    setField(theirs, 25, "Neu");
     for (const fs::path& d : {linux, windows}) {
         fs::create_directories(d / "out");
+        writeBytes(d / "out" / "base.lng", file);
+        writeBytes(d / "out" / "ours.lng", file);
+        writeBytes(d / "out" / "theirs.lng", theirs);
         fs::create_directories(d / "\xC3\x9C"
                                    "bersetzungen");
         writeBytes(d /
@@ -226,6 +231,9 @@ TEST_F(WindowsProgram, PathsAsWindowsUsersTypeThem) {
         {"--check '" + lang + "\\PALVEK5.LNG'", "--check '" + lang + "/PALVEK5.LNG'", ""},
         {"--import '" + lang + "\\PALVEK5.LNG' 'out\\de.po'",
          "--import '" + lang + "/PALVEK5.LNG' out/de.po", ""},
+        {"--text '" + lang + "\\PALVEK5.LNG'", "--text '" + lang + "/PALVEK5.LNG'", ""},
+        {"--merge 'out\\base.lng' 'out\\ours.lng' 'out\\theirs.lng'",
+         "--merge out/base.lng out/ours.lng out/theirs.lng", "out/ours.lng"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.onWine);
