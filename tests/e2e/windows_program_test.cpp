@@ -328,4 +328,24 @@ TEST_F(WindowsProgram, TheZipsTextsAreWindowsText) {
     EXPECT_EQ(manual.find("/dev/null"), std::string::npos);
 }
 
+// As Explorer starts it, in a console of its own (as wine gives one from a
+// terminal): a language file's path, alone, is opened; nothing at all
+// shows the usage, which waits for a key before the window goes.
+TEST_F(WindowsProgram, StartedByExplorerItOpensAPathOrWaitsWithItsUsage) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreiben");
+    writeBytes(windows / "theirs.lng", file);
+    std::string path = "Z:" + (windows / "theirs.lng").string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    TmuxSession opened(windows, wineRun() + " " + shellQuote(path));
+    EXPECT_TRUE(opened.waitForText("Editing LNG-File: theirs.lng", 20000));
+    EXPECT_TRUE(opened.waitForText("[S]chreiben"));
+    TmuxSession bare(windows, wineRun());
+    ASSERT_TRUE(bare.waitForText("Press a key to close this window.", 20000));
+    EXPECT_TRUE(bare.waitForText("No or wrong parameter !"));
+    EXPECT_EQ(bare.exitStatus(500), -1); // still waiting
+    bare.type("x");
+    EXPECT_EQ(bare.exitStatus(20000), 0);
+}
+
 } // namespace
