@@ -348,4 +348,18 @@ TEST_F(WindowsProgram, StartedByExplorerItOpensAPathOrWaitsWithItsUsage) {
     EXPECT_EQ(bare.exitStatus(20000), 0);
 }
 
+// Where a message tells how to mend something, it says the Windows way.
+TEST_F(WindowsProgram, MessagesSayTheWindowsWay) {
+    writeBytes(windows / "u16.po", Bytes{0xFF, 0xFE, 'm', 0, 's', 0, 'g', 0});
+    int status = -1;
+    const std::string said = run(windows, wineRun(), "--import 5 u16.po", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(said.find("save it as UTF-8 (Notepad: Save as, Encoding UTF-8)"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("iconv"), std::string::npos) << said;
+    writeBytes(windows / "PALVEK5.LNG", newFileBytes());
+    const std::string spell = run(windows, wineRun(), "--check 5 --spell xx_YY", &status);
+    EXPECT_EQ(spell.find("apt-get"), std::string::npos) << spell;
+}
+
 } // namespace
