@@ -2,6 +2,7 @@
 
 #include "os/link_rule.h"
 #include "os/owners.h"
+#include "os/path_names.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -52,13 +53,15 @@ bool isKeptEditsNameOf(std::string_view name, std::string_view languageFileName)
 }
 
 std::string keptEditsStateDirectory() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+    const auto absolute = [](const char* v) { return v != nullptr && pathRootLength(v) > 0; };
+    if (const char* state = std::getenv("XDG_STATE_HOME"); absolute(state))
         return std::string(state) + "/quilmor";
+#ifdef _WIN32
+    // Windows keeps a user's state in the local application data.
+    if (const char* local = std::getenv("LOCALAPPDATA"); absolute(local))
+        return std::string(local) + "\\quilmor";
+#endif
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0')
         return std::string(home) + "/.local/state/quilmor";
-#ifdef _WIN32
-    if (const char* local = std::getenv("LOCALAPPDATA"); local != nullptr && local[0] != '\0')
-        return std::string(local) + "/quilmor";
-#endif
     return {};
 }
