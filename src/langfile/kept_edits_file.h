@@ -23,5 +23,6 @@ std::string keptEditsName(std::string_view languageFileName, std::string_view ca
 bool isKeptEditsNameOf(std::string_view name, std::string_view languageFileName);
 
 // The user's state directory for kept edits: $XDG_STATE_HOME/quilmor, else
-// ~/.local/state/quilmor; empty where neither is known.
+// (on Windows %LOCALAPPDATA%\quilmor, else) ~/.local/state/quilmor; empty
+// where none is known.
 std::string keptEditsStateDirectory();
