@@ -35,7 +35,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
     f.name = place.name;
     FileStat entry{};
     if (fileSystem.fstatat(place.dirFd, f.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return unusableFile(f, std::strerror(errno));
+        if (errno != ENOENT) return unusableFile(f, whyNotOpened(errno));
         return f; // missing
     }
     // A link is followed by the link rule, step by step; what it leads to
@@ -45,16 +45,16 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
     if (S_ISLNK(entry.st_mode)) {
         f.isLink = true;
         if (links == Links::Refuse) return unusableFile(f, kLeadsElsewhere);
-        if (!readLinkText(place, f.linkText)) return unusableFile(f, std::strerror(errno));
+        if (!readLinkText(place, f.linkText)) return unusableFile(f, whyNotOpened(errno));
         std::string why;
         if (followLink(place, target, Intent::Read, &why) != 0) {
             f.refused = !why.empty();
-            return unusableFile(f, f.refused ? why : std::strerror(errno));
+            return unusableFile(f, f.refused ? why : whyNotOpened(errno));
         }
         FileStat dir{};
         if (fileSystem.fstat(target.dirFd, &dir) == 0) f.linkDirectory = identityOf(dir);
         if (fileSystem.fstatat(target.dirFd, target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            return unusableFile(f, std::strerror(errno)); // a link to nowhere
+            return unusableFile(f, whyNotOpened(errno)); // a link to nowhere
         at = &target;
     }
     // Only a regular file is read: a FIFO or a device could hang the
@@ -65,7 +65,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
                                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
         if (errno == ELOOP) return unusableFile(f, kLeadsElsewhere);
-        return unusableFile(f, std::strerror(errno)); // its texts cannot be seen
+        return unusableFile(f, whyNotOpened(errno)); // its texts cannot be seen
     }
     FileStat opened{};
     if (fileSystem.fstat(fd, &opened) != 0) {

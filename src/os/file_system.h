@@ -57,5 +57,10 @@ struct FileSystem {
 
 extern FileSystem fileSystem;
 
+// Why a file could not be opened or looked at, in a message's words: the
+// system's reason, and on Windows "used by another program" for a file
+// another program holds without sharing.
+std::string whyNotOpened(int error);
+
 // The real calls, for a test's table to pass on to.
 const FileSystem& realFileSystem();

@@ -105,6 +105,14 @@ void dropTakenEdits() {
 void offerKeptEdits() {
     const std::string name = languageDocument.loaded.name;
     if (name.empty()) return;
+    // A file that could not be read (held by another program, unreadable)
+    // is never shown as if it were not there.
+    if (languageDocument.loaded.kind == FileKind::Unusable) {
+        showMessageRow("\xFE " + cp437(name) + ": " + cp437(languageDocument.loaded.reason) +
+                           "; the built-in texts are shown",
+                       12);
+        return;
+    }
     const KeptLookup found = lookUpKeptEdits(name, keptEditsCaller());
     if (!found.set || found.set->entries.empty()) {
         if (!found.note.empty()) showMessageRow("\xFE " + cp437(found.note), 14);

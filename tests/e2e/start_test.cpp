@@ -347,4 +347,12 @@ TEST_F(Start, OpenTakesALanguageFileByItsPath) {
     EXPECT_FALSE(fs::exists(dir.path() / "PALVEK5.LNG"));
 }
 
+// A file that cannot be read is never shown as if it were not there: row 25
+// names it from the start.
+TEST_F(Start, AFileThatCannotBeReadIsNamedAtTheStart) {
+    fs::create_directory(dir.path() / "PALVEK5.LNG");
+    TmuxSession t(dir.path(), command("5"));
+    EXPECT_TRUE(t.waitForText("PALVEK5.LNG: Is a directory; the built-in texts are shown"));
+}
+
 } // namespace

@@ -122,6 +122,23 @@ TEST_F(WindowsTable, FailuresComeWithThePosixReasons) {
     EXPECT_EQ(errno, ENOTSUP);
 }
 
+// A file another program holds without sharing is named as held: never
+// taken for one that is not there.
+TEST_F(WindowsTable, AHeldFileIsNamedAsUsedByAnotherProgram) {
+    ASSERT_EQ(fileSystem.close(create("PALVEK5.LNG", "x")), 0);
+    const HANDLE held = CreateFileW((path + L"\\PALVEK5.LNG").c_str(), GENERIC_READ, 0, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    errno = 0;
+    EXPECT_EQ(fileSystem.openat(dir, "PALVEK5.LNG", O_RDONLY, 0), -1);
+    EXPECT_EQ(errno, EBUSY);
+    EXPECT_EQ(whyNotOpened(errno), "used by another program");
+    CloseHandle(held);
+    const int fd = fileSystem.openat(dir, "PALVEK5.LNG", O_RDONLY, 0);
+    EXPECT_GE(fd, 0);
+    fileSystem.close(fd);
+}
+
 TEST_F(WindowsTable, WritesInPlaceTruncationAndRemoval) {
     const int fd = create("f", "0123456789");
     ASSERT_GE(fd, 0);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -68,6 +69,10 @@ constexpr FileSystem kReal = {
 } // namespace
 
 FileSystem fileSystem = kReal;
+
+std::string whyNotOpened(int error) {
+    return std::strerror(error);
+}
 
 const FileSystem& realFileSystem() {
     return kReal;

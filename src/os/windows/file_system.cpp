@@ -470,6 +470,12 @@ constexpr FileSystem kReal = {
 
 FileSystem fileSystem = kReal;
 
+std::string whyNotOpened(int error) {
+    // A sharing violation: another program holds the file without sharing.
+    if (error == EBUSY) return "used by another program";
+    return std::strerror(error);
+}
+
 const FileSystem& realFileSystem() {
     return kReal;
 }
