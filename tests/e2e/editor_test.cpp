@@ -176,7 +176,8 @@ TEST_F(Editor, FailedSaveKeepsTheEditorOpenAndSaysWhy) {
 TEST_F(Editor, OnTwentyFourRowsTheFailureLineStandsInTheStatusRow) {
     fs::create_directory(file); // a save can never replace a directory
     auto t = std::make_unique<TmuxSession>(dir.path(), shellQuote(kBinary) + " 5", 80, 24);
-    ASSERT_TRUE(t->waitForText("Editing LNG-File:"));
+    // The note that the file cannot be read stands over the status row.
+    ASSERT_TRUE(t->waitForText("PALVEK5.LNG: Is a directory; the built-in texts are shown"));
     leave(*t, "y");
     ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG not saved: Is a directory"));
     EXPECT_EQ(t->line(24), "■ PALVEK5.LNG not saved: Is a directory");
