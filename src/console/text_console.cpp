@@ -222,11 +222,11 @@ void setTextBackground(int color) {
 KeyEvent readKey() {
     for (;;) {
         checkInterrupts();
-        const LimitCheck limit = checkLimits(lineSession.watch, clockOf(console.device));
+        const long long now = clockOf(console.device);
+        const LimitCheck limit = checkLimits(lineSession.watch, now);
         if (limit.step == LimitStep::End)
             endWithoutLeave(limit.which == LimitKind::Idle ? LineEnd::Idle : LineEnd::TimeUp);
         const LineWatch& w = lineSession.watch;
-        const long long now = clockOf(console.device);
         if (limit.step == LimitStep::Warn) {
             markWarned(lineSession.watch, limit.which);
             // The time limit's warning is said below, and again after.

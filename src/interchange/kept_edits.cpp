@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "interchange/po_glyphs.h"
+#include "interchange/po_import.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
 #include "os/file_io.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,16 +43,6 @@ std::optional<std::string> headerField(std::string_view header, std::string_view
         }
     }
     return std::nullopt;
-}
-
-std::optional<int> entryOf(const std::optional<std::string>& context) {
-    if (!context || !context->starts_with("entry ")) return std::nullopt;
-    int n = 0;
-    const char* first = context->data() + 6;
-    const char* last = context->data() + context->size();
-    const auto [end, ec] = std::from_chars(first, last, n);
-    if (ec != std::errc{} || end != last || n < 1 || n > kEntryCount) return std::nullopt;
-    return n;
 }
 
 std::optional<EntryText> textOf(const std::string& utf8, int entry) {
@@ -182,7 +172,7 @@ std::optional<KeptSet> keptSetOf(const PoContents& po) {
     set.since = headerField(po.header, kSinceField).value_or("");
     set.languageFile = po.project;
     for (const PoMessage& m : po.messages) {
-        const auto e = entryOf(m.context);
+        const auto e = m.context ? entryOfContext(*m.context) : std::nullopt;
         if (!e || m.msgstr.empty()) continue;
         if (!m.keptBase) return std::nullopt;
         const auto text = textOf(m.msgstr, *e);

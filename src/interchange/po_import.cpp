@@ -9,7 +9,12 @@
 
 namespace {
 
-// "entry N" with N from 1 to 61, written as the export writes it.
+std::string quotedUtf8(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
+
+} // namespace
+
 std::optional<int> entryOfContext(std::string_view ctx) {
     constexpr std::string_view prefix = "entry ";
     if (ctx.substr(0, prefix.size()) != prefix) return std::nullopt;
@@ -21,12 +26,6 @@ std::optional<int> entryOfContext(std::string_view ctx) {
     if (n < 1 || n > kEntryCount) return std::nullopt;
     return n;
 }
-
-std::string quotedUtf8(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
-}
-
-} // namespace
 
 ImportResult importPo(const PoContents& po, const EntryTexts& current, const ImportChoice& choice) {
     ImportResult r;

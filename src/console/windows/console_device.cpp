@@ -5,6 +5,7 @@
 // made active while the editor runs, so that the user's console comes back
 // as it was however the program ends.
 #include "console/terminal_device.h"
+#include "console/windows/console_write.h"
 
 #include "console/cp437.h"
 #include "console/key_decoder.h"
@@ -243,13 +244,7 @@ void bell(void*) {
 void writeOut(const std::string& bytes) {
     DWORD written = 0;
     if (win.outIsConsole) {
-        // The console takes UTF-16; the line is UTF-8 by its profile.
-        const int n = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()),
-                                          nullptr, 0);
-        std::wstring wide(static_cast<std::size_t>(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), wide.data(),
-                            n);
-        WriteConsoleW(win.out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        writeToConsole(win.out, bytes); // the line is UTF-8 by its profile
     } else {
         WriteFile(win.out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     }

@@ -5,6 +5,7 @@
 // Files are opened sharing read, write and delete, as POSIX files are: a
 // file open here can still be renamed over or removed by a save.
 #include "os/file_system.h"
+#include "os/windows/wide_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -61,22 +62,6 @@ int failed() {
     return failWith(errnoOf(GetLastError()));
 }
 
-std::wstring wide(const char* utf8) {
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring out(static_cast<std::size_t>(n - 1), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, -1, out.data(), n);
-    return out;
-}
-
-std::string narrow(const wchar_t* text) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    std::string out(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 // The standard streams keep their numbers: reading a PO text from standard
 // input, writing a door's message to standard output.
 Descriptor* standardStream(int fd) {
@@ -108,7 +93,7 @@ int keep(Descriptor d) {
 // The path a name relative to dirFd stands for; false for a descriptor
 // that is no directory of ours (errno set).
 bool pathOf(int dirFd, const char* name, std::wstring& path) {
-    const std::wstring n = wide(name);
+    const std::wstring n = wideOf(name, true);
     if (n.empty() && *name != '\0') return failWith(EILSEQ), false;
     const bool absolute =
         (n.size() >= 2 && n[1] == L':') || (!n.empty() && (n[0] == L'\\' || n[0] == L'/'));
@@ -439,7 +424,7 @@ int listDirectory(int dirFd, std::vector<std::string>& names) {
     const HANDLE search = FindFirstFileW((d->path + L"\\*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return failed();
     do
-        names.push_back(narrow(found.cFileName));
+        names.push_back(utf8Of(found.cFileName));
     while (FindNextFileW(search, &found));
     FindClose(search);
     return 0;

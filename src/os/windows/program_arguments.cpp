@@ -1,20 +1,10 @@
 #include "os/program_arguments.h"
 
+#include "os/windows/wide_text.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
-
-namespace {
-
-std::string utf8Of(const wchar_t* w) {
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1) return {};
-    std::string out(static_cast<std::size_t>(n - 1), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w, -1, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-} // namespace
 
 std::vector<std::string> programArguments(int argc, char** argv) {
     int count = 0;
