@@ -686,3 +686,39 @@ TEST_F(FileFaults, ANameThatNowLeadsElsewhereIsNotSaved) {
 }
 
 } // namespace
+
+namespace {
+
+// A directory that lets the file be written but refuses every new name,
+// though asking for access says yes (Windows' Modify right without Create,
+// a network file system): the save goes in place and leaves nothing.
+TEST_F(FileFaults, ADirectoryThatRefusesNewNamesIsWrittenInPlace) {
+    clearDirectory();
+    writeOldFile();
+    loadAndEdit();
+    entries.currentText[61].assign("Nur lesen");
+    FileSystem refusing = realFileSystem();
+    refusing.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+        if (flags & O_CREAT) {
+            errno = EACCES;
+            return -1;
+        }
+        return realFileSystem().openat(dirFd, name, flags, mode);
+    };
+    const FileStat before = [] {
+        FileStat st{};
+        realFileSystem().fstatat(AT_FDCWD, "PALVEK5.LNG", &st, 0);
+        return st;
+    }();
+    fileSystem = refusing;
+    const bool saved = save();
+    fileSystem = realFileSystem();
+    EXPECT_TRUE(saved) << lastSave.reason;
+    FileStat after{};
+    ASSERT_EQ(realFileSystem().fstatat(AT_FDCWD, "PALVEK5.LNG", &after, 0), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 61), "Nur lesen");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+}
+
+} // namespace

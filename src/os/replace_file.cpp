@@ -47,6 +47,13 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const FileStat* old,
         fd = fileSystem.openat(at.dirFd, temp.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
                                old != nullptr ? 0600 : 0666);
+        // A directory that lets us write the file but create nothing (as
+        // Windows' Modify right without Create, or where the access check
+        // said yes and the file system no) leaves the write in place.
+        if (fd < 0 && old != nullptr && (errno == EACCES || errno == EPERM)) {
+            inPlace = true;
+            return WriteOutcome::NotSaved;
+        }
         if (fd < 0 && errno != EEXIST) return failed(errno);
     }
     if (fd < 0) return failed(EEXIST);

@@ -55,7 +55,7 @@ class WindowsProgram : public ::testing::Test {
     // CR LF, as its console programs do).
     static std::string run(const fs::path& dir, const std::string& program, const std::string& args,
                            int* status) {
-        const fs::path errors = dir / "stderr";
+        const fs::path errors = dir.string() + ".stderr"; // beside: the folder may be closed
         std::string out = output("cd " + shellQuote(dir.string()) + " && " + program + " " + args +
                                      " 2>" + shellQuote(errors.string()),
                                  status);
@@ -349,6 +349,37 @@ TEST_F(WindowsProgram, StartedByExplorerItOpensAPathOrWaitsWithItsUsage) {
 }
 
 // Where a message tells how to mend something, it says the Windows way.
+// A folder where the file may be written but nothing created (Modify on
+// the file without Create in the folder; an immutable folder stands in for
+// it): both builds write the file in place.
+TEST_F(WindowsProgram, AFolderThatAllowsNoNewFileIsSavedInPlace) {
+    sameFile(newFileBytes());
+    int status = -1;
+    std::string po = run(linux, shellQuote(kBinary), "--export 5", &status);
+    po = po.substr(0, po.find("--- stderr\n"));
+    const std::string untranslated = "msgid \"[W]rite\"\nmsgstr \"\"";
+    ASSERT_NE(po.find(untranslated), std::string::npos);
+    po.replace(po.find(untranslated), untranslated.size(),
+               "msgid \"[W]rite\"\nmsgstr \"[W]eiter\"");
+    for (const fs::path& d : {linux, windows})
+        writeBytes(d / "de.po", Bytes(po.begin(), po.end()));
+    if (std::system(("chattr +i " + shellQuote(linux.string()) + " " +
+                     shellQuote(windows.string()) + " 2>/dev/null")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "needs chattr on this file system (root)";
+    struct Unfreeze {
+        std::string dirs;
+        ~Unfreeze() { [[maybe_unused]] int r = std::system(("chattr -i " + dirs).c_str()); }
+    } unfreeze{shellQuote(linux.string()) + " " + shellQuote(windows.string())};
+    int onLinux = -1, onWine = -1;
+    const std::string expected = run(linux, shellQuote(kBinary), "--import 5 de.po", &onLinux);
+    EXPECT_EQ(onLinux, 0) << expected;
+    EXPECT_EQ(run(windows, wineRun(), "--import 5 de.po", &onWine), expected);
+    EXPECT_EQ(onWine, 0);
+    EXPECT_EQ(textOf(readBytes(windows / "PALVEK5.LNG"), 1), "[W]eiter");
+    EXPECT_EQ(readBytes(windows / "PALVEK5.LNG"), readBytes(linux / "PALVEK5.LNG"));
+}
+
 TEST_F(WindowsProgram, MessagesSayTheWindowsWay) {
     writeBytes(windows / "u16.po", Bytes{0xFF, 0xFE, 'm', 0, 's', 0, 'g', 0});
     int status = -1;
