@@ -18,7 +18,7 @@ set(QUILMOR_WINDOWS_SOURCES
   src/os/windows/wide_text.cpp
   src/os/windows/program_arguments.cpp
   src/os/windows/iconv.cpp
-  src/langfile/windows/lock_holder.cpp
+  src/os/windows/file_holders.cpp
 )
 add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCES})
 # iconv's and mman's names, which Windows' C library lacks, from our own.
@@ -75,6 +75,8 @@ add_custom_target(windows_zip ALL DEPENDS ${QUILMOR_ZIP})
 
 add_executable(console_probe tests/windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE quilmor_core)
+add_executable(hold_file tests/windows/hold_file.cpp)
+target_link_options(hold_file PRIVATE -municode)
 
 if(QUILMOR_TESTS)
   # GoogleTest from Debian's source package, built for the target.

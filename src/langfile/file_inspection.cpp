@@ -1,5 +1,6 @@
 #include "langfile/language_document.h"
 
+#include "os/file_holders.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 
@@ -35,7 +36,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
     f.name = place.name;
     FileStat entry{};
     if (fileSystem.fstatat(place.dirFd, f.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return unusableFile(f, whyNotOpened(errno));
+        if (errno != ENOENT) return unusableFile(f, whyNotOpenedAt(place, errno));
         return f; // missing
     }
     // A link is followed by the link rule, step by step; what it leads to
@@ -54,7 +55,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
         FileStat dir{};
         if (fileSystem.fstat(target.dirFd, &dir) == 0) f.linkDirectory = identityOf(dir);
         if (fileSystem.fstatat(target.dirFd, target.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            return unusableFile(f, whyNotOpened(errno)); // a link to nowhere
+            return unusableFile(f, whyNotOpenedAt(target, errno)); // a link to nowhere
         at = &target;
     }
     // Only a regular file is read: a FIFO or a device could hang the
@@ -65,7 +66,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
                                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
         if (errno == ELOOP) return unusableFile(f, kLeadsElsewhere);
-        return unusableFile(f, whyNotOpened(errno)); // its texts cannot be seen
+        return unusableFile(f, whyNotOpenedAt(*at, errno)); // its texts cannot be seen
     }
     FileStat opened{};
     if (fileSystem.fstat(fd, &opened) != 0) {

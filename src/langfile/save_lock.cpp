@@ -1,6 +1,6 @@
 #include "langfile/save_lock.h"
 
-#include "langfile/lock_holder.h"
+#include "os/file_holders.h"
 
 #include "os/file_io.h"
 #include "os/file_system.h"
@@ -29,7 +29,7 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
     holder.clear();
     why.clear();
     const auto unavailable = [&](int err) {
-        why = std::strerror(err);
+        why = whyNotOpenedAt(place, err);
         unlockForSave(lock);
         return LockOutcome::Unavailable;
     };
@@ -48,7 +48,7 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
             if (fileSystem.flock(lock.fd, LOCK_EX | LOCK_NB) == 0) break;
             if (errno == EINTR) continue;
             if (errno != EWOULDBLOCK) return unavailable(errno);
-            holder = holderOf(lock.fd);
+            holder = holderOf(place, lock.fd);
             if (waited >= waiting.timeoutMs) {
                 unlockForSave(lock);
                 return LockOutcome::TimedOut;

@@ -58,9 +58,10 @@ struct FileSystem {
 extern FileSystem fileSystem;
 
 // Why a file could not be opened or looked at, in a message's words: the
-// system's reason, and on Windows "used by another program" for a file
-// another program holds without sharing.
+// system's reason, and on Windows kUsedByAnother for a file another program
+// holds without sharing.
 std::string whyNotOpened(int error);
+constexpr const char* kUsedByAnother = "used by another program";
 
 // The real calls, for a test's table to pass on to.
 const FileSystem& realFileSystem();

@@ -10,6 +10,7 @@
 #include "interchange/transliteration.h"
 #include "langfile/checks.h"
 #include "langfile/language_document.h"
+#include "os/file_holders.h"
 #include "shell/options.h"
 #include "shell/output.h"
 
@@ -220,7 +221,7 @@ int importCommand(const Options& o) {
 int keptCommand(const Options& o) {
     const FileInspection file = inspectLanguageFileNamed(o.numbers[0]);
     if (file.kind == FileKind::Unusable) {
-        say(stderr, "quilmor: " + file.name + ": " + file.reason);
+        say(stderr, "quilmor: " + fileAndReason(file.name, file.reason));
         return 1;
     }
     const EntryTexts now =
@@ -302,7 +303,7 @@ int checkCommand(const Options& o) {
     for (const std::string& n : o.numbers) {
         const FileInspection file = inspectLanguageFileNamed(n);
         if (file.kind == FileKind::Unusable) {
-            say(stderr, "quilmor: " + file.name + ": " + file.reason);
+            say(stderr, "quilmor: " + fileAndReason(file.name, file.reason));
             status = 2;
             continue;
         }

@@ -8,6 +8,7 @@
 #include "interchange/po_glyphs.h"
 #include "langfile/kept_edits_file.h"
 #include "langfile/language_file.h"
+#include "os/file_holders.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -108,7 +109,7 @@ void offerKeptEdits() {
     // A file that could not be read (held by another program, unreadable)
     // is never shown as if it were not there.
     if (languageDocument.loaded.kind == FileKind::Unusable) {
-        showMessageRow("\xFE " + cp437(name) + ": " + cp437(languageDocument.loaded.reason) +
+        showMessageRow("\xFE " + cp437(fileAndReason(name, languageDocument.loaded.reason)) +
                            "; the built-in texts are shown",
                        12);
         return;

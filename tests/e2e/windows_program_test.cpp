@@ -20,9 +20,12 @@ const char* windowsExe() {
     return std::getenv("QUILMOR_WINDOWS_EXE");
 }
 
+std::string wine() {
+    return shellQuote((fs::path(QUILMOR_SOURCE_DIR) / "tools" / "wine-run").string());
+}
+
 std::string wineRun() {
-    return shellQuote((fs::path(QUILMOR_SOURCE_DIR) / "tools" / "wine-run").string()) + " " +
-           shellQuote(windowsExe());
+    return wine() + " " + shellQuote(windowsExe());
 }
 
 class WindowsProgram : public ::testing::Test {
@@ -346,6 +349,40 @@ TEST_F(WindowsProgram, StartedByExplorerItOpensAPathOrWaitsWithItsUsage) {
     EXPECT_EQ(bare.exitStatus(500), -1); // still waiting
     bare.type("x");
     EXPECT_EQ(bare.exitStatus(20000), 0);
+}
+
+// A file another program holds without sharing is named as held at the
+// start and by every command, never opened as the built-in texts alone.
+TEST_F(WindowsProgram, AHeldFileIsNamedAsHeldAtTheStartAndByTheCommands) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreiben");
+    writeBytes(windows / "PALVEK5.LNG", file);
+    const fs::path marker = windows.string() + ".held";
+    fs::remove(marker);
+    const std::string holder = (fs::path(windowsExe()).parent_path() / "hold_file.exe").string();
+    FILE* holding =
+        ::popen((wine() + " " + shellQuote(holder) + " " +
+                 shellQuote((windows / "PALVEK5.LNG").string()) + " " + shellQuote(marker.string()))
+                    .c_str(),
+                "w");
+    ASSERT_NE(holding, nullptr);
+    for (int i = 0; i < 200 && !fs::exists(marker); ++i)
+        ::usleep(100000);
+    ASSERT_TRUE(fs::exists(marker)) << "the holder did not start";
+    int status = -1;
+    const std::string said = run(windows, wineRun(), "--check 5", &status);
+    EXPECT_NE(said.find("quilmor: PALVEK5.LNG is used by another program"), std::string::npos)
+        << said;
+    EXPECT_EQ(status, 2); // as for any file that cannot be read
+    {
+        TmuxSession editor(windows, wineRun() + " 5");
+        EXPECT_TRUE(editor.waitForText("PALVEK5.LNG is used by another program", 20000));
+    }
+    ::pclose(holding);
+    fs::remove(marker);
+    EXPECT_EQ(run(windows, wineRun(), "--check 5", &status).find("used by another program"),
+              std::string::npos);
+    EXPECT_EQ(textOf(readBytes(windows / "PALVEK5.LNG"), 1), "[S]chreiben");
 }
 
 // Where a message tells how to mend something, it says the Windows way.

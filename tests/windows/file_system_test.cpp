@@ -1,6 +1,9 @@
 // The Windows file-system table, called as the file layer calls it, in a
 // directory of a name no code page has, under wine.
+#include "langfile/language_document.h"
+#include "os/file_holders.h"
 #include "os/file_system.h"
+#include "os/windows/restart_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,71 @@ TEST_F(WindowsTable, AHeldFileIsNamedAsUsedByAnotherProgram) {
     const int fd = fileSystem.openat(dir, "PALVEK5.LNG", O_RDONLY, 0);
     EXPECT_GE(fd, 0);
     fileSystem.close(fd);
+}
+
+// The Restart Manager as Windows answers it: this process and Notepad
+// have the file open, and the list is asked for twice (its size first).
+namespace held {
+std::wstring registered;
+DWORD WINAPI startSession(DWORD* session, DWORD, WCHAR* key) {
+    *session = 7;
+    key[0] = L'\0';
+    return ERROR_SUCCESS;
+}
+DWORD WINAPI registerResources(DWORD session, UINT files, LPCWSTR* names, UINT, RM_UNIQUE_PROCESS*,
+                               UINT, LPCWSTR*) {
+    if (session != 7 || files != 1) return ERROR_INVALID_PARAMETER;
+    registered = names[0];
+    return ERROR_SUCCESS;
+}
+DWORD WINAPI getList(DWORD, UINT* needed, UINT* count, RM_PROCESS_INFO* list, LPDWORD reasons) {
+    *needed = 2;
+    *reasons = 0;
+    if (*count < 2 || list == nullptr) return ERROR_MORE_DATA;
+    list[0] = RM_PROCESS_INFO{};
+    list[0].Process.dwProcessId = GetCurrentProcessId();
+    wcscpy(list[0].strAppName, L"quilmor");
+    list[1] = RM_PROCESS_INFO{};
+    list[1].Process.dwProcessId = 4242;
+    wcscpy(list[1].strAppName, L"Notepad");
+    *count = 2;
+    return ERROR_SUCCESS;
+}
+int ended = 0;
+DWORD WINAPI endSession(DWORD) {
+    ++ended;
+    return ERROR_SUCCESS;
+}
+} // namespace held
+
+// Where Windows can say which program holds the file, every message names
+// it: the start, the commands and a save all read the same reason.
+TEST_F(WindowsTable, AHeldFileNamesTheProgramThatHoldsIt) {
+    const RestartManagerCalls real = restartManager;
+    restartManager = {held::startSession, held::registerResources, held::getList, held::endSession};
+    ASSERT_EQ(fileSystem.close(create("PALVEK5.LNG", std::string(2000, 'x'))), 0);
+    const HANDLE holder = CreateFileW((path + L"\\PALVEK5.LNG").c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    FilePlace place;
+    place.dirFd = fileSystem.openat(dir, ".", O_PATH | O_DIRECTORY, 0);
+    place.name = "PALVEK5.LNG";
+    const FileInspection found = inspectFileAt(place);
+    EXPECT_EQ(found.kind, FileKind::Unusable);
+    EXPECT_EQ(found.reason, "used by another program: Notepad (process 4242)");
+    EXPECT_EQ(fileAndReason(found.name, found.reason),
+              "PALVEK5.LNG is used by another program: Notepad (process 4242)");
+    EXPECT_EQ(held::registered, path + L"\\PALVEK5.LNG");
+    SaveLock lock;
+    std::string who, why;
+    EXPECT_EQ(lockForSave(place, "PALVEK5.LNG", {}, lock, who, why), LockOutcome::Unavailable);
+    EXPECT_EQ(why, found.reason);
+    EXPECT_EQ(holderOf(place, -1), "Notepad (process 4242)");
+    EXPECT_EQ(held::ended, 3); // every session asked for is ended
+    CloseHandle(holder);
+    // Once it lets go, the file reads again.
+    EXPECT_EQ(inspectFileAt(place).kind, FileKind::ForeignSignature);
+    restartManager = real;
 }
 
 TEST_F(WindowsTable, WritesInPlaceTruncationAndRemoval) {

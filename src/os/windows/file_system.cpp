@@ -5,6 +5,7 @@
 // Files are opened sharing read, write and delete, as POSIX files are: a
 // file open here can still be renamed over or removed by a save.
 #include "os/file_system.h"
+#include "os/windows/descriptor_paths.h"
 #include "os/windows/wide_text.h"
 
 #include <cerrno>
@@ -457,10 +458,14 @@ FileSystem fileSystem = kReal;
 
 std::string whyNotOpened(int error) {
     // A sharing violation: another program holds the file without sharing.
-    if (error == EBUSY) return "used by another program";
+    if (error == EBUSY) return kUsedByAnother;
     return std::strerror(error);
 }
 
 const FileSystem& realFileSystem() {
     return kReal;
+}
+
+bool windowsPathOf(int dirFd, const char* name, std::wstring& path) {
+    return pathOf(dirFd, name, path);
 }

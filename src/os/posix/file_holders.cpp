@@ -1,5 +1,5 @@
 // The holder of an flock, as Linux shows it in /proc.
-#include "langfile/lock_holder.h"
+#include "os/file_holders.h"
 
 #include "base/text.h"
 #include "os/file_io.h"
@@ -77,7 +77,7 @@ bool holdsNow(const std::string& pid, const std::string& id) {
 
 // The process that holds an flock on the file and its user, where the
 // system shows it; empty where it does not.
-std::string holderOf(int fd) {
+std::string holderOf(const FilePlace&, int fd) {
     FileStat st{};
     if (fileSystem.fstat(fd, &st) != 0) return {};
     char id[64];
@@ -99,4 +99,9 @@ std::string holderOf(int fd) {
         return true;
     });
     return holder;
+}
+
+// Linux has no mandatory sharing: no program keeps another from a file.
+std::string programsUsing(const FilePlace&) {
+    return {};
 }
