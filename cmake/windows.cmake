@@ -11,6 +11,8 @@ set(QUILMOR_WINDOWS_SOURCES
   src/console/windows/console_device.cpp
   src/console/windows/console_text.cpp
   src/os/windows/file_system.cpp
+  src/os/windows/file_attributes.cpp
+  src/os/windows/relative_names.cpp
   src/os/windows/held_signals.cpp
   src/os/windows/owners.cpp
   src/os/windows/users.cpp
@@ -23,7 +25,7 @@ set(QUILMOR_WINDOWS_SOURCES
 add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCES})
 # iconv's and mman's names, which Windows' C library lacks, from our own.
 target_include_directories(quilmor_core PUBLIC src src/os/windows/include)
-target_link_libraries(quilmor_core PUBLIC advapi32 shell32)
+target_link_libraries(quilmor_core PUBLIC advapi32 shell32 ntdll)
 
 add_library(quilmor_commands STATIC ${QUILMOR_COMMANDS_SOURCES})
 target_link_libraries(quilmor_commands PUBLIC quilmor_core)

@@ -13,10 +13,10 @@ namespace {
 
 // The extended attributes that belong to a file whatever its contents:
 // user's and trusted ones, security labels (but not those that sign the old
-// contents) and the access ACL.
+// contents) and the access ACL (Windows': its DACL).
 bool travelsWithTheFile(std::string_view name) {
     if (name.starts_with("user.") || name.starts_with("trusted.")) return true;
-    if (name == "system.posix_acl_access") return true;
+    if (name == "system.posix_acl_access" || name == "system.ntfs_dacl") return true;
     return name.starts_with("security.") && name != "security.ima" && name != "security.evm";
 }
 

@@ -14,7 +14,8 @@
 #include <vector>
 
 FileIdentity identityOf(const FileStat& st) {
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            static_cast<unsigned long long>(st.st_ino_high)};
 }
 
 FilePlace::FilePlace(FilePlace&& other) noexcept

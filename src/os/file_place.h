@@ -24,10 +24,11 @@ struct FilePlace {
     ~FilePlace();
 };
 
-// Which file a name stood for: device and inode, or none (nothing there).
+// Which file a name stood for: device and inode (with Windows' 128-bit
+// ids, their high half too), or none (nothing there).
 struct FileIdentity {
-    unsigned long long device = 0, inode = 0;
-    bool exists() const { return inode != 0 || device != 0; }
+    unsigned long long device = 0, inode = 0, inodeHigh = 0;
+    bool exists() const { return inode != 0 || device != 0 || inodeHigh != 0; }
     bool operator==(const FileIdentity&) const = default;
 };
 

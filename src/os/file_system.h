@@ -12,10 +12,9 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "os/file_stat.h"
 #ifdef _WIN32
-#include "os/windows/posix_names.h" // the status and the flags the table speaks
-#else
-using FileStat = struct stat;
+#include "os/windows/posix_names.h" // the flags the table speaks
 #endif
 
 struct FileSystem {

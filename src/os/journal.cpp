@@ -193,7 +193,9 @@ Examined examine(int dirFd, int fd, const FileStat& st) {
     e.removable = true;
     if (!decode(bytes, e.journal)) return e; // torn, or emptied by its commit
     const Journal& j = e.journal;
-    if (FileIdentity{j.device, j.inode} != identityOf(st)) {
+    // The journal lies in the file's own directory, where a 128-bit id's
+    // low half (the file within its directory on ReFS) tells files apart.
+    if (j.device != identityOf(st).device || j.inode != identityOf(st).inode) {
         e.look.state = JournalState::Stale;
         return e;
     }

@@ -29,7 +29,7 @@ bool stillNames(const FilePlace& at, const FileIdentity& expected) {
 // the old one's place in one rename. inPlace: a rename cannot keep what the
 // old file has (its owner, its attributes), or cannot replace it (a mount
 // point); nothing was written.
-WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const FileStat* old,
+WriteOutcome writeViaRename(const FilePlace& at, int& oldFd, const FileStat* old,
                             std::span<const std::uint8_t> data, std::string& why, bool& inPlace,
                             Landed& landed) {
     inPlace = false;
@@ -80,6 +80,9 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const FileStat* old,
         if (!sameOwner(now, *old, true) && giveOwnerOf(fd, *old) != 0) return inPlaceInstead();
         if (!copyAttributes(oldFd, fd)) return inPlaceInstead();
         if (fileSystem.fchmod(fd, old->st_mode & 07777) != 0) return giveUp(errno, true);
+        // Not open across the rename: Windows replaces no file open here.
+        closeQuietly(oldFd);
+        oldFd = -1;
     }
     if (!writeFullyAt(fd, data, 0)) return giveUp(errno, true);
     if (fileSystem.fsync(fd) != 0) return giveUp(errno, true);
@@ -106,7 +109,10 @@ WriteOutcome writeViaRename(const FilePlace& at, int oldFd, const FileStat* old,
     if (renamed != 0) {
         const int err = errno;
         removeTemporary(false);
-        if (err == EBUSY) { // a file mounted over its name
+        // A file mounted over its name; on Windows, one that another
+        // program (or the lock) holds open where the system cannot replace
+        // an open file.
+        if (err == EBUSY || (err == EACCES && old != nullptr)) {
             inPlace = true;
             return WriteOutcome::NotSaved;
         }

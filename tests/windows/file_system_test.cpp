@@ -3,13 +3,21 @@
 #include "langfile/language_document.h"
 #include "os/file_holders.h"
 #include "os/file_system.h"
+#include "os/replace_file.h"
+#include "os/windows/file_attributes.h"
+#include "os/windows/reparse_points.h"
 #include "os/windows/restart_manager.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
+#include <map>
 #include <string>
 #include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <sddl.h>
 
 namespace {
 
@@ -121,8 +129,8 @@ TEST_F(WindowsTable, FailuresComeWithThePosixReasons) {
     EXPECT_EQ(fileSystem.fchown(0, 0, 0), -1); // no owners here
     EXPECT_EQ(errno, ENOTSUP);
     char list[16];
-    EXPECT_EQ(fileSystem.flistxattr(0, list, sizeof list), -1);
-    EXPECT_EQ(errno, ENOTSUP);
+    EXPECT_EQ(fileSystem.flistxattr(0, list, sizeof list), -1); // a stream, no file
+    EXPECT_EQ(errno, EBADF);
 }
 
 // A file another program holds without sharing is named as held: never
@@ -205,6 +213,181 @@ TEST_F(WindowsTable, AHeldFileNamesTheProgramThatHoldsIt) {
     // Once it lets go, the file reads again.
     EXPECT_EQ(inspectFileAt(place).kind, FileKind::ForeignSignature);
     restartManager = real;
+}
+
+// Windows' DACLs as a model, since wine keeps none: each file's DACL in
+// SDDL by its index, a file not set yet with the folder's; a set may be
+// refused, as for a handle without the right to change it.
+namespace dacls {
+std::map<std::uint64_t, std::wstring> byFile;
+const wchar_t* const kFolders = L"D:(A;;FA;;;SY)(A;;FA;;;BU)";
+bool refuse = false;
+int sets = 0;
+std::uint64_t indexOf(HANDLE h) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(h, &info);
+    return (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+}
+DWORD WINAPI get(HANDLE h, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL* dacl, PACL*,
+                 PSECURITY_DESCRIPTOR* sd) {
+    const auto found = byFile.find(indexOf(h));
+    const std::wstring sddl = found == byFile.end() ? kFolders : found->second;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, sd,
+                                                              nullptr))
+        return GetLastError();
+    BOOL present = FALSE, defaulted = FALSE;
+    GetSecurityDescriptorDacl(*sd, &present, dacl, &defaulted);
+    return ERROR_SUCCESS;
+}
+DWORD WINAPI set(HANDLE h, SE_OBJECT_TYPE, SECURITY_INFORMATION what, PSID, PSID, PACL dacl, PACL) {
+    ++sets;
+    if (refuse) return ERROR_ACCESS_DENIED;
+    SECURITY_DESCRIPTOR sd{};
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, dacl, FALSE);
+    if (what & PROTECTED_DACL_SECURITY_INFORMATION)
+        SetSecurityDescriptorControl(&sd, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    LPWSTR text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(&sd, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+    byFile[indexOf(h)] = text;
+    LocalFree(text);
+    return ERROR_SUCCESS;
+}
+} // namespace dacls
+
+// A replace gives the new file the DACL the sysop set on the old one
+// (protected from inheritance as it was); where the new file cannot take
+// it, the file is written in place and keeps its own.
+TEST_F(WindowsTable, TheReplaceKeepsTheDacl) {
+    const SecurityCalls real = securityCalls;
+    securityCalls = {dacls::get, dacls::set};
+    const std::wstring sysops = L"D:P(A;;FA;;;SY)(A;;FR;;;WD)";
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "the DACL refused" : "the DACL given");
+        ASSERT_EQ(fileSystem.close(create("PALVEK5.LNG", std::string(2000, 'o'))), 0);
+        const FileStat before = status("PALVEK5.LNG");
+        dacls::byFile = {{before.st_ino, sysops}};
+        dacls::refuse = refused;
+        dacls::sets = 0;
+        FilePlace place;
+        place.dirFd = fileSystem.openat(dir, ".", O_PATH | O_DIRECTORY, 0);
+        place.name = "PALVEK5.LNG";
+        const std::string now(2000, 'n');
+        std::string why;
+        EXPECT_EQ(replaceFileContents(
+                      place, {reinterpret_cast<const std::uint8_t*>(now.data()), now.size()},
+                      nullptr, why),
+                  WriteOutcome::Saved)
+            << why;
+        EXPECT_EQ(contents("PALVEK5.LNG"), now);
+        EXPECT_EQ(dacls::sets, 1);
+        const FileStat after = status("PALVEK5.LNG");
+        EXPECT_EQ(after.st_ino == before.st_ino, refused); // in place where refused
+        EXPECT_EQ(dacls::byFile[after.st_ino], sysops);
+        ASSERT_EQ(fileSystem.unlinkat(dir, "PALVEK5.LNG", 0), 0);
+    }
+    securityCalls = real;
+}
+
+// A directory renamed during a save, another made at its old path: every
+// later step names the files of the directory that was opened.
+TEST_F(WindowsTable, NamesStayInTheDirectoryThatWasOpenedWhenItIsRenamed) {
+    const std::wstring sub = path + L"\\board", moved = path + L"\\moved";
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
+    const int board = fileSystem.openat(dir, "board", O_PATH | O_DIRECTORY, 0);
+    ASSERT_GE(board, 0);
+    ASSERT_TRUE(MoveFileW(sub.c_str(), moved.c_str())) << GetLastError();
+    ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr)); // the old path, another directory
+    const int fd = fileSystem.openat(board, "new.tmp", O_WRONLY | O_CREAT | O_EXCL, 0666);
+    ASSERT_GE(fd, 0) << errno;
+    EXPECT_EQ(fileSystem.write(fd, "x", 1), 1);
+    EXPECT_EQ(fileSystem.close(fd), 0);
+    // Wine cannot rename a file of a directory moved since it was opened
+    // (it finds the file by its old path); Windows can. Either way the
+    // name never lands in the other directory.
+    const char* name = "new.tmp";
+    if (fileSystem.renameat(board, "new.tmp", board, "PALVEK5.LNG") == 0) name = "PALVEK5.LNG";
+    const std::wstring wide(name, name + std::strlen(name));
+    FileStat st{};
+    EXPECT_EQ(fileSystem.fstatat(board, name, &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(st.st_size, 1);
+    EXPECT_EQ(fileSystem.faccessat(board, name, W_OK, 0), 0);
+    EXPECT_EQ(fileSystem.mkdirat(board, "sub", 0777), 0);
+    EXPECT_NE(GetFileAttributesW((moved + L"\\" + wide).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(GetFileAttributesW((moved + L"\\sub").c_str()), INVALID_FILE_ATTRIBUTES);
+    for (const wchar_t* other : {L"\\new.tmp", L"\\PALVEK5.LNG", L"\\sub"})
+        EXPECT_EQ(GetFileAttributesW((sub + other).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(fileSystem.unlinkat(board, "sub", 0), -1); // a directory, not a file
+    EXPECT_EQ(errno, EISDIR);
+    // (Wine then removes by the old path, and leaves it: only Windows shows
+    // it gone.)
+    EXPECT_EQ(fileSystem.unlinkat(board, "sub", AT_REMOVEDIR), 0);
+    fileSystem.close(board);
+    DeleteFileW((moved + L"\\" + wide).c_str());
+    RemoveDirectoryW((moved + L"\\sub").c_str());
+    RemoveDirectoryW(moved.c_str());
+    RemoveDirectoryW(sub.c_str());
+}
+
+// A rename that must not replace refuses a name taken; one that may
+// replaces the file.
+TEST_F(WindowsTable, ARenameReplacesOrRefusesAsAsked) {
+    ASSERT_EQ(fileSystem.close(create("a", "new")), 0);
+    ASSERT_EQ(fileSystem.close(create("b", "old")), 0);
+    EXPECT_EQ(fileSystem.renameNoReplace(dir, "a", dir, "b"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(contents("b"), "old");
+    EXPECT_EQ(fileSystem.renameat(dir, "a", dir, "b"), 0) << errno;
+    EXPECT_EQ(contents("b"), "new");
+    EXPECT_EQ(contents("a"), "(" + std::to_string(ENOENT) + ")");
+}
+
+// Only symbolic links and mount points count as links; the reparse points
+// of cloud drives, deduplication and compression are files to read (wine
+// shows no reparse point at all: the tags are told apart here).
+TEST(WindowsReparsePoints, OnlyLinksAndMountPointsLeadElsewhere) {
+    const struct {
+        DWORD tag;
+        bool link;
+    } cases[] = {
+        {IO_REPARSE_TAG_SYMLINK, true},
+        {IO_REPARSE_TAG_MOUNT_POINT, true},
+        {0x9000001AUL /* cloud files */, false},
+        {0x9000601AUL /* a cloud provider's */, false},
+        {0x80000013UL /* deduplication */, false},
+        {0x80000017UL /* compressed (WOF) */, false},
+        {0x8000001BUL /* an app's alias */, false},
+        {0, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(leadsElsewhere(c.tag), c.link) << std::hex << c.tag;
+}
+
+// The file's identity is its 128-bit id where the volume gives one: on
+// NTFS (and wine) the high half is 0 and the low half the 64-bit index.
+TEST_F(WindowsTable, TheIdentityIsTheFilesIdOnItsVolume) {
+    const int fd = create("f", "x");
+    ASSERT_GE(fd, 0);
+    FileStat st{};
+    ASSERT_EQ(fileSystem.fstat(fd, &st), 0);
+    fileSystem.close(fd);
+    const HANDLE h = CreateFileW((path + L"\\f").c_str(), FILE_READ_ATTRIBUTES, 7, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILE_ID_INFO id{};
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool hasId = GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id);
+    ASSERT_TRUE(GetFileInformationByHandle(h, &info));
+    CloseHandle(h);
+    if (!hasId) GTEST_SKIP() << "this system gives no 128-bit id";
+    std::uint64_t low = 0, high = 0;
+    std::memcpy(&low, id.FileId.Identifier, 8);
+    std::memcpy(&high, id.FileId.Identifier + 8, 8);
+    EXPECT_EQ(st.st_ino, low);
+    EXPECT_EQ(st.st_ino_high, high);
+    EXPECT_EQ(st.st_dev, id.VolumeSerialNumber);
+    EXPECT_EQ(low & 0xFFFFFFFFu, info.nFileIndexLow);
 }
 
 TEST_F(WindowsTable, WritesInPlaceTruncationAndRemoval) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -16,8 +17,32 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     return ::openat(dirFd, name, flags, mode);
 }
 
-int fstatAt(int dirFd, const char* name, struct stat* st, int flags) {
-    return ::fstatat(dirFd, name, st, flags);
+FileStat statusOf(const struct stat& s) {
+    FileStat st;
+    st.st_dev = static_cast<std::uint64_t>(s.st_dev);
+    st.st_ino = static_cast<std::uint64_t>(s.st_ino);
+    st.st_mode = static_cast<unsigned>(s.st_mode);
+    st.st_nlink = static_cast<unsigned long>(s.st_nlink);
+    st.st_size = static_cast<long long>(s.st_size);
+    st.st_mtim = s.st_mtim;
+    st.st_uid = static_cast<unsigned>(s.st_uid);
+    st.st_gid = static_cast<unsigned>(s.st_gid);
+    st.st_ours = s.st_uid == ::geteuid();
+    return st;
+}
+
+int fstatFd(int fd, FileStat* st) {
+    struct stat s {};
+    if (::fstat(fd, &s) != 0) return -1;
+    *st = statusOf(s);
+    return 0;
+}
+
+int fstatAt(int dirFd, const char* name, FileStat* st, int flags) {
+    struct stat s {};
+    if (::fstatat(dirFd, name, &s, flags) != 0) return -1;
+    *st = statusOf(s);
+    return 0;
 }
 
 int listDirectory(int dirFd, std::vector<std::string>& names) {
@@ -60,7 +85,7 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 
 constexpr FileSystem kReal = {
     openAt,       ::close,     ::read,           ::write,         ::pwrite,
-    ::fsync,      ::ftruncate, ::fstat,          fstatAt,         ::faccessat,
+    ::fsync,      ::ftruncate, fstatFd,          fstatAt,         ::faccessat,
     ::renameat,   ::unlinkat,  ::fchmod,         ::fchown,        ::flistxattr,
     ::fgetxattr,  ::fsetxattr, ::fremovexattr,   ::flock,         listDirectory,
     ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace, ::mkdirat,

@@ -6,6 +6,9 @@
 // file open here can still be renamed over or removed by a save.
 #include "os/file_system.h"
 #include "os/windows/descriptor_paths.h"
+#include "os/windows/file_attributes.h"
+#include "os/windows/relative_names.h"
+#include "os/windows/reparse_points.h"
 #include "os/windows/wide_text.h"
 
 #include <cerrno>
@@ -25,34 +28,6 @@ struct Descriptor {
 
 std::vector<Descriptor> descriptors; // index + kFirstDescriptor is the descriptor
 constexpr int kFirstDescriptor = 3;  // 0 to 2 stay the standard streams' numbers
-
-int errnoOf(DWORD error) {
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH: return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_PRIVILEGE_NOT_HELD: return EACCES;
-    case ERROR_SHARING_VIOLATION: return EBUSY;
-    case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS: return EEXIST;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
-    case ERROR_WRITE_PROTECT: return EROFS;
-    case ERROR_DIRECTORY: return ENOTDIR;
-    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
-    case ERROR_NOT_SAME_DEVICE: return EXDEV;
-    case ERROR_INVALID_NAME:
-    case ERROR_INVALID_PARAMETER: return EINVAL;
-    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
-    case ERROR_NOT_SUPPORTED:
-    case ERROR_INVALID_FUNCTION: return ENOTSUP;
-    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
-    default: return EIO;
-    }
-}
 
 int failWith(int error) {
     errno = error;
@@ -123,6 +98,9 @@ timespec unixTime(const FILETIME& t) {
     return ts;
 }
 
+// The owner's numbers as the table gives them: ours, or another's.
+constexpr unsigned kOurs = 1, kAnothers = 2;
+
 // The user this process runs as, asked once.
 const std::vector<unsigned char>& ourUser() {
     static std::vector<unsigned char> sid = [] {
@@ -157,6 +135,26 @@ bool ownedByUs(HANDLE h) {
     return ours;
 }
 
+// The volume and the file's id on it: 128 bits where the volume has them
+// (ReFS), else the 64-bit index.
+bool identityOf(HANDLE h, FileStat* st) {
+    FILE_ID_INFO id{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &id, sizeof id)) {
+        std::uint64_t low = 0, high = 0;
+        std::memcpy(&low, id.FileId.Identifier, 8);
+        std::memcpy(&high, id.FileId.Identifier + 8, 8);
+        st->st_dev = id.VolumeSerialNumber;
+        st->st_ino = low;
+        st->st_ino_high = high;
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(h, &info)) return false;
+    st->st_dev = info.dwVolumeSerialNumber;
+    st->st_ino = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 int statusOf(HANDLE h, FileStat* st) {
     *st = FileStat{};
     switch (GetFileType(h)) {
@@ -164,18 +162,30 @@ int statusOf(HANDLE h, FileStat* st) {
     case FILE_TYPE_PIPE: st->st_mode = S_IFIFO | 0666; return 0;
     default: break;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(h, &info)) return failed();
-    st->st_dev = info.dwVolumeSerialNumber;
-    st->st_ino = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    st->st_nlink = info.nNumberOfLinks;
-    st->st_size = static_cast<long long>((static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) |
-                                         info.nFileSizeLow);
-    st->st_mtim = unixTime(info.ftLastWriteTime);
+    FILE_BASIC_INFO basic{};
+    FILE_STANDARD_INFO standard{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) ||
+        !GetFileInformationByHandleEx(h, FileStandardInfo, &standard, sizeof standard) ||
+        !identityOf(h, st))
+        return failed();
+    st->st_nlink = standard.NumberOfLinks;
+    st->st_size = standard.EndOfFile.QuadPart;
+    FILETIME written{};
+    written.dwLowDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart & 0xFFFFFFFF);
+    written.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.QuadPart >> 32);
+    st->st_mtim = unixTime(written);
     st->st_ours = ownedByUs(h);
-    const DWORD a = info.dwFileAttributes;
+    st->st_uid = st->st_gid = st->st_ours ? kOurs : kAnothers;
+    const DWORD a = basic.FileAttributes;
+    bool link = false;
+    if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        // A tag that cannot be read counts as a link: never followed unseen.
+        link = !GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+               leadsElsewhere(tag.ReparseTag);
+    }
     const unsigned permissions = (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    if (a & FILE_ATTRIBUTE_REPARSE_POINT)
+    if (link)
         st->st_mode = S_IFLNK_ | 0777;
     else if (a & FILE_ATTRIBUTE_DIRECTORY)
         st->st_mode = S_IFDIR | 0777;
@@ -189,16 +199,76 @@ HANDLE openPath(const std::wstring& path, DWORD access, DWORD disposition, DWORD
                        nullptr, disposition, flags | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Where a name relative to dirFd is opened: through the directory's handle
+// where the name is made of plain components, so that the directory
+// renamed meanwhile cannot redirect it; by its path where it is the
+// current directory's, absolute, or walks through "." or "..".
+struct Where {
+    HANDLE root = nullptr;
+    std::wstring relative; // in root; empty: root itself
+    std::wstring path;     // what it stands for, as a path
+};
+
+bool plainComponents(const std::wstring& n) {
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t to = n.find_first_of(L"\\/", from);
+        const std::wstring part = n.substr(from, to == std::wstring::npos ? to : to - from);
+        if (part.empty() || part == L"." || part == L"..") return false;
+        if (to == std::wstring::npos) return true;
+        from = to + 1;
+    }
+}
+
+bool whereOf(int dirFd, const char* name, Where& w) {
+    if (!pathOf(dirFd, name, w.path)) return false;
+    w.root = nullptr;
+    const std::wstring n = wideOf(name, true);
+    const bool absolute =
+        (n.size() >= 2 && n[1] == L':') || (!n.empty() && (n[0] == L'\\' || n[0] == L'/'));
+    if (dirFd == AT_FDCWD || absolute) return true;
+    const Descriptor* d = find(dirFd);
+    if (n == L".") {
+        w.root = d->handle;
+        w.relative.clear();
+    } else if (plainComponents(n)) {
+        w.root = d->handle;
+        w.relative = n;
+    }
+    return true;
+}
+
+HANDLE openWhere(const Where& w, DWORD access, DWORD disposition, DWORD flags) {
+    if (w.root != nullptr)
+        return openRelative(w.root, w.relative, access, disposition,
+                            flags | FILE_FLAG_BACKUP_SEMANTICS);
+    return openPath(w.path, access, disposition, flags);
+}
+
+// A handle for the status alone: with the right to read the owner where
+// that is given (the owner always has it), so that a file of ours is known
+// as ours; else the attributes only.
+HANDLE openForStatus(const Where& w, DWORD flags) {
+    const HANDLE h = openWhere(w, FILE_READ_ATTRIBUTES | READ_CONTROL, OPEN_EXISTING, flags);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return h;
+    return openWhere(w, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
+}
+
 int openAt(int dirFd, const char* name, int flags, mode_t mode) {
-    std::wstring path;
-    if (!pathOf(dirFd, name, path)) return -1;
+    Where where;
+    if (!whereOf(dirFd, name, where)) return -1;
     DWORD access = 0;
     switch (flags & (O_RDONLY | O_WRONLY | O_RDWR)) {
     case O_WRONLY: access = GENERIC_WRITE; break;
     case O_RDWR: access = GENERIC_READ | GENERIC_WRITE; break;
     default: access = GENERIC_READ; break;
     }
-    if (flags & O_PATH) access = FILE_READ_ATTRIBUTES;
+    // A directory's handle is the root its names are opened in.
+    if (flags & O_PATH)
+        access = FILE_READ_ATTRIBUTES | SYNCHRONIZE | ((flags & O_DIRECTORY) ? FILE_TRAVERSE : 0);
+    // A file this program creates takes the DACL and the streams of the
+    // one it replaces; listing them needs the attributes read.
+    if (flags & O_CREAT) access |= READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES;
     DWORD disposition = OPEN_EXISTING;
     if ((flags & O_CREAT) && (flags & O_EXCL))
         disposition = CREATE_NEW;
@@ -211,7 +281,7 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if ((flags & O_CREAT) && (mode & 0222) == 0) attributes = FILE_ATTRIBUTE_READONLY;
     if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE h = openPath(path, access, disposition, attributes);
+    const HANDLE h = openWhere(where, access, disposition, attributes);
     if (h == INVALID_HANDLE_VALUE) return failed();
     FileStat st{};
     if (statusOf(h, &st) != 0) {
@@ -227,11 +297,31 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
         CloseHandle(h);
         return failWith(ELOOP);
     }
+    // A reparse point that is no link (a cloud placeholder, a deduplicated
+    // file) is opened again as the system serves it, its own data read.
+    FILE_BASIC_INFO basic{};
+    if ((attributes & FILE_FLAG_OPEN_REPARSE_POINT) && !S_ISLNK(st.st_mode) &&
+        GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        const HANDLE served =
+            openWhere(where, access, OPEN_EXISTING,
+                      attributes & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
+        FileStat again{};
+        const bool same = served != INVALID_HANDLE_VALUE && statusOf(served, &again) == 0 &&
+                          again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
+                          again.st_ino_high == st.st_ino_high;
+        CloseHandle(h);
+        if (!same) {
+            if (served != INVALID_HANDLE_VALUE) CloseHandle(served);
+            return failWith(ESTALE); // another file now stands at the name
+        }
+        return keep({served, where.path, S_ISDIR(again.st_mode)});
+    }
     if (directory && (access & GENERIC_WRITE)) {
         CloseHandle(h);
         return failWith(EISDIR);
     }
-    return keep({h, path, directory});
+    return keep({h, where.path, directory});
 }
 
 int closeFd(int fd) {
@@ -302,10 +392,10 @@ int fstatFd(int fd, FileStat* st) {
 }
 
 int fstatAt(int dirFd, const char* name, FileStat* st, int flags) {
-    std::wstring path;
-    if (!pathOf(dirFd, name, path)) return -1;
+    Where where;
+    if (!whereOf(dirFd, name, where)) return -1;
     const DWORD how = (flags & AT_SYMLINK_NOFOLLOW) ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
-    const HANDLE h = openPath(path, FILE_READ_ATTRIBUTES, OPEN_EXISTING, how);
+    const HANDLE h = openForStatus(where, how);
     if (h == INVALID_HANDLE_VALUE) return failed();
     const int r = statusOf(h, st);
     CloseHandle(h);
@@ -314,54 +404,99 @@ int fstatAt(int dirFd, const char* name, FileStat* st, int flags) {
 
 // Whether the file may be opened so: asked of the system by opening it.
 int faccessAt(int dirFd, const char* name, int mode, int) {
-    std::wstring path;
-    if (!pathOf(dirFd, name, path)) return -1;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return failed();
+    Where where;
+    if (!whereOf(dirFd, name, where)) return -1;
+    const HANDLE look = openWhere(where, FILE_READ_ATTRIBUTES, OPEN_EXISTING, 0);
+    if (look == INVALID_HANDLE_VALUE) return failed();
+    FILE_BASIC_INFO info{};
+    const BOOL looked = GetFileInformationByHandleEx(look, FileBasicInfo, &info, sizeof info);
+    CloseHandle(look);
+    if (!looked) return failed();
+    const DWORD attributes = info.FileAttributes;
     const bool directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     // Windows refuses to write a read-only file to anyone.
     if ((mode & W_OK) && !directory && (attributes & FILE_ATTRIBUTE_READONLY))
         return failWith(EACCES);
     DWORD access = 0;
-    if (mode & R_OK)
-        access |= (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_LIST_DIRECTORY : GENERIC_READ;
-    if (mode & W_OK)
-        access |= (attributes & FILE_ATTRIBUTE_DIRECTORY) ? FILE_ADD_FILE : GENERIC_WRITE;
+    if (mode & R_OK) access |= directory ? FILE_LIST_DIRECTORY : GENERIC_READ;
+    if (mode & W_OK) access |= directory ? FILE_ADD_FILE : GENERIC_WRITE;
     if (access == 0) return 0;
-    const HANDLE h = openPath(path, access, OPEN_EXISTING, 0);
+    const HANDLE h = openWhere(where, access, OPEN_EXISTING, 0);
     if (h == INVALID_HANDLE_VALUE) return failed();
     CloseHandle(h);
     return 0;
 }
 
+// The file renamed by its handle into the target directory's handle; by
+// paths where either name is no plain one in a directory of ours.
+int renameWith(int fromDir, const char* from, int toDir, const char* to, bool replace) {
+    Where a, b;
+    if (!whereOf(fromDir, from, a) || !whereOf(toDir, to, b)) return -1;
+    if (a.root == nullptr || b.root == nullptr || b.relative.empty()) {
+        const DWORD how = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+        return MoveFileExW(a.path.c_str(), b.path.c_str(), how) ? 0 : failed();
+    }
+    const HANDLE h =
+        openWhere(a, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return failed();
+    const bool renamed = renameRelative(h, b.root, b.relative, replace);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    if (renamed) return 0;
+    return failWith(errnoOf(error));
+}
+
 int renameAt(int fromDir, const char* from, int toDir, const char* to) {
-    std::wstring a, b;
-    if (!pathOf(fromDir, from, a) || !pathOf(toDir, to, b)) return -1;
-    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-               ? 0
-               : failed();
+    return renameWith(fromDir, from, toDir, to, true);
 }
 
-// Without MOVEFILE_REPLACE_EXISTING a move fails where the name is taken.
+// A rename that fails where the name is taken.
 int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
-    std::wstring a, b;
-    if (!pathOf(fromDir, from, a) || !pathOf(toDir, to, b)) return -1;
-    return MoveFileExW(a.c_str(), b.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : failed();
+    return renameWith(fromDir, from, toDir, to, false);
 }
 
+// By its handle: the name that is removed is the one that was opened.
 int unlinkAt(int dirFd, const char* name, int flags) {
-    std::wstring path;
-    if (!pathOf(dirFd, name, path)) return -1;
-    const BOOL ok =
-        (flags & AT_REMOVEDIR) ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
-    return ok ? 0 : failed();
+    Where where;
+    if (!whereOf(dirFd, name, where)) return -1;
+    if (where.root == nullptr) {
+        const BOOL ok = (flags & AT_REMOVEDIR) ? RemoveDirectoryW(where.path.c_str())
+                                               : DeleteFileW(where.path.c_str());
+        return ok ? 0 : failed();
+    }
+    const HANDLE h = openWhere(where, DELETE | FILE_READ_ATTRIBUTES, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT);
+    if (h == INVALID_HANDLE_VALUE) return failed();
+    FILE_BASIC_INFO info{};
+    if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) {
+        const int r = failed();
+        CloseHandle(h);
+        return r;
+    }
+    const bool directory = (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (directory != ((flags & AT_REMOVEDIR) != 0)) {
+        CloseHandle(h);
+        return failWith(directory ? EISDIR : ENOTDIR);
+    }
+    FILE_DISPOSITION_INFO gone{};
+    gone.DeleteFile = TRUE;
+    const BOOL ok = SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    const DWORD error = GetLastError();
+    CloseHandle(h);
+    return ok ? 0 : failWith(errnoOf(error));
 }
 
 // A directory has no mode here; who may use it is its ACL's business.
 int mkdirAt(int dirFd, const char* name, mode_t) {
-    std::wstring path;
-    if (!pathOf(dirFd, name, path)) return -1;
-    return CreateDirectoryW(path.c_str(), nullptr) ? 0 : failed();
+    Where where;
+    if (!whereOf(dirFd, name, where)) return -1;
+    if (where.root == nullptr || where.relative.empty())
+        return CreateDirectoryW(where.path.c_str(), nullptr) ? 0 : failed();
+    const HANDLE h = openRelative(where.root, where.relative, FILE_LIST_DIRECTORY, CREATE_NEW,
+                                  FILE_FLAG_BACKUP_SEMANTICS, true);
+    if (h == INVALID_HANDLE_VALUE) return failed();
+    CloseHandle(h);
+    return 0;
 }
 
 // The mode's write bits are the read-only attribute; nothing else of it
@@ -385,18 +520,6 @@ int notHere() {
     return failWith(ENOTSUP);
 }
 int fchownFd(int, uid_t, gid_t) {
-    return notHere();
-}
-ssize_t flistxattrFd(int, char*, std::size_t) {
-    return notHere();
-}
-ssize_t fgetxattrFd(int, const char*, void*, std::size_t) {
-    return notHere();
-}
-int fsetxattrFd(int, const char*, const void*, std::size_t, int) {
-    return notHere();
-}
-int fremovexattrFd(int, const char*) {
     return notHere();
 }
 
@@ -445,14 +568,43 @@ int clearNonBlocking(int) {
 }
 
 constexpr FileSystem kReal = {
-    openAt,      closeFd,     readFd,           writeFd,         pwriteFd,
-    fsyncFd,     ftruncateFd, fstatFd,          fstatAt,         faccessAt,
-    renameAt,    unlinkAt,    fchmodFd,         fchownFd,        flistxattrFd,
-    fgetxattrFd, fsetxattrFd, fremovexattrFd,   flockFd,         listDirectory,
-    readlinkAt,  memfdCreate, clearNonBlocking, renameNoReplace, mkdirAt,
+    openAt,       closeFd,      readFd,           writeFd,         pwriteFd,
+    fsyncFd,      ftruncateFd,  fstatFd,          fstatAt,         faccessAt,
+    renameAt,     unlinkAt,     fchmodFd,         fchownFd,        listAttributes,
+    getAttribute, setAttribute, removeAttribute,  flockFd,         listDirectory,
+    readlinkAt,   memfdCreate,  clearNonBlocking, renameNoReplace, mkdirAt,
 };
 
 } // namespace
+
+// The POSIX reason for a Win32 error, as the table reports it.
+int errnoOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH: return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD: return EACCES;
+    case ERROR_SHARING_VIOLATION: return EBUSY;
+    case ERROR_LOCK_VIOLATION: return EWOULDBLOCK;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_DIRECTORY: return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY: return ENOTEMPTY;
+    case ERROR_NOT_SAME_DEVICE: return EXDEV;
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_PARAMETER: return EINVAL;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_INVALID_FUNCTION: return ENOTSUP;
+    case ERROR_CANT_RESOLVE_FILENAME: return ELOOP;
+    default: return EIO;
+    }
+}
 
 FileSystem fileSystem = kReal;
 
@@ -468,4 +620,13 @@ const FileSystem& realFileSystem() {
 
 bool windowsPathOf(int dirFd, const char* name, std::wstring& path) {
     return pathOf(dirFd, name, path);
+}
+
+bool windowsFileOf(int fd, HANDLE& handle, std::wstring& path) {
+    const Descriptor* d = find(fd);
+    if (d == nullptr || fd < kFirstDescriptor) return failWith(EBADF), false;
+    if (d->directory) return failWith(EISDIR), false;
+    handle = d->handle;
+    path = d->path;
+    return true;
 }

@@ -1,8 +1,5 @@
 // The names the file-system table speaks, for Windows: the flags and
-// constants of POSIX's calls that Windows' C library lacks, and the status
-// of a file as the Windows table fills it from what Win32 reports. What
-// Windows has no notion of (a group, permission bits beyond read-only) has
-// no field here; of the owner, only whether it is ours.
+// constants of POSIX's calls that Windows' C library lacks.
 #pragma once
 
 #include <cstdint>
@@ -13,16 +10,6 @@
 
 using uid_t = unsigned;
 using gid_t = unsigned;
-
-struct FileStat {
-    std::uint64_t st_dev = 0;   // the volume's serial number
-    std::uint64_t st_ino = 0;   // the file's 64-bit index on it
-    unsigned st_mode = 0;       // its type, and 0666 or 0444 (read-only)
-    unsigned long st_nlink = 0; // hard links
-    long long st_size = 0;
-    timespec st_mtim{};   // last written
-    bool st_ours = false; // owned by the user this process runs as
-};
 
 // Open flags the table reads itself (none of them is one of the C library's).
 constexpr int O_PATH = 0x01000000;      // a handle that only names the file

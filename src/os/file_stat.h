@@ -1,0 +1,22 @@
+// What the file-system table tells of a file, the same on every system:
+// each field means one thing wherever the program runs, so that no code
+// outside os/ can use what only one system has.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+struct FileStat {
+    std::uint64_t st_dev = 0; // the device, or on Windows the volume's serial number
+    // The inode, or on Windows the file's id on its volume (128 bits on
+    // ReFS: the high half in st_ino_high, 0 on NTFS and on POSIX).
+    std::uint64_t st_ino = 0, st_ino_high = 0;
+    unsigned st_mode = 0;       // type and permissions; on Windows 0666, or 0444 read-only
+    unsigned long st_nlink = 0; // hard links
+    long long st_size = 0;
+    timespec st_mtim{}; // last written
+    // The owner as the system numbers it (Windows: ours or another's,
+    // told apart by os/owners), and whether it is this process's user.
+    unsigned st_uid = 0, st_gid = 0;
+    bool st_ours = false;
+};
