@@ -9,11 +9,11 @@ set(QUILMOR_WINDOWS_SOURCES
   src/console/windows_keys.cpp
   src/console/windows/locale_codeset.cpp
   src/console/windows/console_device.cpp
+  src/console/windows/console_events.cpp
   src/console/windows/console_text.cpp
   src/os/windows/file_system.cpp
   src/os/windows/file_attributes.cpp
   src/os/windows/relative_names.cpp
-  src/os/windows/held_signals.cpp
   src/os/windows/owners.cpp
   src/os/windows/users.cpp
   src/os/windows/path_names.cpp
@@ -100,6 +100,7 @@ if(QUILMOR_TESTS)
     tests/shell_test.cpp
     tests/link_rule_test.cpp
     tests/path_names_test.cpp
+    tests/windows/console_events_test.cpp
   )
   target_compile_definitions(windows_unit_tests PRIVATE
                              QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")

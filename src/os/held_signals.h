@@ -1,6 +1,7 @@
 // Break, termination and hang-up held back for a few system calls that must
 // not be cut in the middle (the replace of a file); they act when the
-// holder goes.
+// holder goes. Made where each system's signals and console events are
+// answered: console/posix/signals.cpp, console/windows/console_events.cpp.
 #pragma once
 
 #include <csignal>

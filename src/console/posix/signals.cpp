@@ -1,6 +1,7 @@
 #include "console/posix/signals.h"
 
 #include "console/text_console.h"
+#include "os/held_signals.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -102,4 +103,18 @@ void stopForSuspend() {
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTSTP, &sa, nullptr);
+}
+
+// Break, termination and hang-up wait while a save replaces a file; they
+// act once it is done.
+HeldSignals::HeldSignals() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, sig);
+    ::sigprocmask(SIG_BLOCK, &held, &previous);
+}
+
+HeldSignals::~HeldSignals() {
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

@@ -5,6 +5,7 @@
 // made active while the editor runs, so that the user's console comes back
 // as it was however the program ends.
 #include "console/terminal_device.h"
+#include "console/windows/console_events.h"
 #include "console/windows/console_write.h"
 
 #include "console/cp437.h"
@@ -292,27 +293,6 @@ void finish(void*, const ScreenFrame& frame, int) {
     putBack();
 }
 
-// Closing the window, logging off, shutting down: the main flow ends the
-// program (keeping what it must) while this thread waits, as Windows
-// allows it a few seconds.
-BOOL WINAPI onControl(DWORD event) {
-    switch (event) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-        if (pendingInterrupt == 0) pendingInterrupt = SIGINT;
-        SetEvent(win.wake);
-        return TRUE;
-    case CTRL_CLOSE_EVENT:
-    case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        pendingInterrupt = SIGTERM;
-        SetEvent(win.wake);
-        Sleep(INFINITE);
-        return TRUE;
-    default: return FALSE;
-    }
-}
-
 // A crash puts the user's screen back before Windows reports it.
 LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
     putBack();
@@ -345,7 +325,7 @@ Device openTerminalDevice(const LineSetup&) {
     if (win.inIsConsole)
         // Keys as events, Ctrl-C among them; resizes reported.
         SetConsoleMode(win.in, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
-    SetConsoleCtrlHandler(onControl, TRUE);
+    watchConsoleEvents(win.wake);
     SetUnhandledExceptionFilter(onCrash);
     if (win.outIsConsole) {
         win.screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
