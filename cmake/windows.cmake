@@ -101,6 +101,9 @@ if(QUILMOR_TESTS)
     tests/link_rule_test.cpp
     tests/path_names_test.cpp
     tests/windows/console_events_test.cpp
+    tests/console_test.cpp
+    tests/language_file_test.cpp
+    tests/line_session_test.cpp
   )
   target_compile_definitions(windows_unit_tests PRIVATE
                              QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")

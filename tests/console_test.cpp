@@ -184,6 +184,7 @@ TEST_F(Console, PendingBreakActsAtTheNextWrite) {
         ::testing::ExitedWithCode(255), "");
 }
 
+#ifndef _WIN32 // dies of a POSIX signal
 TEST_F(Console, PendingTerminationDiesOfTheSignal) {
     SKIP_DEATH_TEST_UNDER_EMULATION();
     EXPECT_EXIT(
@@ -194,6 +195,7 @@ TEST_F(Console, PendingTerminationDiesOfTheSignal) {
         },
         ::testing::KilledBySignal(SIGTERM), "");
 }
+#endif
 
 // --- screen slots
 

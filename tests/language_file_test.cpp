@@ -48,11 +48,13 @@ TEST_F(LanguageFile, MissingFileStartsFromDefaultsAndCreatesNothingUntilSaved) {
     ASSERT_TRUE(save()) << lastSave.reason;
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+#ifndef _WIN32 // the umask is POSIX's
     const mode_t mask = ::umask(0);
     ::umask(mask);
     struct stat st {};
     ::stat("PALVEK5.LNG", &st);
     EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+#endif
 }
 
 TEST_F(LanguageFile, TwoDigitNumberNamesItsOwnFile) {
@@ -166,6 +168,7 @@ TEST_F(LanguageFile, NameDifferingInCaseIsOpenedAndKept) {
     EXPECT_EQ(readBytes("palvek5.lng")[7], 'S');
 }
 
+#ifndef _WIN32 // two names differing in case are one on Windows
 TEST_F(LanguageFile, ExactNameWinsThenFirstInByteOrder) {
     writeBytes("palvek5.lng", noisyFile(9));
     writeBytes("Palvek5.Lng", noisyFile(10));
@@ -175,6 +178,7 @@ TEST_F(LanguageFile, ExactNameWinsThenFirstInByteOrder) {
     ASSERT_TRUE(load("5"));
     EXPECT_EQ(languageDocument.place.name, "PALVEK5.LNG");
 }
+#endif
 
 TEST_F(LanguageFile, ReadOnlyFileShowsItsTextsAndRefusesTheSave) {
     Bytes b = noisyFile(12);
@@ -190,6 +194,7 @@ TEST_F(LanguageFile, ReadOnlyFileShowsItsTextsAndRefusesTheSave) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK8.LNG"}));
 }
 
+#ifndef _WIN32 // FIFOs and other users are POSIX's
 TEST_F(LanguageFile, DirectoryOrFifoUnderTheNameGivesDefaultsAndAFailedSave) {
     fs::create_directory("PALVEK1.LNG");
     ASSERT_EQ(::mkfifo("PALVEK2.LNG", 0644), 0);
@@ -204,7 +209,9 @@ TEST_F(LanguageFile, DirectoryOrFifoUnderTheNameGivesDefaultsAndAFailedSave) {
     EXPECT_TRUE(fs::is_fifo("PALVEK2.LNG"));
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK1.LNG", "PALVEK2.LNG"}));
 }
+#endif
 
+#ifndef _WIN32 // symbolic links are POSIX's here
 TEST_F(LanguageFile, SymbolicLinkStaysALinkToTheNewContents) {
     fs::create_directory("real");
     writeBytes("real/target.lng", noisyFile(13));
@@ -217,10 +224,13 @@ TEST_F(LanguageFile, SymbolicLinkStaysALinkToTheNewContents) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG", "real"}));
     EXPECT_EQ(fs::directory_iterator("real")->path().filename(), "target.lng");
 }
+#endif
 
 TEST_F(LanguageFile, HardLinkedFileIsWrittenInPlace) {
     writeBytes("PALVEK5.LNG", noisyFile(14));
     fs::create_hard_link("PALVEK5.LNG", "twin.lng");
+    if (fs::hard_link_count("twin.lng") != 2)
+        GTEST_SKIP() << "this system counts no hard links (wine)";
     ASSERT_TRUE(load("5"));
     entries.currentText[1].assign("Both");
     ASSERT_TRUE(save()) << lastSave.reason;
@@ -230,6 +240,7 @@ TEST_F(LanguageFile, HardLinkedFileIsWrittenInPlace) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG", "twin.lng"}));
 }
 
+#ifndef _WIN32 // permission bits are POSIX's
 TEST_F(LanguageFile, SaveKeepsThePermissionBits) {
     writeBytes("PALVEK5.LNG", noisyFile(15));
     ::chmod("PALVEK5.LNG", 0640);
@@ -239,6 +250,7 @@ TEST_F(LanguageFile, SaveKeepsThePermissionBits) {
     ::stat("PALVEK5.LNG", &st);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
+#endif
 
 } // namespace
 
@@ -257,6 +269,7 @@ TEST_F(LanguageFile, ASaveAfterTheFileWasMadeWritableSucceeds) {
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "Schreib");
 }
 
+#ifndef _WIN32 // FIFOs and other users are POSIX's
 TEST_F(LanguageFile, AFileMadeUnusableIsReportedWithItsRealReason) {
     struct Case {
         std::function<void()> spoil;
@@ -289,6 +302,7 @@ TEST_F(LanguageFile, AFileMadeUnusableIsReportedWithItsRealReason) {
         fs::permissions("PALVEK5.LNG", fs::perms::owner_all, ec);
     }
 }
+#endif
 
 TEST_F(LanguageFile, DamagedLengthBytesComeOutCutOnEveryPath) {
     for (const bool othersSavedMeanwhile : {false, true}) {
@@ -315,6 +329,7 @@ namespace {
 // A link another user made leads the editor nowhere: its reason on row 1,
 // no editor on the built-in texts that a save would then write through it.
 // And the kept edits of a session that drops are not written through one.
+#ifndef _WIN32 // FIFOs and other users are POSIX's
 TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
     writeBytes("private.LNG", noisyFile(3));
@@ -335,12 +350,13 @@ TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
         loaded[e].assign(defaultTextOf(e));
     current = loaded;
     current[1].assign("[S]chreiben");
-    ::setenv("XDG_STATE_HOME", (fs::current_path() / "state").c_str(), 1);
+    setEnvironment("XDG_STATE_HOME", (fs::current_path() / "state").string());
     const KeptEdits kept = keepEdits("PALVEK5.LNG", "alice", loaded, current);
-    ::unsetenv("XDG_STATE_HOME");
+    unsetEnvironment("XDG_STATE_HOME");
     EXPECT_EQ(kept.place, KeptPlace::StateDirectory);
     EXPECT_NE(kept.note.find("is a symbolic link"), std::string::npos) << kept.note;
     EXPECT_EQ(readBytes("secret.conf"), (Bytes{'o', 'k'}));
 }
+#endif
 
 } // namespace

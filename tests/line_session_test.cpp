@@ -185,6 +185,7 @@ TEST_P(LineEnds, KeepTheWorkOnlyWhenTheUserDidNotLeave) {
 
 INSTANTIATE_TEST_SUITE_P(Console, LineEnds, ::testing::ValuesIn(kEndCases), NameFromDescription());
 
+#ifndef _WIN32 // POSIX signals, FIFOs and other users
 TEST_F(LineEnds, ATerminationSignalKeepsTheWorkThenDiesOfIt) {
     SKIP_DEATH_TEST_UNDER_EMULATION();
     EXPECT_EXIT(
@@ -195,6 +196,7 @@ TEST_F(LineEnds, ATerminationSignalKeepsTheWorkThenDiesOfIt) {
         },
         ::testing::KilledBySignal(SIGTERM), "^\\[kept terminated\\]$");
 }
+#endif
 
 MemoryDevice* warned = nullptr;
 
@@ -228,9 +230,9 @@ class KeptEditsTest : public ::testing::Test {
         writeBytes(dir.path() / "PALVEK5.LNG", file);
         for (int e = 1; e <= kEntryCount; ++e)
             loaded[e].assign(textOf(file, e));
-        ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+        setEnvironment("XDG_STATE_HOME", (dir.path() / "state").string());
     }
-    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+    void TearDown() override { unsetEnvironment("XDG_STATE_HOME"); }
     static std::string kept(const char* caller = "alice") {
         return readText(keptEditsName("PALVEK5.LNG", caller));
     }
@@ -345,6 +347,7 @@ TEST_F(KeptEditsTest, KeptEditsAccumulatePerCallerWhateverIsSavedBetween) {
 // Whatever else stands at the name (a link, a directory, a FIFO, a file not
 // of kept edits) is never read as kept edits nor written into: the edits go
 // to the user's own state directory, and the note says why.
+#ifndef _WIN32 // POSIX signals, FIFOs and other users
 TEST_F(KeptEditsTest, ANameTakenByAnythingElseSendsTheEditsToTheStateDirectory) {
     const std::string name = keptEditsName("PALVEK5.LNG", "alice");
     const struct {
@@ -373,7 +376,9 @@ TEST_F(KeptEditsTest, ANameTakenByAnythingElseSendsTheEditsToTheStateDirectory) 
         fs::remove_all(dir.path() / "state");
     }
 }
+#endif
 
+#ifndef _WIN32 // POSIX signals, FIFOs and other users
 TEST_F(KeptEditsTest, AnotherUsersKeptFileIsNeitherOfferedNorImported) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
     ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, with(1, "[H]acked")).entries, 1);
@@ -391,6 +396,7 @@ TEST_F(KeptEditsTest, AnotherUsersKeptFileIsNeitherOfferedNorImported) {
               KeptPlace::StateDirectory);
     EXPECT_EQ(readText(name), before);
 }
+#endif
 
 TEST_F(KeptEditsTest, WhereNoFileTakesThemTheyGoToStandardError) {
     FaultPlan plan;

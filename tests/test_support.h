@@ -83,6 +83,22 @@ inline std::string frameRow(const ScreenFrame& f, int y, int from = 1, int to = 
 }
 
 // The editor's save as a test makes it, and what the last one said.
+// An environment variable set or removed, on POSIX and Windows alike.
+inline void setEnvironment(const char* name, const std::string& value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+inline void unsetEnvironment(const char* name) {
+#ifdef _WIN32
+    ::_putenv_s(name, "");
+#else
+    ::unsetenv(name);
+#endif
+}
+
 inline SaveResult lastSave;
 inline bool save(const SaveWaiting& waiting = {}) {
     return saveLanguageFile(waiting, &lastSave);

@@ -65,11 +65,16 @@ bool readLinkText(const FilePlace& place, std::string& text) {
 
 std::string findFileName(int dirFd, const std::string& exact) {
     FileStat st{};
-    if (fileSystem.fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return exact;
+    const bool found = fileSystem.fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     std::vector<std::string> names, matches;
     if (fileSystem.listDirectory(dirFd, names) == 0)
-        for (const std::string& n : names)
+        for (const std::string& n : names) {
+            if (n == exact) return exact;
             if (equalIgnoringAsciiCase(n, exact)) matches.push_back(n);
-    if (matches.empty()) return exact;
+        }
+    // Where the name was found though the directory holds it in another
+    // case (Windows finds a name whatever its case), the directory's case
+    // is kept, so that a save does not rename the file.
+    if (matches.empty() || (found && matches.size() > 1)) return exact;
     return *std::min_element(matches.begin(), matches.end());
 }
