@@ -1,9 +1,13 @@
-#include "console/posix/output_buffer.h"
+#include "console/output_buffer.h"
 
 #include "console/telnet_filter.h"
 
+#include "console/line_device.h"
+
 #include <cerrno>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 void flushOutput(OutputBuffer& out) {
@@ -23,4 +27,16 @@ void flushOutput(OutputBuffer& out) {
         }
     }
     out.pending.clear();
+}
+
+long long lineBacklog(int fd, bool socket) {
+    int n = 0;
+#ifdef SIOCOUTQNSD
+    // Not yet sent, not merely not yet acknowledged: a long round trip on a
+    // fast line holds nothing back.
+    if (socket) return ::ioctl(fd, SIOCOUTQNSD, &n) == 0 ? n : 0;
+#else
+    if (socket) return 0;
+#endif
+    return ::ioctl(fd, TIOCOUTQ, &n) == 0 ? n : 0;
 }

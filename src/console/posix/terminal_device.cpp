@@ -4,15 +4,25 @@
 // door's caller on a telnet socket is the device of its own file.
 #include "console/terminal_device.h"
 
-#include "console/posix/line_device.h"
+#include "console/line_device.h"
 #include "console/posix/signals.h"
-#include "console/posix/socket_device.h"
 #include "console/posix/terminal_modes.h"
+#include "console/socket_device.h"
 
 #include <cstdlib>
 #include <unistd.h>
 
 namespace {
+
+TerminalModes modes; // the tty's, as found and while raw
+
+void enterRaw() {
+    enterRawMode(modes);
+}
+
+void leaveRaw() {
+    leaveRawMode(modes);
+}
 
 void querySize() {
     if (!terminalSize(terminal.output.fd, terminal.screen.columns, terminal.screen.rows) ||
@@ -24,7 +34,7 @@ void suspend() {
     presentNow(terminal.lastFrame);
     leaveScreenMode(true);
     stopForSuspend();
-    waitForForeground(terminal.modes.fd);
+    waitForForeground(modes.fd);
     signalFlags.continued = 0;
     enterScreenMode();
     repaint();
@@ -38,7 +48,7 @@ void answerSignals() {
     }
     if (signalFlags.continued) { // continued after a stop we did not make ourselves
         signalFlags.continued = 0;
-        waitForForeground(terminal.modes.fd);
+        waitForForeground(modes.fd);
         enterScreenMode();
         repaint();
     }
@@ -49,34 +59,21 @@ void answerSignals() {
     }
 }
 
-// The profile and the key wait a line takes: a caller's terminal is asked
-// what it takes (on the bbs profile until it answers), unless the sysop
-// decided; a sequence's bytes can come far apart over a network.
-bool chooseProfile(const LineSetup& line) {
-    const bool probes = line.remote && std::getenv("QUILMOR_TERMINAL") == nullptr;
-    terminal.profile = probes ? kBbsProfile : profileFromEnvironment(terminal.warning);
-    terminal.screen.profile = terminal.profile;
-    terminal.input.decoder.profile = terminal.profile;
-    if (line.remote || line.socketFd >= 0 || terminal.profile.ansiBbs ||
-        std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr)
-        terminal.input.escapeTimeoutMs = kRemoteEscapeTimeoutMs;
-    return probes;
-}
-
 } // namespace
 
 Device openTerminalDevice(const LineSetup& line) {
-    const bool probes = chooseProfile(line);
+    const bool probes = chooseLineProfile(line);
     if (line.socketFd >= 0) return openSocketDevice(line.socketFd, probes);
     terminal.querySize = querySize;
     terminal.answerSignals = answerSignals;
     terminal.suspend = suspend;
     terminal.input.fd = STDIN_FILENO;
     terminal.output.fd = STDOUT_FILENO;
-    takeModes(terminal.modes, STDIN_FILENO);
+    takeModes(modes, STDIN_FILENO);
+    terminal.enterRaw = enterRaw;
+    terminal.leaveRaw = leaveRaw;
     terminal.drawsScreen = ::isatty(STDOUT_FILENO) == 1;
-    installSignalHandlers(terminal.drawsScreen ? STDOUT_FILENO : -1, restoreBytes(),
-                          &terminal.modes);
+    installSignalHandlers(terminal.drawsScreen ? STDOUT_FILENO : -1, restoreBytes(), &modes);
     enterScreenMode();
     if (probes && terminal.drawsScreen) {
         probeCaller();

@@ -1,29 +1,14 @@
-#include "console/posix/line_device.h"
+#include "console/line_device.h"
 
-#include "console/posix/signals.h"
-#include "console/terminal_device.h"
 #include "console/text_console.h"
 
-#include <linux/sockios.h>
-#include <sys/ioctl.h>
+#include <cstdlib>
 #include <unistd.h>
 #include <vector>
 
 Terminal terminal;
 
 namespace {
-
-long long queuedBytes(int fd, bool socket) {
-    int n = 0;
-#ifdef SIOCOUTQNSD
-    // Not yet sent, not merely not yet acknowledged: a long round trip on a
-    // fast line holds nothing back.
-    if (socket) return ::ioctl(fd, SIOCOUTQNSD, &n) == 0 ? n : 0;
-#else
-    if (socket) return 0;
-#endif
-    return ::ioctl(fd, TIOCOUTQ, &n) == 0 ? n : 0;
-}
 
 // A frame waits while more input does: a burst of keys costs what its end
 // state differs from its start, not a frame a key.
@@ -201,7 +186,7 @@ constexpr int kProbeWaitMs = 500;
 
 } // namespace
 
-long long (*lineStillToSend)(int fd, bool socket) = queuedBytes;
+long long (*lineStillToSend)(int fd, bool socket) = lineBacklog;
 
 const Device kLineDevice{
     .present = present,
@@ -226,7 +211,7 @@ void sizeFromProbe() {
 }
 
 void enterScreenMode() {
-    enterRawMode(terminal.modes);
+    if (terminal.enterRaw != nullptr) terminal.enterRaw();
     if (!terminal.drawsScreen) return;
     terminal.querySize();
     terminal.screen.known = false;
@@ -252,7 +237,7 @@ void leaveScreenMode(bool moveBelowScreen) {
         terminal.output.pending += restoreBytes();
         flushOutput(terminal.output);
     }
-    leaveRawMode(terminal.modes);
+    if (terminal.leaveRaw != nullptr) terminal.leaveRaw();
 }
 
 void presentNow(const ScreenFrame& frame) {
@@ -299,4 +284,16 @@ void probeCaller() {
         terminal.appliedSize = terminal.resizes.front().second;
         terminal.resizes.pop_front();
     }
+}
+
+bool chooseLineProfile(const LineSetup& line) {
+    const bool probes = line.remote && std::getenv("QUILMOR_TERMINAL") == nullptr;
+    terminal.profile = probes ? kBbsProfile : profileFromEnvironment(terminal.warning);
+    terminal.screen.profile = terminal.profile;
+    terminal.input.decoder.profile = terminal.profile;
+    // A sequence's bytes can come far apart over a network.
+    if (line.remote || line.socketFd >= 0 || terminal.profile.ansiBbs ||
+        std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr)
+        terminal.input.escapeTimeoutMs = kRemoteEscapeTimeoutMs;
+    return probes;
 }

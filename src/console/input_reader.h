@@ -1,10 +1,14 @@
-// The one wait for input: poll the terminal and the signals' pipe, read
-// what came, decode it into keys.
+// The one wait for input: the line and the program's own wake-up (a
+// signal's pipe, a console event) waited on, what came read and decoded
+// into keys. The wait is each system's own (posix/input_wait.cpp,
+// windows/socket_wait.cpp); the decoding is shared.
 #pragma once
 
 #include "console/key_decoder.h"
 #include "console/telnet_filter.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 struct InputReader {
@@ -33,6 +37,11 @@ void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& key
 
 // Whether bytes wait to be read now.
 bool inputReady(const InputReader& reader);
+
+// Bytes read from the line, decoded into keys: telnet's commands taken out
+// first on a socket, each size the client reported placed among the keys.
+void takeInput(InputReader& reader, const std::uint8_t* bytes, std::size_t count,
+               std::vector<KeyEvent>& keys);
 
 // How long the decoder may still wait for the rest of a sequence: -1 when it
 // holds nothing, 0 when the time is up.

@@ -1,11 +1,15 @@
-#include "console/posix/input_reader.h"
+// The wait for input on a POSIX line: poll the terminal or socket and the
+// signals' pipe, read what came.
+#include "console/input_reader.h"
 
+#include "console/line_device.h"
 #include "console/posix/signals.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,12 +23,6 @@ bool inputReady(const InputReader& reader) {
     if (reader.ended) return false;
     pollfd p{reader.fd, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
-}
-
-int escapeWaitMs(const InputReader& reader) {
-    if (!keysPending(reader.decoder)) return -1;
-    const long long left = reader.lastByteMs + reader.escapeTimeoutMs - monotonicMs();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& keys) {
@@ -41,24 +39,14 @@ void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& key
     std::uint8_t buf[256];
     const ssize_t n = ::read(reader.fd, buf, sizeof buf);
     if (n > 0) {
-        const std::size_t count = static_cast<std::size_t>(n);
-        if (reader.telnet) {
-            std::vector<std::uint8_t> data;
-            std::vector<TelnetResize> resizes;
-            filterTelnetInput(reader.filter, buf, count, data, reader.size, &resizes);
-            // The keys before each size, the size, then the keys after it.
-            std::size_t from = 0;
-            for (const TelnetResize& r : resizes) {
-                decodeKeys(reader.decoder, data.data() + from, r.at - from, keys);
-                reader.sizeChanges.push_back({keys.size(), r.columns, r.rows});
-                from = r.at;
-            }
-            decodeKeys(reader.decoder, data.data() + from, data.size() - from, keys);
-        } else {
-            decodeKeys(reader.decoder, buf, count, keys);
-        }
-        reader.lastByteMs = monotonicMs();
+        takeInput(reader, buf, static_cast<std::size_t>(n), keys);
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         reader.ended = true;
     }
+}
+
+void prepareSocketLine(int fd) {
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    installSignalHandlers(-1, {}, nullptr);
 }

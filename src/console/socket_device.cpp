@@ -1,9 +1,6 @@
-#include "console/posix/socket_device.h"
+#include "console/socket_device.h"
 
-#include "console/posix/line_device.h"
-#include "console/posix/signals.h"
-
-#include <sys/socket.h>
+#include "console/line_device.h"
 
 namespace {
 
@@ -25,11 +22,8 @@ Device openSocketDevice(int fd, bool probes) {
     terminal.answerSignals = nullptr; // a caller has no shell to go back to
     terminal.input.fd = terminal.output.fd = fd;
     terminal.input.telnet = terminal.output.telnet = true;
-    // A caller who vanishes without a word is noticed in time.
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    prepareSocketLine(fd);
     terminal.drawsScreen = true;
-    installSignalHandlers(-1, {}, nullptr);
     enterScreenMode();
     if (probes) {
         probeCaller();

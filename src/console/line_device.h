@@ -1,16 +1,17 @@
-// What the two devices of a POSIX line share, the terminal on a tty and a
-// door's caller on a telnet socket: the screen rendered as escape sequences
-// and paced to what the line can take, keys decoded in their order with the
-// sizes reported among them, the probe of a caller's terminal. Each device
-// opens its line, knows its window's size and answers its own signals.
+// What the devices of a line share, the terminal on a POSIX tty and a
+// door's caller on a telnet socket (on POSIX and on Windows): the screen
+// rendered as escape sequences and paced to what the line can take, keys
+// decoded in their order with the sizes reported among them, the probe of
+// a caller's terminal. Each device opens its line, knows its window's size
+// and answers its own signals.
 #pragma once
 
 #include "console/device.h"
+#include "console/input_reader.h"
 #include "console/key_decoder.h"
-#include "console/posix/input_reader.h"
-#include "console/posix/output_buffer.h"
-#include "console/posix/terminal_modes.h"
+#include "console/output_buffer.h"
 #include "console/renderer.h"
+#include "console/terminal_device.h"
 #include "console/terminal_profile.h"
 
 #include <deque>
@@ -25,7 +26,9 @@ struct Terminal {
     void (*querySize)() = nullptr;
     void (*answerSignals)() = nullptr;
     void (*suspend)() = nullptr; // Ctrl-Z: back to the shell, where there is one
-    TerminalModes modes;
+    // A tty's raw mode, set while the screen is shown; a socket has none.
+    void (*enterRaw)() = nullptr;
+    void (*leaveRaw)() = nullptr;
     InputReader input;
     OutputBuffer output;
     TerminalScreen screen; // what the terminal shows now
@@ -67,3 +70,17 @@ void probeCaller();
 // Where a window's size is not known otherwise: what the probe found, else
 // the PC screen.
 void sizeFromProbe();
+
+// The profile and the key wait a line takes: a caller's terminal is asked
+// what it takes (true: on the bbs profile until it answers), unless the
+// sysop decided.
+bool chooseLineProfile(const LineSetup& line);
+
+// The caller's socket made ready for the line, in each system's way: a
+// caller who vanishes without a word noticed in time, the program's breaks
+// and terminations answered.
+void prepareSocketLine(int fd);
+
+// How many bytes written to the line it has not sent yet, as the system
+// tells (lineStillToSend's own).
+long long lineBacklog(int fd, bool socket);
