@@ -10,6 +10,7 @@ set(QUILMOR_WINDOWS_SOURCES
   src/console/windows/locale_codeset.cpp
   src/console/windows/console_device.cpp
   src/console/windows/console_events.cpp
+  src/console/windows/socket_line.cpp
   src/console/windows/console_text.cpp
   src/os/windows/file_system.cpp
   src/os/windows/file_attributes.cpp
@@ -25,7 +26,7 @@ set(QUILMOR_WINDOWS_SOURCES
 add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCES})
 # iconv's and mman's names, which Windows' C library lacks, from our own.
 target_include_directories(quilmor_core PUBLIC src src/os/windows/include)
-target_link_libraries(quilmor_core PUBLIC advapi32 shell32 ntdll)
+target_link_libraries(quilmor_core PUBLIC advapi32 shell32 ntdll ws2_32)
 
 add_library(quilmor_commands STATIC ${QUILMOR_COMMANDS_SOURCES})
 target_link_libraries(quilmor_commands PUBLIC quilmor_core)
@@ -79,6 +80,10 @@ add_executable(console_probe tests/windows/console_probe.cpp)
 target_link_libraries(console_probe PRIVATE quilmor_core)
 add_executable(hold_file tests/windows/hold_file.cpp)
 target_link_options(hold_file PRIVATE -municode)
+# The program's own main under another name, beside a board of its own.
+add_executable(door_loopback tests/windows/door_loopback.cpp tests/windows/program_main.cpp)
+target_link_libraries(door_loopback PRIVATE quilmor_core quilmor_commands)
+target_link_options(door_loopback PRIVATE -municode)
 
 if(QUILMOR_TESTS)
   # GoogleTest from Debian's source package, built for the target.

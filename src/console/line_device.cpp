@@ -2,6 +2,7 @@
 
 #include "console/text_console.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <vector>
@@ -177,7 +178,8 @@ void finish(void*, const ScreenFrame& frame, int status) {
     leaveScreenMode(status != 0);
     if (!terminal.warning.empty()) {
         const std::string w = terminal.warning + "\n";
-        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, w.data(), w.size());
+        std::fwrite(w.data(), 1, w.size(), stderr);
+        std::fflush(stderr);
     }
 }
 

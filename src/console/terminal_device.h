@@ -13,6 +13,9 @@ struct LineSetup {
     bool remote = false; // a caller through a BBS: its profile by default
 };
 
+// Whether fd is a socket this process has: a door's line.
+bool lineIsSocket(int fd);
+
 // Sets up the terminal (raw mode, signal handlers) and returns the device
 // that drives it. Its finish hook puts everything back.
 Device openTerminalDevice(const LineSetup& line = {});

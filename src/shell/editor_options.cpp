@@ -1,5 +1,7 @@
 #include "shell/editor_options.h"
 
+#include "console/terminal_device.h"
+
 #include "base/counted_string.h"
 #include "door/drop_file.h"
 #include "editor/editor_screen.h"
@@ -67,11 +69,6 @@ std::optional<int> minutesOf(const std::string& word) {
 
 constexpr int kDoorIdleMinutes = 15;
 
-bool isSocket(int fd) {
-    FileStat st{};
-    return fd >= 0 && fileSystem.fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // Told to a caller whose terminal cannot show the editor, on their line.
 constexpr std::string_view kNeedsAnsi =
     "This editor needs a terminal that speaks ANSI. Switch your terminal to ANSI "
@@ -86,14 +83,14 @@ int prepareDoor(const std::string& path, EditorSession& session) {
     session.limits.idleMinutes = kDoorIdleMinutes;
     int callerFd = STDOUT_FILENO;
     if (f.line == DropLine::TelnetSocket) {
-        if (!isSocket(f.socket))
+        if (!lineIsSocket(f.socket))
             return refuse(path + ": line 2: " + std::to_string(f.socket) +
                           " is no socket this program was given");
         session.line.socketFd = callerFd = f.socket;
         session.line.remote = true;
     } else if (f.line == DropLine::StandardStreams) {
         session.line.remote = true;
-        if (isSocket(STDIN_FILENO)) session.line.socketFd = STDIN_FILENO;
+        if (lineIsSocket(STDIN_FILENO)) session.line.socketFd = STDIN_FILENO;
     }
     // Whose kept edits: every node runs as one user, so the drop file tells.
     setKeptEditsCaller(!f.alias.empty() ? f.alias : f.userName);

@@ -59,8 +59,13 @@ class Door : public ::testing::Test {
   protected:
     TempDir dir;
     fs::path errors = fs::temp_directory_path() / ("quilmor-door-" + std::to_string(::getpid()));
-    int caller = -1;
+    int caller = -1;     // what the caller types goes here
+    int callerRead = -1; // and what the door sends comes from here, where not the same
     pid_t pid = -1;
+    // The door as quilmor.exe runs it under wine, board and door in one
+    // process (wine hands no socket to a child), the caller relayed over
+    // its standard input and output.
+    bool onWindows = false;
     std::string wire; // every byte the program sent the caller
     // How the caller's terminal answers a cursor report request: not at
     // all, as a terminal of one byte a cell (its window rows high), or as a
@@ -80,6 +85,7 @@ class Door : public ::testing::Test {
             ::waitpid(pid, nullptr, 0);
         }
         if (caller >= 0) ::close(caller);
+        if (callerRead >= 0) ::close(callerRead);
         fs::remove(errors);
     }
 
@@ -88,6 +94,7 @@ class Door : public ::testing::Test {
     void start(
         const std::function<std::string(int)>& drop = [](int s) { return door32(s); },
         const std::string& dropName = "DOOR32.SYS", bool onStandardStreams = false) {
+        if (onWindows) return startOnWindows();
         const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -120,6 +127,34 @@ class Door : public ::testing::Test {
         }
         ::close(bbs);
     }
+    void startOnWindows() {
+        const char* exe = std::getenv("QUILMOR_WINDOWS_EXE");
+        ASSERT_NE(exe, nullptr);
+        const std::string door = (fs::path(exe).parent_path() / "door_loopback.exe").string();
+        const std::string wine = (fs::path(QUILMOR_SOURCE_DIR) / "tools" / "wine-run").string();
+        int typed[2], shown[2];
+        ASSERT_EQ(::pipe(typed), 0);
+        ASSERT_EQ(::pipe(shown), 0);
+        wire.clear();
+        answered = 0;
+        pid = ::fork();
+        if (pid == 0) {
+            const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(typed[0], 0);
+            ::dup2(shown[1], 1);
+            ::dup2(err, 2);
+            for (const int fd : {typed[0], typed[1], shown[0], shown[1]})
+                ::close(fd);
+            if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+            ::execl(wine.c_str(), wine.c_str(), door.c_str(), "--door", "DOOR32.SYS", "5", nullptr);
+            ::_exit(127);
+        }
+        ::close(typed[0]);
+        ::close(shown[1]);
+        if (callerRead >= 0) ::close(callerRead);
+        caller = typed[1];
+        callerRead = shown[0];
+    }
     void send(const std::string& bytes) {
         ASSERT_EQ(::write(caller, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
@@ -127,10 +162,11 @@ class Door : public ::testing::Test {
     bool readUntil(const std::function<bool()>& done, int ms = 5000) {
         for (int waited = 0; !done(); waited += 20) {
             if (waited >= ms) return false;
-            pollfd p{caller, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) {
+            const int from = callerRead >= 0 ? callerRead : caller;
+            pollfd p{from, POLLIN, 0};
+            if (from >= 0 && ::poll(&p, 1, 20) > 0) {
                 char buf[4096];
-                const ssize_t n = ::read(caller, buf, sizeof buf);
+                const ssize_t n = ::read(from, buf, sizeof buf);
                 if (n > 0) wire.append(buf, static_cast<std::size_t>(n));
                 answerReports();
             }
@@ -172,7 +208,8 @@ class Door : public ::testing::Test {
             return false;
         });
     }
-    int exitStatus(int ms = 5000) {
+    int exitStatus(int ms = -1) {
+        if (ms < 0) ms = onWindows ? 20000 : 5000;
         int status = 0;
         for (int waited = 0; waited < ms; waited += 10) {
             if (::waitpid(pid, &status, WNOHANG) == pid) {
@@ -207,7 +244,22 @@ class Door : public ::testing::Test {
     }
 };
 
-TEST_F(Door, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets) {
+// The door on both systems: under wine (where QUILMOR_WINDOWS_EXE names the
+// Windows build), the board's Winsock socket by its handle in DOOR32.SYS.
+class DoorOnEither : public Door, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        Door::SetUp();
+        onWindows = GetParam();
+        if (onWindows && std::getenv("QUILMOR_WINDOWS_EXE") == nullptr)
+            GTEST_SKIP() << "QUILMOR_WINDOWS_EXE names no Windows build";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Systems, DoorOnEither, ::testing::Values(false, true),
+                         [](const auto& system) { return system.param ? "Windows" : "Linux"; });
+
+TEST_P(DoorOnEither, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets) {
     start();
     ASSERT_TRUE(negotiated());
     settle();
@@ -292,7 +344,7 @@ TEST_F(Door, An80x24WindowNeverScrollsWhateverRow25Says) {
     EXPECT_NE(last.find("is not the bracketed letter"), std::string::npos) << last;
 }
 
-TEST_F(Door, EnterAsTelnetSendsItIsOneEnterAndTheEditIsSaved) {
+TEST_P(DoorOnEither, EnterAsTelnetSendsItIsOneEnterAndTheEditIsSaved) {
     start();
     ASSERT_TRUE(negotiated());
     // One burst: Enter as CR NUL with the next keys behind it, Backspace,
@@ -333,7 +385,7 @@ TEST_F(Door, AnArrowWhoseBytesComeApartIsStillOneKey) {
     EXPECT_EQ(entry(2), "Z");
 }
 
-TEST_F(Door, EveryByte255IsDoubledOnTheWire) {
+TEST_P(DoorOnEither, EveryByte255IsDoubledOnTheWire) {
     Bytes file = newFileBytes();
     setField(file, 1,
              "A\xFF"
@@ -358,7 +410,7 @@ TEST_F(Door, EveryByte255IsDoubledOnTheWire) {
                       "B")); // the caller's terminal shows one cell for it
 }
 
-TEST_F(Door, TheCallersWindowSizeCountsAlsoLaterInTheCall) {
+TEST_P(DoorOnEither, TheCallersWindowSizeCountsAlsoLaterInTheCall) {
     start();
     ASSERT_TRUE(negotiated());
     send(naws(60, 20));
@@ -421,7 +473,7 @@ TEST_F(Door, AWrongDropFileIsNamedWithItsLine) {
 
 // The caller's edits wait for them: the next call offers them, and the
 // caller takes them in and saves without a shell.
-TEST_F(Door, AHangUpKeepsTheEditsAndTheNextCallTakesThemIn) {
+TEST_P(DoorOnEither, AHangUpKeepsTheEditsAndTheNextCallTakesThemIn) {
     start();
     ASSERT_TRUE(negotiated());
     send(std::string("\r\0\x08x\r\0", 6));

@@ -385,6 +385,26 @@ TEST_F(WindowsProgram, AHeldFileIsNamedAsHeldAtTheStartAndByTheCommands) {
     EXPECT_EQ(textOf(readBytes(windows / "PALVEK5.LNG"), 1), "[S]chreiben");
 }
 
+// A DOOR32.SYS whose line 2 names no socket of this process (a handle
+// not inherited, a file's handle) is refused by its line, as on Linux.
+TEST_F(WindowsProgram, ADropFileThatNamesNoSocketIsRefusedByItsLine) {
+    writeBytes(windows / "PALVEK5.LNG", newFileBytes());
+    for (const char* handle : {"4242", "0"}) {
+        SCOPED_TRACE(handle);
+        const std::string drop =
+            std::string("2\r\n") + handle +
+            "\r\n38400\r\nTest BBS\r\n1\r\nSys Op\r\nsysop\r\n255\r\n60\r\n1\r\n1\r\n";
+        writeBytes(windows / "DOOR32.SYS", Bytes(drop.begin(), drop.end()));
+        int status = -1;
+        const std::string said = run(windows, wineRun(), "--door DOOR32.SYS 5", &status);
+        EXPECT_NE(said.find(std::string("quilmor: DOOR32.SYS: line 2: ") + handle +
+                            " is no socket this program was given"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(status, 2);
+    }
+}
+
 // Where a message tells how to mend something, it says the Windows way.
 // A folder where the file may be written but nothing created (Modify on
 // the file without Create in the folder; an immutable folder stands in for

@@ -4,6 +4,8 @@
 // and a key is its event translated. The screen is a buffer of our own,
 // made active while the editor runs, so that the user's console comes back
 // as it was however the program ends.
+#include "console/line_device.h"
+#include "console/socket_device.h"
 #include "console/terminal_device.h"
 #include "console/windows/console_events.h"
 #include "console/windows/console_write.h"
@@ -312,7 +314,8 @@ constexpr Device kConsoleDevice{
 
 } // namespace
 
-Device openTerminalDevice(const LineSetup&) {
+Device openTerminalDevice(const LineSetup& line) {
+    if (line.socketFd >= 0) return openSocketDevice(line.socketFd, chooseLineProfile(line));
     std::string warning;
     win.profile = profileFromEnvironment(warning);
     win.decoder.profile = win.profile;

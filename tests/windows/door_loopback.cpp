@@ -1,0 +1,103 @@
+// The door on a Windows board, in one process: wine hands no socket to a
+// child, so this program is the board and the door at once. It makes a
+// loopback connection, writes DOOR32.SYS naming the board's end by its
+// handle, and runs the program (its own command line: --door DOOR32.SYS 5)
+// on it; the caller's end is relayed to standard input and output, for the
+// test on the other side of them to read and type at as a telnet client.
+// The end of standard input is the caller hanging up.
+#include <winsock2.h> // before windows.h
+// After winsock2.h:
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <io.h>
+#include <string>
+#include <ws2tcpip.h>
+
+int quilmorMain(int argc, char** argv); // the program's own main
+
+namespace {
+
+SOCKET caller = INVALID_SOCKET;
+
+DWORD WINAPI typed(void*) {
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &got, nullptr) && got > 0)
+        if (send(caller, buf, static_cast<int>(got), 0) != static_cast<int>(got)) break;
+    closesocket(caller); // the caller hangs up
+    return 0;
+}
+
+// What the program sent the caller, relayed; at the program's exit the
+// rest is relayed before the process goes, by whoever holds the lock.
+CRITICAL_SECTION relaying;
+
+bool readable(int waitMs) {
+    fd_set in;
+    FD_ZERO(&in);
+    FD_SET(caller, &in);
+    timeval t{0, waitMs * 1000};
+    return select(0, &in, nullptr, nullptr, &t) == 1;
+}
+
+// false once the caller's end has nothing more.
+bool relayOnce() {
+    char buf[4096];
+    const int n = recv(caller, buf, sizeof buf, 0);
+    DWORD put = 0;
+    return n > 0 &&
+           WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), buf, static_cast<DWORD>(n), &put, nullptr);
+}
+
+DWORD WINAPI shown(void*) {
+    for (bool more = true; more;) {
+        if (!readable(50)) continue;
+        EnterCriticalSection(&relaying);
+        more = relayOnce();
+        LeaveCriticalSection(&relaying);
+    }
+    return 0;
+}
+
+void relayTheRest() {
+    EnterCriticalSection(&relaying);
+    while (readable(200) && relayOnce()) {
+    }
+}
+
+} // namespace
+
+int wmain() {
+    WSADATA data{};
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 120;
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof a;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) != 0)
+        return 121;
+    caller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 122;
+    const SOCKET board = accept(listener, nullptr, nullptr);
+    closesocket(listener);
+    if (board == INVALID_SOCKET) return 123;
+    FILE* drop = std::fopen("DOOR32.SYS", "wb");
+    if (drop == nullptr) return 124;
+    std::fprintf(
+        drop,
+        "2\r\n%llu\r\n38400\r\nTest BBS 1.0\r\n1\r\nSys Op\r\nsysop\r\n255\r\n60\r\n1\r\n1\r\n",
+        static_cast<unsigned long long>(board));
+    std::fclose(drop);
+    _setmode(_fileno(stdin), _O_BINARY);
+    InitializeCriticalSection(&relaying);
+    std::atexit(relayTheRest);
+    CreateThread(nullptr, 0, typed, nullptr, 0, nullptr);
+    CreateThread(nullptr, 0, shown, nullptr, 0, nullptr);
+    char name[] = "quilmor";
+    char* argv[] = {name, nullptr};
+    return quilmorMain(1, argv); // it reads its arguments from the command line
+}
