@@ -160,6 +160,7 @@ class Door : public ::testing::Test {
     }
     // Reads what the program sends until done says so, for at most ms.
     bool readUntil(const std::function<bool()>& done, int ms = 5000) {
+        if (onWindows && ms >= 1000) ms *= 3; // wine's start, on a busy machine
         for (int waited = 0; !done(); waited += 20) {
             if (waited >= ms) return false;
             const int from = callerRead >= 0 ? callerRead : caller;

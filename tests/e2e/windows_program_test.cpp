@@ -293,16 +293,32 @@ TEST_F(WindowsProgram, CommandOutputReadsRightInCmdWhateverItsCodePage) {
     std::replace(exe.begin(), exe.end(), '/', '\\');
     for (const char* codePage : {"437", "850", "65001"}) {
         SCOPED_TRACE(codePage);
-        TmuxSession cmd(windows,
-                        shellQuote((fs::path(QUILMOR_SOURCE_DIR) / "tools" / "wine-run").string()) +
-                            " cmd /c " +
-                            shellQuote(std::string("chcp ") + codePage + " >nul & " + exe +
-                                       " --check PALVEK5.LNG"),
-                        100, 10);
-        EXPECT_TRUE(cmd.waitForText("of entry 1 \"[Z]ur\xC3\xBC"
-                                    "ck\"",
-                                    30000))
-            << cmd.line(1);
+        // Wine's cmd now and then fails to start a program on a busy
+        // machine ("Application could not be started"): once more then.
+        for (int attempt = 1;; ++attempt) {
+            TmuxSession cmd(
+                windows,
+                shellQuote((fs::path(QUILMOR_SOURCE_DIR) / "tools" / "wine-run").string()) +
+                    " cmd /c " +
+                    shellQuote(std::string("chcp ") + codePage + " >nul & " + exe +
+                               " --check PALVEK5.LNG"),
+                100, 10);
+            const bool shown = cmd.waitFor(
+                [&] {
+                    const std::string all = cmd.line(1) + cmd.line(2) + cmd.line(3);
+                    return all.find("of entry 1") != std::string::npos ||
+                           all.find("could not be started") != std::string::npos;
+                },
+                30000);
+            if (attempt < 3 && shown &&
+                (cmd.line(1) + cmd.line(2)).find("could not be started") != std::string::npos)
+                continue;
+            EXPECT_TRUE(cmd.waitForText("of entry 1 \"[Z]ur\xC3\xBC"
+                                        "ck\"",
+                                        1000))
+                << cmd.line(1);
+            break;
+        }
     }
 }
 
