@@ -10,6 +10,9 @@
 #include <functional>
 #include <random>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -268,6 +271,35 @@ TEST_F(LanguageFile, ASaveAfterTheFileWasMadeWritableSucceeds) {
     ASSERT_TRUE(save()) << lastSave.reason;
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "Schreib");
 }
+
+#ifdef _WIN32
+// A file another program holds without sharing: the editor starts on the
+// built-in texts with the reason, a save meanwhile says it, and the save
+// after the holder lets go merges as any save does: only the entry edited
+// changes, every other keeps the file's text.
+TEST_F(LanguageFile, TheSaveAfterAHolderLetsGoMergesWithTheFile) {
+    Bytes file = noisyFile(23);
+    setField(file, 3, "Suchen [S]");
+    writeBytes("PALVEK5.LNG", file);
+    const HANDLE holder = CreateFileW(L"PALVEK5.LNG", GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    load("5");
+    EXPECT_EQ(languageDocument.loaded.kind, FileKind::Unusable);
+    EXPECT_EQ(languageDocument.loaded.reason.rfind("used by another program", 0), 0u);
+    EXPECT_EQ(entries.currentText[3].view(), entries.defaultText[3].view());
+    entries.currentText[1].assign("Schreib");
+    EXPECT_FALSE(save());
+    EXPECT_EQ(lastSave.reason.rfind("used by another program", 0), 0u) << lastSave.reason;
+    CloseHandle(holder);
+    ASSERT_TRUE(save()) << lastSave.reason;
+    const Bytes saved = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(saved, 1), "Schreib");
+    EXPECT_EQ(textOf(saved, 3), "Suchen [S]");
+    for (int e = 4; e <= kEntryCount; ++e)
+        EXPECT_EQ(textOf(saved, e), textOf(file, e)) << e;
+}
+#endif
 
 #ifndef _WIN32 // FIFOs and other users are POSIX's
 TEST_F(LanguageFile, AFileMadeUnusableIsReportedWithItsRealReason) {
