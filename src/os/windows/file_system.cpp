@@ -281,7 +281,11 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if ((flags & O_CREAT) && (mode & 0222) == 0) attributes = FILE_ATTRIBUTE_READONLY;
     if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    const HANDLE h = openWhere(where, access, disposition, attributes);
+    HANDLE h = openWhere(where, access, disposition, attributes);
+    // A directory whose ACL grants no traverse right is still a place to
+    // name files by path.
+    if (h == INVALID_HANDLE_VALUE && (flags & O_PATH) && GetLastError() == ERROR_ACCESS_DENIED)
+        h = openWhere(where, FILE_READ_ATTRIBUTES | SYNCHRONIZE, disposition, attributes);
     if (h == INVALID_HANDLE_VALUE) return failed();
     FileStat st{};
     if (statusOf(h, &st) != 0) {
