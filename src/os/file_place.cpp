@@ -63,18 +63,43 @@ bool readLinkText(const FilePlace& place, std::string& text) {
     return true;
 }
 
-std::string findFileName(int dirFd, const std::string& exact) {
-    FileStat st{};
-    const bool found = fileSystem.fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+namespace {
+
+// The name with every ASCII letter in the other case.
+std::string otherCase(std::string name) {
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
+// The names in the directory that differ from name only in case, the
+// first in byte order; name itself where there is none.
+std::string firstInAnyCase(int dirFd, const std::string& name) {
     std::vector<std::string> names, matches;
     if (fileSystem.listDirectory(dirFd, names) == 0)
-        for (const std::string& n : names) {
-            if (n == exact) return exact;
-            if (equalIgnoringAsciiCase(n, exact)) matches.push_back(n);
-        }
-    // Where the name was found though the directory holds it in another
-    // case (Windows finds a name whatever its case), the directory's case
-    // is kept, so that a save does not rename the file.
-    if (matches.empty() || (found && matches.size() > 1)) return exact;
+        for (const std::string& n : names)
+            if (equalIgnoringAsciiCase(n, name)) matches.push_back(n);
+    if (matches.empty()) return name;
     return *std::min_element(matches.begin(), matches.end());
+}
+
+} // namespace
+
+std::string findFileName(int dirFd, const std::string& exact) {
+    FileStat st{};
+    if (fileSystem.fstatat(dirFd, exact.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return firstInAnyCase(dirFd, exact);
+    // A file system that finds a name whatever its case (Windows') finds
+    // the same file under the other case too: there the name is taken as
+    // the directory holds it, so that a save does not rename the file.
+    const std::string other = otherCase(exact);
+    FileStat same{};
+    if (other == exact ||
+        fileSystem.fstatat(dirFd, other.c_str(), &same, AT_SYMLINK_NOFOLLOW) != 0 ||
+        identityOf(same) != identityOf(st))
+        return exact;
+    return firstInAnyCase(dirFd, exact);
 }

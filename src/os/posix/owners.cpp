@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 bool ownedByUs(const FileStat& st) {
-    return st.st_uid == ::geteuid();
+    return st.st_ours;
 }
 
 bool sameOwner(const FileStat& a, const FileStat& b, bool andGroup) {

@@ -66,13 +66,17 @@ int keep(Descriptor d) {
     return static_cast<int>(descriptors.size()) - 1 + kFirstDescriptor;
 }
 
+// A name with a drive or a root of its own: not relative to any directory.
+bool isAbsolute(const std::wstring& n) {
+    return (n.size() >= 2 && n[1] == L':') || (!n.empty() && (n[0] == L'\\' || n[0] == L'/'));
+}
+
 // The path a name relative to dirFd stands for; false for a descriptor
 // that is no directory of ours (errno set).
 bool pathOf(int dirFd, const char* name, std::wstring& path) {
     const std::wstring n = wideOf(name, true);
     if (n.empty() && *name != '\0') return failWith(EILSEQ), false;
-    const bool absolute =
-        (n.size() >= 2 && n[1] == L':') || (!n.empty() && (n[0] == L'\\' || n[0] == L'/'));
+    const bool absolute = isAbsolute(n);
     if (dirFd == AT_FDCWD || absolute) {
         path = n;
         return true;
@@ -155,8 +159,11 @@ bool identityOf(HANDLE h, FileStat* st) {
     return true;
 }
 
-int statusOf(HANDLE h, FileStat* st) {
+// reparsePoint, where given: whether the handle is on a reparse point of
+// any kind (a link or not).
+int statusOf(HANDLE h, FileStat* st, bool* reparsePoint = nullptr) {
     *st = FileStat{};
+    if (reparsePoint != nullptr) *reparsePoint = false;
     switch (GetFileType(h)) {
     case FILE_TYPE_CHAR: st->st_mode = S_IFCHR | 0666; return 0;
     case FILE_TYPE_PIPE: st->st_mode = S_IFIFO | 0666; return 0;
@@ -178,6 +185,7 @@ int statusOf(HANDLE h, FileStat* st) {
     st->st_uid = st->st_gid = st->st_ours ? kOurs : kAnothers;
     const DWORD a = basic.FileAttributes;
     bool link = false;
+    if (reparsePoint != nullptr) *reparsePoint = (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     if (a & FILE_ATTRIBUTE_REPARSE_POINT) {
         FILE_ATTRIBUTE_TAG_INFO tag{};
         // A tag that cannot be read counts as a link: never followed unseen.
@@ -224,8 +232,7 @@ bool whereOf(int dirFd, const char* name, Where& w) {
     if (!pathOf(dirFd, name, w.path)) return false;
     w.root = nullptr;
     const std::wstring n = wideOf(name, true);
-    const bool absolute =
-        (n.size() >= 2 && n[1] == L':') || (!n.empty() && (n[0] == L'\\' || n[0] == L'/'));
+    const bool absolute = isAbsolute(n);
     if (dirFd == AT_FDCWD || absolute) return true;
     const Descriptor* d = find(dirFd);
     if (n == L".") {
@@ -288,7 +295,8 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
         h = openWhere(where, FILE_READ_ATTRIBUTES | SYNCHRONIZE, disposition, attributes);
     if (h == INVALID_HANDLE_VALUE) return failed();
     FileStat st{};
-    if (statusOf(h, &st) != 0) {
+    bool reparsePoint = false;
+    if (statusOf(h, &st, &reparsePoint) != 0) {
         CloseHandle(h);
         return -1;
     }
@@ -303,10 +311,7 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     }
     // A reparse point that is no link (a cloud placeholder, a deduplicated
     // file) is opened again as the system serves it, its own data read.
-    FILE_BASIC_INFO basic{};
-    if ((attributes & FILE_FLAG_OPEN_REPARSE_POINT) && !S_ISLNK(st.st_mode) &&
-        GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic) &&
-        (basic.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if ((attributes & FILE_FLAG_OPEN_REPARSE_POINT) && reparsePoint && !S_ISLNK(st.st_mode)) {
         const HANDLE served =
             openWhere(where, access, OPEN_EXISTING,
                       attributes & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
