@@ -64,19 +64,17 @@ bool readPoText(const std::string& path, std::string& text, std::string& why,
     return ok;
 }
 
-ImportOutcome importPoFile(const ImportRequest& request) {
-    ImportOutcome out;
-    out.from = request.path == "-" ? "<stdin>" : request.path;
-    out.fileName = languageFileDisplayName(request.number);
+namespace {
+
+// The PO text read and parsed; false with out.failure where there is
+// nothing to import.
+bool readImport(const ImportRequest& request, ImportOutcome& out, PoContents& po, unsigned& owner) {
     std::string text, why;
-    unsigned owner = ourId();
     if (!readPoText(request.path, text, why, nullptr, &owner)) {
         out.failure = out.from + ": " + why;
-        return out;
+        return false;
     }
-    // Read and checked before the file is looked at: the lock is held only
-    // by the save itself.
-    const PoContents po = readPo(text);
+    po = readPo(text);
     // A PO text with nothing for any entry (an empty input, another
     // program's catalogue) is no import at all, not one that changed nothing.
     const bool anyEntry =
@@ -86,46 +84,98 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     if (po.problems.empty() && !anyEntry) {
         out.failure = out.from + ": no message with an entry's context (msgctxt \"entry N\"); "
                                  "nothing imported";
-        return out;
+        return false;
     }
-    LanguageDocument doc;
+    return true;
+}
+
+// The language file the import goes into; false with out.failure.
+bool openImportTarget(const ImportRequest& request, const PoContents& po, ImportOutcome& out,
+                      LanguageDocument& doc) {
     if (!openLanguageDocumentNamed(request.number, doc)) {
         out.failure = out.fileName + ": " + std::strerror(errno);
-        return out;
+        return false;
     }
     out.fileName = doc.loaded.name;
     if (const std::string none = whyNoTexts(doc.loaded); !none.empty()) {
         out.failure = out.fileName + ": " + none;
-        return out;
+        return false;
     }
     // Our exports name their language file; a PALVEK name that is not this
     // one is most likely the wrong PO file.
     if (isLanguageFileName(po.project) && !equalIgnoringAsciiCase(po.project, doc.loaded.name))
         out.madeFor = po.project;
+    return true;
+}
+
+// Kept edits are another session's edits: each lands only where the file
+// still has the text it was made against. The entries that land, in
+// keptTaken; false with out.failure.
+bool chooseKeptEntries(const KeptSet& kept, unsigned owner, const LanguageDocument& doc,
+                       ImportChoice& choice, ImportOutcome& out, std::vector<int>& keptTaken) {
+    out.keptFor = kept.caller;
+    if (owner != ourId()) {
+        out.failure = out.from + ": kept edits of " + kept.caller + ", a file of " +
+                      userNameOf(owner) + "; only they can take them in";
+        return false;
+    }
+    const KeptAgainstFile against = compareKept(kept, doc.texts);
+    EntrySet landing{};
+    for (const auto* list : {&against.takeable, &against.already})
+        for (const KeptEntry& k : *list)
+            if (!choice.only || (*choice.only)[k.entry]) {
+                landing[k.entry] = true;
+                keptTaken.push_back(k.entry);
+            }
+    for (const KeptEntry& k : against.conflicts)
+        if (!choice.only || (*choice.only)[k.entry])
+            out.keptConflicts.push_back({k.entry, doc.texts[k.entry], k.text, k.base});
+    choice.only = landing;
+    return true;
+}
+
+// The new texts saved, or in a dry run whether they could be; false with
+// out.failure.
+bool saveImport(const ImportRequest& request, LanguageDocument& doc, const ImportResult& r,
+                ImportOutcome& out) {
+    if (r.changedCount == 0) return true;
+    if (request.dryRun) {
+        const std::string cannot = whyNotWritable(doc);
+        if (!cannot.empty()) {
+            out.failure = out.fileName + ": not saved: " + cannot;
+            return false;
+        }
+        return true;
+    }
+    SaveResult saved = saveLanguageDocument(doc, r.texts, request.waiting);
+    if (!saved.saved) {
+        out.failure = out.fileName + ": not saved: " + saved.reason;
+        return false;
+    }
+    out.written = true;
+    out.overwritten = std::move(saved.overwritten);
+    out.warnings = std::move(saved.warnings);
+    return true;
+}
+
+} // namespace
+
+ImportOutcome importPoFile(const ImportRequest& request) {
+    ImportOutcome out;
+    out.from = request.path == "-" ? "<stdin>" : request.path;
+    out.fileName = languageFileDisplayName(request.number);
+    unsigned owner = ourId();
+    // Read and checked before the file is looked at: the lock is held only
+    // by the save itself.
+    PoContents po;
+    if (!readImport(request, out, po, owner)) return out;
+    LanguageDocument doc;
+    if (!openImportTarget(request, po, out, doc)) return out;
     ImportChoice choice = request.choice;
-    // Kept edits are another session's edits: each lands only where the
-    // file still has the text it was made against.
     const std::optional<KeptSet> kept = keptSetOf(po);
     std::vector<int> keptTaken;
     if (kept) {
-        out.keptFor = kept->caller;
-        if (owner != ourId()) {
-            out.failure = out.from + ": kept edits of " + kept->caller + ", a file of " +
-                          userNameOf(owner) + "; only they can take them in";
-            return out;
-        }
-        const KeptAgainstFile against = compareKept(*kept, doc.texts);
-        EntrySet landing{};
-        for (const auto* list : {&against.takeable, &against.already})
-            for (const KeptEntry& k : *list)
-                if (!choice.only || (*choice.only)[k.entry]) {
-                    landing[k.entry] = true;
-                    keptTaken.push_back(k.entry);
-                }
-        for (const KeptEntry& k : against.conflicts)
-            if (!choice.only || (*choice.only)[k.entry])
-                out.keptConflicts.push_back({k.entry, doc.texts[k.entry], k.text, k.base});
-        choice.only = landing;
+        if (!chooseKeptEntries(*kept, owner, doc, choice, out, keptTaken)) return out;
     } else if (choice.only) {
         choice.only = withTheirUnits(*choice.only);
         for (int e = 1; e <= kEntryCount; ++e)
@@ -139,24 +189,7 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     out.transliterated = r.transliterated;
     for (int e = 1; e <= kEntryCount; ++e)
         if (r.changed[e]) out.changes.push_back({e, doc.texts[e], r.texts[e]});
-    if (r.changedCount > 0) {
-        if (request.dryRun) {
-            const std::string cannot = whyNotWritable(doc);
-            if (!cannot.empty()) {
-                out.failure = out.fileName + ": not saved: " + cannot;
-                return out;
-            }
-        } else {
-            SaveResult saved = saveLanguageDocument(doc, r.texts, request.waiting);
-            if (!saved.saved) {
-                out.failure = out.fileName + ": not saved: " + saved.reason;
-                return out;
-            }
-            out.written = true;
-            out.overwritten = std::move(saved.overwritten);
-            out.warnings = std::move(saved.warnings);
-        }
-    }
+    if (!saveImport(request, doc, r, out)) return out;
     // What landed leaves the store; a conflict stays kept.
     if (kept && !request.dryRun && request.path != "-") {
         std::string left;

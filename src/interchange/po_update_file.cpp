@@ -16,25 +16,70 @@
 #include <cstring>
 #include <fcntl.h>
 
-UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sourceIsEnglish) {
-    UpdatedPo out;
-    // Bytes that are no UTF-8 in a file that declares no other charset
-    // cannot be written into a UTF-8 file as they are: nothing is changed.
+namespace {
+
+// Bytes that are no UTF-8 in a file that declares no other charset cannot
+// be written into a UTF-8 file as they are: why, or empty.
+std::string whyNotUtf8(const PoContents& theirs) {
     const auto valid = [](const PoMessage& m) {
         return isValidUtf8(m.msgid) && isValidUtf8(m.msgstr) && isValidUtf8(m.comments) &&
                isValidUtf8(m.context.value_or("")) && isValidUtf8(m.previousMsgid.value_or(""));
     };
     for (const auto* list : {&theirs.messages, &theirs.obsolete})
         for (const PoMessage& m : *list)
-            if (!valid(m)) {
-                out.problem = "a message is not UTF-8, and the header declares no other charset" +
-                              (m.context ? " (" + *m.context + ")" : std::string());
-                return out;
-            }
-    if (!isValidUtf8(theirs.header)) {
-        out.problem = "the header is not UTF-8, and declares no other charset";
-        return out;
+            if (!valid(m))
+                return "a message is not UTF-8, and the header declares no other charset" +
+                       (m.context ? " (" + *m.context + ")" : std::string());
+    if (!isValidUtf8(theirs.header))
+        return "the header is not UTF-8, and declares no other charset";
+    return {};
+}
+
+// The messages of each entry, in the file's order (the last one counts).
+std::array<std::vector<std::size_t>, kEntryCount + 1> messagesOfEntries(const PoContents& theirs) {
+    std::array<std::vector<std::size_t>, kEntryCount + 1> ofEntry;
+    for (std::size_t i = 0; i < theirs.messages.size(); ++i) {
+        const std::optional<std::string>& c = theirs.messages[i].context;
+        if (!c || !c->starts_with("entry ")) continue;
+        const std::string number = c->substr(6);
+        if (number.empty() || number.size() > 2 ||
+            number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0')
+            continue;
+        const int e = std::stoi(number);
+        if (e >= 1 && e <= kEntryCount) ofEntry[e].push_back(i);
     }
+    return ofEntry;
+}
+
+// Their message of entry e carried into the update.
+void keepMessage(const PoMessage& m, int e, PoExport& po, UpdatedPo& out) {
+    // Theirs, whatever becomes of the translation: comments, flags.
+    po.keptComments[e] = m.comments;
+    po.keptFlags[e] = m.flags;
+    const std::string now = glyphsToUtf8(po.source[e].text());
+    if (m.msgstr.empty()) return; // nothing of theirs to keep
+    po.keptTranslation[e] = m.msgstr;
+    po.fuzzy[e] = m.fuzzy;
+    // The text the translation was made from, as msgmerge --previous keeps
+    // it: a fuzzy one's own previous msgid (none where it has none), else
+    // the msgid it translates.
+    const std::string madeFrom = m.fuzzy ? m.previousMsgid.value_or("") : m.msgid;
+    if (m.msgid != now) {
+        po.fuzzy[e] = true;
+        po.previousMsgid[e] = madeFrom;
+        ++out.madeFuzzy;
+    } else {
+        if (m.fuzzy && m.previousMsgid) po.previousMsgid[e] = *m.previousMsgid;
+        ++out.kept;
+    }
+}
+
+} // namespace
+
+UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sourceIsEnglish) {
+    UpdatedPo out;
+    out.problem = whyNotUtf8(theirs);
+    if (!out.problem.empty()) return out;
     PoExport po;
     po.source = source;
     po.sourceIsEnglish = sourceIsEnglish;
@@ -48,50 +93,19 @@ UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sour
         if (at != std::string::npos) po.keptHeader.replace(at + 8, theirs.charset.size(), "UTF-8");
     }
     std::vector<bool> used(theirs.messages.size(), false);
-    // The messages of each entry (the last one counts, as before).
-    std::array<std::vector<std::size_t>, kEntryCount + 1> ofEntry;
-    for (std::size_t i = 0; i < theirs.messages.size(); ++i) {
-        const std::optional<std::string>& c = theirs.messages[i].context;
-        if (!c || !c->starts_with("entry ")) continue;
-        const std::string number = c->substr(6);
-        if (number.empty() || number.size() > 2 ||
-            number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0')
-            continue;
-        const int e = std::stoi(number);
-        if (e >= 1 && e <= kEntryCount) ofEntry[e].push_back(i);
-    }
+    const auto ofEntry = messagesOfEntries(theirs);
     po.translated = false; // what they have not translated stays untranslated
     po.translation = po.source;
     for (int e = 1; e <= kEntryCount; ++e) {
-        const std::string context = "entry " + std::to_string(e);
         const PoMessage* m = nullptr;
         for (const std::size_t i : ofEntry[e]) {
             m = &theirs.messages[i];
             used[i] = true;
         }
-        if (m == nullptr) {
+        if (m == nullptr)
             ++out.added;
-            continue;
-        }
-        // Theirs, whatever becomes of the translation: comments, flags.
-        po.keptComments[e] = m->comments;
-        po.keptFlags[e] = m->flags;
-        const std::string now = glyphsToUtf8(po.source[e].text());
-        if (m->msgstr.empty()) continue; // nothing of theirs to keep
-        po.keptTranslation[e] = m->msgstr;
-        po.fuzzy[e] = m->fuzzy;
-        // The text the translation was made from, as msgmerge --previous
-        // keeps it: a fuzzy one's own previous msgid (none where it has
-        // none), else the msgid it translates.
-        const std::string madeFrom = m->fuzzy ? m->previousMsgid.value_or("") : m->msgid;
-        if (m->msgid != now) {
-            po.fuzzy[e] = true;
-            po.previousMsgid[e] = madeFrom;
-            ++out.madeFuzzy;
-        } else {
-            if (m->fuzzy && m->previousMsgid) po.previousMsgid[e] = *m->previousMsgid;
-            ++out.kept;
-        }
+        else
+            keepMessage(*m, e, po, out);
     }
     // Messages of no entry, and those already obsolete, stay as obsolete.
     const auto keepObsolete = [&](const PoMessage& m) {
