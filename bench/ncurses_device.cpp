@@ -1,6 +1,6 @@
 #include "ncurses_device.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/key_decoder.h"
 
 #include <clocale>

@@ -2,7 +2,8 @@
 // ncurses: bytes per action of a scripted session, with a lower bound; time
 // from exec to the first complete frame and peak memory, beside hexedit on
 // the same file; and how long Esc takes to answer. Medians over several runs.
-#include "console/cp437.h"
+#include "base/cp437.h"
+#include "base/text.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "pty_session.h"

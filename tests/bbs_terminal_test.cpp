@@ -1,6 +1,6 @@
 // BBS terminals: which profile a terminal gets, what the renderer sends
 // them (replayed through a model of CTerm), and the keys they send.
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/terminal_profile.h"

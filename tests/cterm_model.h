@@ -5,7 +5,7 @@
 // take as something else, marks the output as bad.
 #pragma once
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "csi_sequence.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "interchange/po_glyphs.h"
+#include "base/cp437_text.h"
 #include "interchange/po_import.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"

@@ -1,4 +1,4 @@
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/renderer.h"
 #include "frame_fixtures.h"
 #include "terminal_model.h"

@@ -3,8 +3,8 @@
 // entries, fuzzy states, changed sources) both must keep the same work,
 // up to the differences listed here, and a file msgfmt -c took before it
 // still takes after.
+#include "base/cp437_text.h"
 #include "interchange/po_export_file.h"
-#include "interchange/po_glyphs.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_update_file.h"
 #include "record_fixtures.h"

@@ -33,3 +33,6 @@ std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i);
 
 // Whether bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes);
+
+// Appends the UTF-8 form of a code point; returns the number of bytes.
+int appendUtf8(char32_t codePoint, char* out);

@@ -1,6 +1,7 @@
 #include "console/renderer.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
+#include "base/text.h"
 
 #include <array>
 #include <string_view>

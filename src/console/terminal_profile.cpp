@@ -1,7 +1,7 @@
 #include "console/terminal_profile.h"
 
+#include "base/cp437.h"
 #include "base/text.h"
-#include "console/cp437.h"
 
 #include <cstdlib>
 #include <string_view>

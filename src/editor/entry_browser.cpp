@@ -1,6 +1,6 @@
 #include "editor/entry_browser.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
 #include "editor/line_editor.h"

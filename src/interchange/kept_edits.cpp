@@ -1,7 +1,7 @@
 #include "interchange/kept_edits.h"
 
+#include "base/cp437_text.h"
 #include "base/text.h"
-#include "interchange/po_glyphs.h"
 #include "interchange/po_import.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"

@@ -1,6 +1,6 @@
 #include "interchange/po_import.h"
 
-#include "interchange/po_glyphs.h"
+#include "base/cp437_text.h"
 #include "interchange/transliteration.h"
 
 #include <charconv>

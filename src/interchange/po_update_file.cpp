@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 
-#include "interchange/po_glyphs.h"
+#include "base/cp437_text.h"
 #include "interchange/po_import_file.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"

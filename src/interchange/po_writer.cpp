@@ -1,9 +1,9 @@
 #include "interchange/po_writer.h"
 
+#include "base/cp437.h"
+#include "base/cp437_text.h"
 #include "base/text.h"
-#include "console/cp437.h"
 #include "interchange/language_letters.h"
-#include "interchange/po_glyphs.h"
 #include "interchange/transliteration.h"
 #include "langfile/checks.h"
 

@@ -1,6 +1,6 @@
 #include "interchange/record_text.h"
 
-#include "interchange/po_glyphs.h"
+#include "base/cp437_text.h"
 #include "interchange/sha256.h"
 
 #include <algorithm>

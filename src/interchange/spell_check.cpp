@@ -1,7 +1,7 @@
 #include "interchange/spell_check.h"
 
+#include "base/cp437_text.h"
 #include "base/text.h"
-#include "interchange/po_glyphs.h"
 #include "os/file_io.h"
 #include "os/path_names.h"
 #include "os/shared_library.h"

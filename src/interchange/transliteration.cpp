@@ -1,7 +1,7 @@
 #include "interchange/transliteration.h"
 
+#include "base/cp437.h"
 #include "base/text.h"
-#include "console/cp437.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,9 +1,9 @@
 #include "shell/commands.h"
 
+#include "base/cp437_text.h"
 #include "interchange/git_driver.h"
 #include "interchange/kept_edits.h"
 #include "interchange/po_export_file.h"
-#include "interchange/po_glyphs.h"
 #include "interchange/po_import_file.h"
 #include "interchange/po_update_file.h"
 #include "interchange/spell_check.h"

@@ -3,10 +3,10 @@
 #include "console/terminal_device.h"
 
 #include "base/counted_string.h"
+#include "base/cp437_text.h"
 #include "door/drop_file.h"
 #include "editor/editor_screen.h"
 #include "editor/entry_browser.h"
-#include "interchange/po_glyphs.h"
 #include "interchange/spell_check.h"
 #include "langfile/kept_edits_file.h"
 #include "langfile/language_document.h"

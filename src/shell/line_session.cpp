@@ -1,11 +1,11 @@
 #include "shell/line_session.h"
 
+#include "base/cp437_text.h"
 #include "console/text_console.h"
 #include "editor/entry_browser.h"
 #include "editor/row_notes.h"
 #include "editor/save_dialog.h"
 #include "interchange/kept_edits.h"
-#include "interchange/po_glyphs.h"
 #include "langfile/kept_edits_file.h"
 #include "langfile/language_file.h"
 #include "os/file_holders.h"

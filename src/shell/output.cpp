@@ -2,9 +2,9 @@
 
 #include "base/text.h"
 
+#include "base/cp437_text.h"
 #include "console/console_text.h"
 #include "console/terminal_profile.h"
-#include "interchange/po_glyphs.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
 // A sysop on a BBS terminal: the bytes SyncTERM sends typed into the pane,
 // everything the editor writes recorded, and the terminal left as found.
 #include "../temp_dir.h"
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "tmux_session.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // a tmux pane: the cells it writes as the pane shows them, and the keys
 // tmux types as the PC keys they are. Run
 // where QUILMOR_WINDOWS_PROBE names the probe (tools/cross-build windows).
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "tmux_session.h"
 
 #include <cstdlib>

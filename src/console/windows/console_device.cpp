@@ -10,7 +10,7 @@
 #include "console/windows/console_events.h"
 #include "console/windows/console_write.h"
 
-#include "console/cp437.h"
+#include "base/cp437.h"
 #include "console/key_decoder.h"
 #include "console/renderer.h"
 #include "console/terminal_profile.h"

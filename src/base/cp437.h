@@ -10,6 +10,3 @@ char32_t cp437ToUnicode(std::uint8_t byte);
 
 // The code-page-437 byte whose glyph is the code point, if there is one.
 std::optional<std::uint8_t> unicodeToCp437(char32_t codePoint);
-
-// Appends the UTF-8 form of a code point; returns the number of bytes.
-int appendUtf8(char32_t codePoint, char* out);

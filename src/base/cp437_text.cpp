@@ -1,9 +1,9 @@
-#include "interchange/po_glyphs.h"
+#include "base/cp437_text.h"
 
 #include <algorithm>
 
+#include "base/cp437.h"
 #include "base/text.h"
-#include "console/cp437.h"
 
 #include <array>
 #include <cstdio>
