@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -298,123 +299,163 @@ Rollback rollBackJournal(const FilePlace& place) {
     return r;
 }
 
-WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& expected,
-                                   std::span<const std::uint8_t> data, std::string& why,
-                                   std::string* note) {
+namespace {
+
+// One write in place under way: the file open, what it held, and its
+// journal (where there is room for one).
+struct InPlaceWrite {
+    int fd = -1, jfd = -1;
+    bool journaled = false, whole = false;
+    FileStat st{};
+    Journal j;
+    std::string name;
+    std::vector<std::uint8_t> journal;
+};
+
+// The file opened, checked to be the one expected, and its bytes that the
+// write overwrites (or the whole file, up to the size kept whole) read;
+// nothing when the write may go on, else what it came to.
+std::optional<WriteOutcome> openForInPlace(const FilePlace& place, const FileIdentity& expected,
+                                           std::span<const std::uint8_t> data, InPlaceWrite& w,
+                                           std::string& why) {
     const auto failed = [&](int err) {
         why = std::strerror(err);
         return WriteOutcome::NotSaved;
     };
-    const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
-                                     O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) return errno == ELOOP ? WriteOutcome::Moved : failed(errno);
-    FileStat st{};
-    if (fileSystem.fstat(fd, &st) != 0) {
+    w.fd = fileSystem.openat(place.dirFd, place.name.c_str(),
+                             O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (w.fd < 0) return errno == ELOOP ? WriteOutcome::Moved : failed(errno);
+    if (fileSystem.fstat(w.fd, &w.st) != 0) {
         const int err = errno;
-        closeQuietly(fd);
+        closeQuietly(w.fd);
         return failed(err);
     }
-    if (!S_ISREG(st.st_mode) || identityOf(st) != expected) {
-        closeQuietly(fd);
+    if (!S_ISREG(w.st.st_mode) || identityOf(w.st) != expected) {
+        closeQuietly(w.fd);
         return WriteOutcome::Moved;
     }
-    Journal j;
+    Journal& j = w.j;
     j.device = expected.device;
     j.inode = expected.inode;
-    j.oldSize = static_cast<unsigned long long>(st.st_size);
-    const bool whole = j.oldSize <= std::max<std::size_t>(kWholeFileKept, data.size());
-    j.old.resize(whole ? static_cast<std::size_t>(j.oldSize) : data.size());
-    const ssize_t got = readFully(fd, j.old);
+    j.oldSize = static_cast<unsigned long long>(w.st.st_size);
+    w.whole = j.oldSize <= std::max<std::size_t>(kWholeFileKept, data.size());
+    j.old.resize(w.whole ? static_cast<std::size_t>(j.oldSize) : data.size());
+    const ssize_t got = readFully(w.fd, j.old);
     if (got < 0 || static_cast<std::size_t>(got) != j.old.size()) {
         const int err = got < 0 ? errno : EIO;
-        closeQuietly(fd);
+        closeQuietly(w.fd);
         return failed(err);
     }
     j.now.assign(data.begin(), data.end());
+    return std::nullopt;
+}
 
+// The journal closed and its name removed, keeping errno.
+void dropJournal(const FilePlace& place, InPlaceWrite& w) {
+    if (!w.journaled) return;
+    closeQuietly(w.jfd);
+    const int saved = errno;
+    fileSystem.unlinkat(place.dirFd, w.name.c_str(), 0);
+    errno = saved;
+}
+
+// The journal written and on disk before the first byte of the file
+// changes; NotSaved with why (the file closed) where it cannot be.
+std::optional<WriteOutcome> writeJournal(const FilePlace& place, const FileIdentity& expected,
+                                         InPlaceWrite& w, std::string& why, std::string* note) {
     // A directory closed to us (the file writable, the directory not) has no
     // room for a journal: the write is then one write of its own, undone
     // at once where it fails. So it is where the journal's name is held by
     // something not ours (our own was taken back before this save), which
     // must not keep the file from ever being saved.
-    const std::string name = journalNameFor(expected);
-    const int jfd =
-        fileSystem.openat(place.dirFd, name.c_str(),
+    w.name = journalNameFor(expected);
+    w.jfd =
+        fileSystem.openat(place.dirFd, w.name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
-    const bool journaled = jfd >= 0;
-    if (!journaled && errno == EEXIST && note != nullptr)
-        *note = name + " is held by a file not ours; written in place without a journal";
-    if (!journaled && errno != EACCES && errno != EPERM && errno != EROFS && errno != EEXIST) {
+    w.journaled = w.jfd >= 0;
+    if (!w.journaled && errno == EEXIST && note != nullptr)
+        *note = w.name + " is held by a file not ours; written in place without a journal";
+    if (!w.journaled && errno != EACCES && errno != EPERM && errno != EROFS && errno != EEXIST) {
         const int err = errno;
-        closeQuietly(fd);
-        why = name + ": " + std::strerror(err);
+        closeQuietly(w.fd);
+        why = w.name + ": " + std::strerror(err);
         return WriteOutcome::NotSaved;
     }
-    const auto dropJournal = [&] {
-        if (!journaled) return;
-        closeQuietly(jfd);
-        const int saved = errno;
-        fileSystem.unlinkat(place.dirFd, name.c_str(), 0);
-        errno = saved;
-    };
-    // The journal reaches the disk before the first byte of the file changes;
-    // its entry in a directory that cannot be opened to flush it is left to
+    // Its entry in a directory that cannot be opened to flush it is left to
     // the system.
-    const std::vector<std::uint8_t> journal = encode(j);
+    w.journal = encode(w.j);
     bool dirOpened = false;
-    if (journaled && (!writeFullyAt(jfd, journal, 0) || fileSystem.fsync(jfd) != 0 ||
-                      (!flushDirectory(place, why, &dirOpened) && dirOpened))) {
+    if (w.journaled && (!writeFullyAt(w.jfd, w.journal, 0) || fileSystem.fsync(w.jfd) != 0 ||
+                        (!flushDirectory(place, why, &dirOpened) && dirOpened))) {
         const int err = errno;
-        dropJournal();
-        closeQuietly(fd);
-        return failed(err);
-    }
-
-    // A write or a flush of the file that fails may have landed in part: the
-    // old bytes go back at once, or, where that fails too, at the next load.
-    // The journal is made whole again first, since the commit may have
-    // emptied it; where that fails the file is left as the failure left it.
-    const auto undo = [&](int err) {
-        const bool kept =
-            !journaled || (writeFullyAt(jfd, journal, 0) && fileSystem.fsync(jfd) == 0);
-        const bool back = kept && putBack(fd, j);
-        if (back)
-            dropJournal();
-        else
-            closeQuietly(jfd);
-        closeQuietly(fd);
+        dropJournal(place, w);
+        closeQuietly(w.fd);
         why = std::strerror(err);
-        if (!kept)
-            why += "; the file may hold the new contents";
-        else if (!back && journaled)
-            why += "; the old contents come back at the next load";
         return WriteOutcome::NotSaved;
-    };
-    if (!writeFullyAt(fd, data, 0)) return undo(errno);
-    const bool longer = static_cast<unsigned long long>(st.st_size) > data.size();
-    if (whole && longer && fileSystem.ftruncate(fd, static_cast<off_t>(data.size())) != 0)
-        return undo(errno);
-    if (fileSystem.fsync(fd) != 0) return undo(errno);
-    if (journaled) {
-        // The commit: an empty journal undoes nothing.
-        if (fileSystem.ftruncate(jfd, 0) != 0 || fileSystem.fsync(jfd) != 0) return undo(errno);
-        closeQuietly(jfd);
-        fileSystem.unlinkat(place.dirFd, name.c_str(), 0); // an empty one left is removed later
     }
+    return std::nullopt;
+}
 
+// A write or a flush of the file that fails may have landed in part: the
+// old bytes go back at once, or, where that fails too, at the next load.
+// The journal is made whole again first, since the commit may have
+// emptied it; where that fails the file is left as the failure left it.
+WriteOutcome undoInPlace(const FilePlace& place, InPlaceWrite& w, int err, std::string& why) {
+    const bool kept =
+        !w.journaled || (writeFullyAt(w.jfd, w.journal, 0) && fileSystem.fsync(w.jfd) == 0);
+    const bool back = kept && putBack(w.fd, w.j);
+    if (back)
+        dropJournal(place, w);
+    else
+        closeQuietly(w.jfd);
+    closeQuietly(w.fd);
+    why = std::strerror(err);
+    if (!kept)
+        why += "; the file may hold the new contents";
+    else if (!back && w.journaled)
+        why += "; the old contents come back at the next load";
+    return WriteOutcome::NotSaved;
+}
+
+// After the commit: a file over the size kept whole is cut now, and the
+// file closed.
+WriteOutcome finishInPlace(InPlaceWrite& w, std::size_t newSize, bool longer, std::string& why) {
     WriteOutcome outcome = WriteOutcome::Saved;
-    if (!whole && longer) {
-        if (fileSystem.ftruncate(fd, static_cast<off_t>(data.size())) != 0) {
+    if (!w.whole && longer) {
+        if (fileSystem.ftruncate(w.fd, static_cast<off_t>(newSize)) != 0) {
             why = failedTo("the bytes behind the new contents could not be cut off", errno);
             outcome = WriteOutcome::Unflushed;
-        } else if (fileSystem.fsync(fd) != 0) {
+        } else if (fileSystem.fsync(w.fd) != 0) {
             why = failedTo("the file's new length was not flushed to disk", errno);
             outcome = WriteOutcome::Unflushed;
         }
     }
-    if (fileSystem.close(fd) != 0 && outcome == WriteOutcome::Saved) {
+    if (fileSystem.close(w.fd) != 0 && outcome == WriteOutcome::Saved) {
         why = failedTo("the file was not closed cleanly", errno);
         outcome = WriteOutcome::Unflushed;
     }
     return outcome;
+}
+
+} // namespace
+
+WriteOutcome writeInPlaceJournaled(const FilePlace& place, const FileIdentity& expected,
+                                   std::span<const std::uint8_t> data, std::string& why,
+                                   std::string* note) {
+    InPlaceWrite w;
+    if (const auto stopped = openForInPlace(place, expected, data, w, why)) return *stopped;
+    if (const auto stopped = writeJournal(place, expected, w, why, note)) return *stopped;
+    if (!writeFullyAt(w.fd, data, 0)) return undoInPlace(place, w, errno, why);
+    const bool longer = static_cast<unsigned long long>(w.st.st_size) > data.size();
+    if (w.whole && longer && fileSystem.ftruncate(w.fd, static_cast<off_t>(data.size())) != 0)
+        return undoInPlace(place, w, errno, why);
+    if (fileSystem.fsync(w.fd) != 0) return undoInPlace(place, w, errno, why);
+    if (w.journaled) {
+        // The commit: an empty journal undoes nothing.
+        if (fileSystem.ftruncate(w.jfd, 0) != 0 || fileSystem.fsync(w.jfd) != 0)
+            return undoInPlace(place, w, errno, why);
+        closeQuietly(w.jfd);
+        fileSystem.unlinkat(place.dirFd, w.name.c_str(), 0); // an empty one left is removed later
+    }
+    return finishInPlace(w, data.size(), longer, why);
 }

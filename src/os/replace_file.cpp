@@ -25,6 +25,76 @@ bool stillNames(const FilePlace& at, const FileIdentity& expected) {
     return expected.exists() && identityOf(now) == expected;
 }
 
+// A fresh file beside the one at place, which is to take its place.
+struct Temporary {
+    std::string name;
+    int fd = -1;
+};
+
+// The temporary created. A new file is created as any program creates one,
+// so that the umask or the directory's default ACL decides its mode; a
+// replacement starts closed and takes the old file's mode once its
+// attributes are set. inPlace: the directory takes no new file.
+bool createTemporary(const FilePlace& at, bool replacing, Temporary& t, bool& inPlace) {
+    for (int tries = 0; t.fd < 0 && tries < 100; ++tries) {
+        t.name = temporaryName(at.name);
+        t.fd = fileSystem.openat(at.dirFd, t.name.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                 replacing ? 0600 : 0666);
+        // A directory that lets us write the file but create nothing (as
+        // Windows' Modify right without Create, or where the access check
+        // said yes and the file system no) leaves the write in place.
+        if (t.fd < 0 && replacing && (errno == EACCES || errno == EPERM)) {
+            inPlace = true;
+            return false;
+        }
+        if (t.fd < 0 && errno != EEXIST) return false;
+    }
+    if (t.fd < 0) errno = EEXIST;
+    return t.fd >= 0;
+}
+
+// The temporary removed (closed first while stillOpen), keeping errno.
+void removeTemporary(const FilePlace& at, const Temporary& t, bool stillOpen) {
+    const int saved = errno;
+    if (stillOpen) fileSystem.close(t.fd);
+    fileSystem.unlinkat(at.dirFd, t.name.c_str(), 0);
+    errno = saved;
+}
+
+// The temporary takes the name: a new file only while nobody else has
+// taken it, another program that created it meanwhile is not overwritten,
+// and its save is then merged with as any save is (the caller starts over).
+// Only a file system that cannot refuse a replace gets a plain rename.
+WriteOutcome putInPlace(const FilePlace& at, const Temporary& t, bool replacing, std::string& why,
+                        bool& inPlace) {
+    int renamed = -1;
+    if (!replacing) {
+        renamed = fileSystem.renameNoReplace(at.dirFd, t.name.c_str(), at.dirFd, at.name.c_str());
+        if (renamed != 0 && errno == EEXIST) {
+            removeTemporary(at, t, false);
+            return WriteOutcome::Moved;
+        }
+    }
+    if (renamed != 0 && (replacing || errno == ENOTSUP))
+        renamed = fileSystem.renameat(at.dirFd, t.name.c_str(), at.dirFd, at.name.c_str());
+    if (renamed != 0) {
+        const int err = errno;
+        removeTemporary(at, t, false);
+        // A file mounted over its name; on Windows, one that another
+        // program (or the lock) holds open where the system cannot replace
+        // an open file.
+        if (err == EBUSY || (err == EACCES && replacing)) {
+            inPlace = true;
+            return WriteOutcome::NotSaved;
+        }
+        why = std::strerror(err);
+        return WriteOutcome::NotSaved;
+    }
+    // The rename happened: from here on the file holds the new contents.
+    return flushDirectory(at, why) ? WriteOutcome::Saved : WriteOutcome::Unflushed;
+}
+
 // The new contents go to a fresh file beside the old one, which then takes
 // the old one's place in one rename. inPlace: a rename cannot keep what the
 // old file has (its owner, its attributes), or cannot replace it (a mount
@@ -37,89 +107,39 @@ WriteOutcome writeViaRename(const FilePlace& at, int& oldFd, const FileStat* old
         why = std::strerror(err);
         return WriteOutcome::NotSaved;
     };
-    std::string temp;
-    int fd = -1;
-    // A new file is created as any program creates one, so that the umask
-    // or the directory's default ACL decides its mode; a replacement starts
-    // closed and takes the old file's mode once its attributes are set.
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
-        temp = temporaryName(at.name);
-        fd = fileSystem.openat(at.dirFd, temp.c_str(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                               old != nullptr ? 0600 : 0666);
-        // A directory that lets us write the file but create nothing (as
-        // Windows' Modify right without Create, or where the access check
-        // said yes and the file system no) leaves the write in place.
-        if (fd < 0 && old != nullptr && (errno == EACCES || errno == EPERM)) {
-            inPlace = true;
-            return WriteOutcome::NotSaved;
-        }
-        if (fd < 0 && errno != EEXIST) return failed(errno);
-    }
-    if (fd < 0) return failed(EEXIST);
+    Temporary t;
+    if (!createTemporary(at, old != nullptr, t, inPlace))
+        return inPlace ? WriteOutcome::NotSaved : failed(errno);
     // The temporary goes again on every way out but the rename.
-    const auto removeTemporary = [&](bool stillOpen) {
-        const int saved = errno;
-        if (stillOpen) fileSystem.close(fd);
-        fileSystem.unlinkat(at.dirFd, temp.c_str(), 0);
-        errno = saved;
-    };
     const auto giveUp = [&](int err, bool stillOpen) {
-        removeTemporary(stillOpen);
+        removeTemporary(at, t, stillOpen);
         return failed(err);
     };
     const auto inPlaceInstead = [&] {
-        removeTemporary(true);
+        removeTemporary(at, t, true);
         inPlace = true;
         return WriteOutcome::NotSaved;
     };
     FileStat now{};
-    if (fileSystem.fstat(fd, &now) != 0) return giveUp(errno, true);
+    if (fileSystem.fstat(t.fd, &now) != 0) return giveUp(errno, true);
     landed = {identityOf(now), 1};
     if (old != nullptr) {
-        if (!sameOwner(now, *old, true) && giveOwnerOf(fd, *old) != 0) return inPlaceInstead();
-        if (!copyAttributes(oldFd, fd)) return inPlaceInstead();
-        if (fileSystem.fchmod(fd, old->st_mode & 07777) != 0) return giveUp(errno, true);
+        if (!sameOwner(now, *old, true) && giveOwnerOf(t.fd, *old) != 0) return inPlaceInstead();
+        if (!copyAttributes(oldFd, t.fd)) return inPlaceInstead();
+        if (fileSystem.fchmod(t.fd, old->st_mode & 07777) != 0) return giveUp(errno, true);
         // Not open across the rename: Windows replaces no file open here.
         closeQuietly(oldFd);
         oldFd = -1;
     }
-    if (!writeFullyAt(fd, data, 0)) return giveUp(errno, true);
-    if (fileSystem.fsync(fd) != 0) return giveUp(errno, true);
-    if (fileSystem.close(fd) != 0) return giveUp(errno, false);
+    if (!writeFullyAt(t.fd, data, 0)) return giveUp(errno, true);
+    if (fileSystem.fsync(t.fd) != 0) return giveUp(errno, true);
+    if (fileSystem.close(t.fd) != 0) return giveUp(errno, false);
     const FileIdentity expected = old != nullptr ? identityOf(*old) : FileIdentity{};
     if (!stillNames(at, expected)) {
-        removeTemporary(false);
+        removeTemporary(at, t, false);
         return WriteOutcome::Moved;
     }
-    // A new file takes its name only while nobody else has: another
-    // program that created it meanwhile is not overwritten, and its save
-    // is then merged with as any save is (the caller starts over). Only a
-    // file system that cannot refuse a replace gets a plain rename.
-    int renamed = -1;
-    if (old == nullptr) {
-        renamed = fileSystem.renameNoReplace(at.dirFd, temp.c_str(), at.dirFd, at.name.c_str());
-        if (renamed != 0 && errno == EEXIST) {
-            removeTemporary(false);
-            return WriteOutcome::Moved;
-        }
-    }
-    if (renamed != 0 && (old != nullptr || errno == ENOTSUP))
-        renamed = fileSystem.renameat(at.dirFd, temp.c_str(), at.dirFd, at.name.c_str());
-    if (renamed != 0) {
-        const int err = errno;
-        removeTemporary(false);
-        // A file mounted over its name; on Windows, one that another
-        // program (or the lock) holds open where the system cannot replace
-        // an open file.
-        if (err == EBUSY || (err == EACCES && old != nullptr)) {
-            inPlace = true;
-            return WriteOutcome::NotSaved;
-        }
-        return failed(err);
-    }
-    // The rename happened: from here on the file holds the new contents.
-    return flushDirectory(at, why) ? WriteOutcome::Saved : WriteOutcome::Unflushed;
+    return putInPlace(at, t, old != nullptr, why, inPlace);
 }
 
 } // namespace
