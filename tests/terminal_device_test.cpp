@@ -1,7 +1,7 @@
 // The terminal device on a caller's socket, in a process of its own: a frame
 // waits while the line still sends an earlier one, and the latest state goes
 // once it has room.
-#include "console/terminal_device.h"
+#include "console/open_line.h"
 #include "cterm_model.h"
 #include "test_support.h"
 
@@ -59,8 +59,7 @@ TEST(TerminalDevice, AFrameWaitsWhileTheLineStillSendsAnEarlierOne) {
             if (::socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) fail("socketpair");
             ::fcntl(sv[1], F_SETFL, O_NONBLOCK);
             ::setenv("QUILMOR_TERMINAL", "bbs", 1);
-            lineStillToSend = [](int, bool) { return backlog; };
-            const Device d = openTerminalDevice({sv[0], false});
+            const Device d = openLineDevice({sv[0], false, [](int, bool) { return backlog; }});
             d.present(d.self, frameWith('a'));
             std::string wire = drain(sv[1]);
             if (row3(wire) != "aaaaaaaaaa") fail("the first frame is drawn");

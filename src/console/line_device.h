@@ -1,17 +1,19 @@
 // What the devices of a line share, the terminal on a POSIX tty and a
 // door's caller on a telnet socket (on POSIX and on Windows): the screen
-// rendered as escape sequences and paced to what the line can take, keys
-// decoded in their order with the sizes reported among them, the probe of
-// a caller's terminal. Each device opens its line, knows its window's size
+// rendered as escape sequences and paced to what the line can take
+// (line_pacing.h), keys decoded in their order with the sizes reported
+// among them (line_input.h), the probe of a caller's terminal
+// (terminal_probe.h). Each device opens its line, knows its window's size
 // and answers its own signals.
 #pragma once
 
 #include "console/device.h"
 #include "console/input_reader.h"
 #include "console/key_decoder.h"
+#include "console/line_profile.h"
+#include "console/line_setup.h"
 #include "console/output_buffer.h"
 #include "console/renderer.h"
-#include "console/terminal_device.h"
 #include "console/terminal_profile.h"
 
 #include <deque>
@@ -29,6 +31,7 @@ struct Terminal {
     // A tty's raw mode, set while the screen is shown; a socket has none.
     void (*enterRaw)() = nullptr;
     void (*leaveRaw)() = nullptr;
+    long long (*stillToSend)(int fd, bool socket) = lineBacklog;
     InputReader input;
     OutputBuffer output;
     TerminalScreen screen; // what the terminal shows now
@@ -52,6 +55,9 @@ extern Terminal terminal;
 // The device table over the line.
 extern const Device kLineDevice;
 
+// The profile chosen for the line taken on, and the key wait it needs.
+void takeLineChoice(const LineChoice& choice);
+
 // What puts the terminal's output modes back: at the end, and from a fatal
 // signal's handler.
 std::string restoreBytes();
@@ -60,27 +66,7 @@ std::string restoreBytes();
 void enterScreenMode();
 void leaveScreenMode(bool moveBelowScreen);
 
-void presentNow(const ScreenFrame& frame);
-void repaint();
-
-// The caller's terminal asked, without the caller: its character set (the
-// profile) and its window's corner (probedColumns, probedRows).
-void probeCaller();
-
-// Where a window's size is not known otherwise: what the probe found, else
-// the PC screen.
-void sizeFromProbe();
-
-// The profile and the key wait a line takes: a caller's terminal is asked
-// what it takes (true: on the bbs profile until it answers), unless the
-// sysop decided.
-bool chooseLineProfile(const LineSetup& line);
-
 // The caller's socket made ready for the line, in each system's way: a
 // caller who vanishes without a word noticed in time, the program's breaks
 // and terminations answered.
 void prepareSocketLine(int fd);
-
-// How many bytes written to the line it has not sent yet, as the system
-// tells (lineStillToSend's own).
-long long lineBacklog(int fd, bool socket);

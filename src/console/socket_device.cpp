@@ -1,6 +1,7 @@
 #include "console/socket_device.h"
 
 #include "console/line_device.h"
+#include "console/terminal_probe.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ void querySize() {
 
 } // namespace
 
-Device openSocketDevice(int fd, bool probes) {
+Device openSocketDevice(int fd, const LineChoice& choice) {
+    takeLineChoice(choice);
     terminal.socket = true;
     terminal.querySize = querySize;
     terminal.answerSignals = nullptr; // a caller has no shell to go back to
@@ -25,7 +27,7 @@ Device openSocketDevice(int fd, bool probes) {
     prepareSocketLine(fd);
     terminal.drawsScreen = true;
     enterScreenMode();
-    if (probes) {
+    if (choice.probes) {
         probeCaller();
         querySize();
     }

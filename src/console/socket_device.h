@@ -4,7 +4,8 @@
 #pragma once
 
 #include "console/device.h"
+#include "console/line_profile.h"
 
-// The socket fd, set up for the caller; probes: the caller's terminal is
-// asked what it takes.
-Device openSocketDevice(int fd, bool probes);
+// The socket fd, set up for the caller in the profile chosen (and probed,
+// where the choice says so).
+Device openSocketDevice(int fd, const LineChoice& choice);

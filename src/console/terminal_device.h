@@ -2,26 +2,16 @@
 // rendered as UTF-8 with escape sequences, and the signals a full-screen
 // program must answer (break, suspend, resize, hang-up, termination).
 // When standard output is not a terminal, lines are written as plain text.
+// On Windows, the console.
 #pragma once
 
 #include "console/device.h"
+#include "console/line_profile.h"
 
-// Where the session's line is: this process's terminal, or a door's
-// caller on a telnet socket.
-struct LineSetup {
-    int socketFd = -1;   // a connected telnet socket; -1: standard input and output
-    bool remote = false; // a caller through a BBS: its profile by default
-};
+// Whether this system's own terminal can be asked what it takes.
+extern const bool kTerminalCanProbe;
 
-// Whether fd is a socket this process has: a door's line.
-bool lineIsSocket(int fd);
-
-// Sets up the terminal (raw mode, signal handlers) and returns the device
-// that drives it. Its finish hook puts everything back.
-Device openTerminalDevice(const LineSetup& line = {});
-
-// How many bytes written to the line it has not sent yet (a socket's send
-// queue, a tty's output queue): while an earlier frame is still on its way,
-// no new one is drawn, and the latest state goes once the line has room.
-// Tests swap it.
-extern long long (*lineStillToSend)(int fd, bool socket);
+// Sets up the terminal (raw mode, signal handlers) in the profile chosen
+// and returns the device that drives it. Its finish hook puts everything
+// back.
+Device openTerminalDevice(const LineChoice& choice);

@@ -1,6 +1,6 @@
 #include "shell/editor_options.h"
 
-#include "console/terminal_device.h"
+#include "console/line_setup.h"
 
 #include "base/counted_string.h"
 #include "base/cp437_text.h"

@@ -5,7 +5,7 @@
 // caller, "--idle MINUTES" ends a session idle that long.
 #pragma once
 
-#include "console/terminal_device.h"
+#include "console/line_setup.h"
 #include "langfile/catalogue.h"
 #include "shell/line_session.h"
 

@@ -1,5 +1,5 @@
 #include "console/console_text.h"
-#include "console/terminal_device.h"
+#include "console/open_line.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
 #include "os/file_system.h"
@@ -26,7 +26,7 @@
     if (const char* reader = std::getenv("QUILMOR_READER");
         reader != nullptr && std::string(reader) == "1")
         readerMode = true;
-    const Device device = openTerminalDevice(line);
+    const Device device = openLineDevice(line);
     // A caller over ssh is on a remote line too: their Ctrl-C keeps the work.
     SessionLimits watched = limits;
     if (std::getenv("SSH_CONNECTION") != nullptr) watched.remote = true;

@@ -2,13 +2,13 @@
 // wine in tmux: every glyph of code page 437 and every attribute drawn,
 // then each key typed named on row 24 (character code/scan code in hex),
 // until Esc; a last line then goes to the user's console.
-#include "console/terminal_device.h"
+#include "console/open_line.h"
 #include "console/text_console.h"
 
 #include <cstdio>
 
 int main() {
-    startConsole(openTerminalDevice());
+    startConsole(openLineDevice());
     TextMemory& m = console.screen.cells;
     for (int b = 0; b < 256; ++b) { // rows 1-4, as cells: control bytes are glyphs here
         cellChar(m, 1 + b % 64, 1 + b / 64) = static_cast<std::uint8_t>(b);

@@ -5,9 +5,10 @@
 #include "console/terminal_device.h"
 
 #include "console/line_device.h"
+#include "console/line_pacing.h"
 #include "console/posix/signals.h"
 #include "console/posix/terminal_modes.h"
-#include "console/socket_device.h"
+#include "console/terminal_probe.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -61,9 +62,10 @@ void answerSignals() {
 
 } // namespace
 
-Device openTerminalDevice(const LineSetup& line) {
-    const bool probes = chooseLineProfile(line);
-    if (line.socketFd >= 0) return openSocketDevice(line.socketFd, probes);
+const bool kTerminalCanProbe = true;
+
+Device openTerminalDevice(const LineChoice& choice) {
+    takeLineChoice(choice);
     terminal.querySize = querySize;
     terminal.answerSignals = answerSignals;
     terminal.suspend = suspend;
@@ -75,7 +77,7 @@ Device openTerminalDevice(const LineSetup& line) {
     terminal.drawsScreen = ::isatty(STDOUT_FILENO) == 1;
     installSignalHandlers(terminal.drawsScreen ? STDOUT_FILENO : -1, restoreBytes(), &modes);
     enterScreenMode();
-    if (probes && terminal.drawsScreen) {
+    if (choice.probes && terminal.drawsScreen) {
         probeCaller();
         querySize();
     }

@@ -4,8 +4,6 @@
 // and a key is its event translated. The screen is a buffer of our own,
 // made active while the editor runs, so that the user's console comes back
 // as it was however the program ends.
-#include "console/line_device.h"
-#include "console/socket_device.h"
 #include "console/terminal_device.h"
 #include "console/windows/console_events.h"
 #include "console/windows/console_write.h"
@@ -314,10 +312,11 @@ constexpr Device kConsoleDevice{
 
 } // namespace
 
-Device openTerminalDevice(const LineSetup& line) {
-    if (line.socketFd >= 0) return openSocketDevice(line.socketFd, chooseLineProfile(line));
-    std::string warning;
-    win.profile = profileFromEnvironment(warning);
+// The console cannot be asked what it takes: the environment says.
+const bool kTerminalCanProbe = false;
+
+Device openTerminalDevice(const LineChoice& choice) {
+    win.profile = choice.profile;
     win.decoder.profile = win.profile;
     win.in = GetStdHandle(STD_INPUT_HANDLE);
     win.out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -1,0 +1,128 @@
+#include "console/line_input.h"
+
+#include "console/line_device.h"
+#include "console/line_pacing.h"
+#include "console/text_console.h"
+
+#include <vector>
+
+namespace {
+
+bool resizeDue() {
+    return !terminal.resizes.empty() && terminal.resizes.front().first == 0;
+}
+
+// A size the client reported, once the keys before it are taken: the
+// screen is drawn anew for it (or the notice, when it is too small).
+void applyDueResizes() {
+    while (resizeDue()) {
+        terminal.appliedSize = terminal.resizes.front().second;
+        terminal.resizes.pop_front();
+        const int columns = terminal.screen.columns, rows = terminal.screen.rows;
+        terminal.querySize();
+        if (terminal.screen.columns != columns || terminal.screen.rows != rows) repaint();
+    }
+}
+
+// Waits up to timeoutMs (-1: without end) for input and decodes it into
+// terminal.keys. A sequence begun is waited for to its end first.
+KeyWait fillKeys(int timeoutMs) {
+    const long long until = timeoutMs < 0 ? -1 : monotonicMs() + timeoutMs;
+    std::vector<KeyEvent> decoded;
+    while (terminal.keys.empty() && !resizeDue()) {
+        if (pendingInterrupt != 0) return KeyWait::Break;
+        if (terminal.output.dead) return KeyWait::LineLost;
+        if (terminal.answerSignals != nullptr) terminal.answerSignals();
+        if (terminal.input.ended) {
+            expireKeys(terminal.input.decoder, decoded);
+            queueInput(decoded);
+            break;
+        }
+        int wait = escapeWaitMs(terminal.input);
+        if (wait == 0) {
+            expireKeys(terminal.input.decoder, decoded);
+            queueInput(decoded);
+            continue;
+        }
+        if (wait < 0 && until >= 0) {
+            const long long left = until - monotonicMs();
+            if (left <= 0) return KeyWait::TimedOut;
+            wait = static_cast<int>(left);
+        }
+        showFrame(); // nothing more to read now: the screen catches up
+        if (terminal.frameHeld && (wait < 0 || wait > kHeldFrameLookMs)) {
+            // The line is busy: look again soon, a key or not.
+            waitForInput(terminal.input, kHeldFrameLookMs, decoded);
+            queueInput(decoded);
+            if (until >= 0 && monotonicMs() >= until && terminal.keys.empty() && !resizeDue())
+                return KeyWait::TimedOut;
+            continue;
+        }
+        waitForInput(terminal.input, wait, decoded);
+        queueInput(decoded);
+    }
+    return terminal.keys.empty() && !resizeDue() ? KeyWait::LineLost : KeyWait::Key;
+}
+
+} // namespace
+
+bool inputWaiting() {
+    if (!terminal.keys.empty()) return true;
+    return inputReady(terminal.input);
+}
+
+void queueInput(std::vector<KeyEvent>& decoded) {
+    for (const InputReader::SizeChange& c : terminal.input.sizeChanges)
+        terminal.resizes.push_back(
+            {terminal.keys.size() + c.afterKeys, TelnetSize{true, c.columns, c.rows}});
+    terminal.input.sizeChanges.clear();
+    terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
+    decoded.clear();
+}
+
+void takeSizesBeforeKeys() {
+    while (resizeDue()) {
+        terminal.appliedSize = terminal.resizes.front().second;
+        terminal.resizes.pop_front();
+    }
+}
+
+KeyWait nextKey(KeyEvent& key, int timeoutMs) {
+    for (;;) {
+        applyDueResizes();
+        if (terminal.keys.empty()) {
+            const KeyWait got = fillKeys(timeoutMs);
+            if (got != KeyWait::Key) return got;
+            continue;
+        }
+        key = terminal.keys.front();
+        terminal.keys.pop_front();
+        for (auto& r : terminal.resizes)
+            --r.first;
+        if (key.charCode == kBreakChar) return KeyWait::Break;
+        if (key.charCode == kSuspendChar) {
+            if (terminal.suspend != nullptr) terminal.suspend();
+            continue;
+        }
+        // While the notice hides the screen, no key acts unseen.
+        if (terminal.drawsScreen &&
+            (terminal.screen.columns < kScreenColumns || terminal.screen.rows < kMinimumRows))
+            continue;
+        return KeyWait::Key;
+    }
+}
+
+bool waitKeepingKeys(int ms) {
+    const long long until = monotonicMs() + ms;
+    for (;;) {
+        if (pendingInterrupt != 0 || terminal.output.dead) return false;
+        for (const KeyEvent& k : terminal.keys)
+            if (k.charCode == kBreakChar) return false;
+        const long long left = until - monotonicMs();
+        if (left <= 0 || terminal.input.ended) return true;
+        showFrame();
+        std::vector<KeyEvent> decoded;
+        waitForInput(terminal.input, static_cast<int>(left), decoded);
+        queueInput(decoded);
+    }
+}

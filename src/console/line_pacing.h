@@ -1,0 +1,20 @@
+// The screen paced to what the line can take: a frame waits while keys
+// still wait to be read, and while the line still sends an earlier one;
+// the latest state goes once it has room.
+#pragma once
+
+#include "console/device.h"
+
+// How often a held frame looks whether the line has room.
+constexpr int kHeldFrameLookMs = 10;
+
+// The frame to show; drawn now unless more input waits or the line is busy.
+void presentFrame(const ScreenFrame& frame);
+
+// A frame pending goes out if the line has room (now: whatever it holds).
+void showFrame(bool now = false);
+
+void presentNow(const ScreenFrame& frame);
+
+// The whole screen drawn again, as the terminal may show anything now.
+void repaint();

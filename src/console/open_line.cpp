@@ -1,0 +1,13 @@
+#include "console/open_line.h"
+
+#include "console/line_device.h"
+#include "console/line_profile.h"
+#include "console/socket_device.h"
+#include "console/terminal_device.h"
+
+Device openLineDevice(const LineSetup& line) {
+    const bool socket = line.socketFd >= 0;
+    const LineChoice choice = chooseLineProfile(line, socket || kTerminalCanProbe);
+    terminal.stillToSend = line.stillToSend;
+    return socket ? openSocketDevice(line.socketFd, choice) : openTerminalDevice(choice);
+}

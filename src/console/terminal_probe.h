@@ -1,0 +1,11 @@
+// The probe of a caller's terminal: what it takes asked of the terminal
+// itself, without the caller.
+#pragma once
+
+// The caller's terminal asked, without the caller: its character set (the
+// profile) and its window's corner (probedColumns, probedRows).
+void probeCaller();
+
+// Where a window's size is not known otherwise: what the probe found, else
+// the PC screen.
+void sizeFromProbe();
