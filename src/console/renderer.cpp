@@ -3,6 +3,7 @@
 #include "base/cp437.h"
 #include "base/text.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -272,6 +273,35 @@ void clearIfBlank(TerminalScreen& s, const Rows& want, int rows, std::string& ou
     if (s.profile.ansiBbs) s.cursorX = s.cursorY = 0; // ANSI.SYS homes the cursor, xterm not
 }
 
+// Whether the unchanged cells from x on, up to the next changed one, cost
+// fewer bytes written again (in the colour already set) than a jump.
+bool gapCheaperWritten(const TerminalScreen& s, const Rows& want, const bool* changed, int x,
+                       int last, int y) {
+    int gapEnd = x;
+    int cost = 0;
+    bool cheap = true;
+    while (gapEnd <= last && !changed[gapEnd - 1]) {
+        const Cell c = cellOf(want, gapEnd, y);
+        if (!sameLook(c, s.attr)) cheap = false;
+        cost += glyphBytes(s.profile, c.ch);
+        ++gapEnd;
+    }
+    const int gap = gapEnd - x;
+    const int jump = 3 + (gap == 1 ? 0 : digits(gap));
+    return gapEnd <= last && cheap && cost <= jump;
+}
+
+// How many cells after x, up to column until, repeat x's cell, where REP
+// writes them in fewer bytes; 0 otherwise.
+int repeatCount(const TerminalScreen& s, const Rows& want, int x, int y, int until) {
+    const Cell c = cellOf(want, x, y);
+    if (!s.profile.repeat || isControl(c.ch)) return 0;
+    int repeat = 0;
+    while (x + repeat + 1 <= until && cellOf(want, x + repeat + 1, y) == c)
+        ++repeat;
+    return repeat <= 3 + digits(repeat) ? 0 : repeat;
+}
+
 void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
     bool changed[kScreenColumns];
     int last = -1;
@@ -310,20 +340,7 @@ void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
                     return;
                 }
             }
-            if (!changed[x - 1]) {
-                int gapEnd = x;
-                int cost = 0;
-                bool cheap = true;
-                while (gapEnd <= last && !changed[gapEnd - 1]) {
-                    const Cell c = cellOf(want, gapEnd, y);
-                    if (!sameLook(c, s.attr)) cheap = false;
-                    cost += glyphBytes(s.profile, c.ch);
-                    ++gapEnd;
-                }
-                const int gap = gapEnd - x;
-                const int jump = 3 + (gap == 1 ? 0 : digits(gap));
-                if (gapEnd > last || !cheap || cost > jump) break;
-            }
+            if (!changed[x - 1] && !gapCheaperWritten(s, want, changed, x, last, y)) break;
             const Cell c = cellOf(want, x, y);
             if (isBlank(c.ch))
                 setBackground(s, c.attr, out); // a blank's foreground does not show
@@ -334,13 +351,7 @@ void renderRow(TerminalScreen& s, const Rows& want, int y, std::string& out) {
             // A run of the same cell (a frame line) in a few bytes, where the
             // terminal documents REP; the erase to the end of the line
             // stays the cheaper way for a blank tail.
-            int repeat = 0;
-            if (s.profile.repeat && !isControl(c.ch)) {
-                while (x + repeat + 1 <= last && x + repeat + 1 < blankFrom &&
-                       cellOf(want, x + repeat + 1, y) == c)
-                    ++repeat;
-                if (repeat <= 3 + digits(repeat)) repeat = 0;
-            }
+            const int repeat = repeatCount(s, want, x, y, std::min(last, blankFrom - 1));
             if (repeat > 0) {
                 out += "\x1b[";
                 appendNumber(repeat, out);
