@@ -15,8 +15,13 @@
 
 namespace {
 
-std::string number;    // the editor's N
-bool toTheLog = false; // standard error is the board's log, not the caller's screen
+// The session as watchLine was handed it: the editor's N, and its limits
+// (among them whether standard error is the board's log).
+struct WatchedLine {
+    std::string number;
+    SessionLimits limits;
+};
+WatchedLine watched;
 
 // The kept file the session took edits in from, and which: they leave the
 // store once a save has put them on disk.
@@ -61,7 +66,7 @@ std::string whyItEnded(LineEnd why) {
 // the board's log.
 void sayEnding(const std::string& line) {
     writeAfterScreen(line);
-    if (toTheLog) std::fprintf(stderr, "quilmor: %s\n", line.c_str() + 2);
+    if (watched.limits.logToStandardError) std::fprintf(stderr, "quilmor: %s\n", line.c_str() + 2);
 }
 
 void keepUnsavedEdits(LineEnd why) {
@@ -86,7 +91,7 @@ void keepUnsavedEdits(LineEnd why) {
     }
     if (!kept.note.empty()) sayEnding("\xFE " + cp437(kept.note));
     sayEnding(reason + "; " + count + " kept in " + cp437(kept.path) +
-              ": the editor offers them at its next start (quilmor --kept " + number +
+              ": the editor offers them at its next start (quilmor --kept " + watched.number +
               " lists them).");
     if (!kept.warning.empty()) sayEnding("\xFE " + cp437(kept.warning));
 }
@@ -127,8 +132,8 @@ void offerKeptEdits() {
                                  (set.since.empty() ? "" : " from " + cp437(set.since)) +
                                  ": take in? (Y/n)";
     if (!askOnMessageRow(question)) {
-        showMessageRow("\xFE Kept edits left for later: quilmor --kept " + number + " lists them",
-                       14);
+        showMessageRow(
+            "\xFE Kept edits left for later: quilmor --kept " + watched.number + " lists them", 14);
         return;
     }
     takenFrom = found.path;
@@ -160,12 +165,11 @@ void offerKeptEdits() {
 
 void watchLine(const Device& device, const SessionLimits& limits,
                const std::string& languageNumber) {
-    number = languageNumber;
+    watched = {languageNumber, limits};
     setSessionLimits(device, limits.minutesLeft, limits.idleMinutes);
     lineSession.keepWork = keepUnsavedEdits;
     lineSession.limitNear = warnOfLimit;
     lineSession.breakKeepsWork = limits.remote;
-    toTheLog = limits.logToStandardError;
     openingOffer = offerKeptEdits;
     afterEditorSave = dropTakenEdits;
 }
