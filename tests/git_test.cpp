@@ -78,7 +78,7 @@ TEST_F(Git, DiffAndLogShowTheChangedEntries) {
     const Ran log = sh("git log -p --format=%s");
     EXPECT_NE(log.out.find("+  1 \"[S]chreiben\""), std::string::npos) << log.out;
     // A byte of no field shows in the closing line; a shortened text, whose
-    // old characters stay behind it, shows as its own line alone.
+    // old characters stay behind it, shows as its own line alone, with them.
     Bytes tail = german;
     tail[1500] = 0x41;
     writeBytes("PALVEK5.LNG", tail);
@@ -91,7 +91,8 @@ TEST_F(Git, DiffAndLogShowTheChangedEntries) {
     shorter[kFieldPlace[1].offset] = 7; // "[S]chre", "iben" left behind
     writeBytes("PALVEK5.LNG", shorter);
     const Ran shortened = sh("git diff");
-    EXPECT_NE(shortened.out.find("-  1 \"[S]chreiben\"\n+  1 \"[S]chre\"\n"), std::string::npos)
+    EXPECT_NE(shortened.out.find("-  1 \"[S]chreiben\"\n+  1 \"[S]chre\" behind it: 69 62 65 6e\n"),
+              std::string::npos)
         << shortened.out;
     EXPECT_EQ(shortened.out.find("bytes outside the texts"), std::string::npos) << shortened.out;
 }

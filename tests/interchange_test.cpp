@@ -222,28 +222,47 @@ LanguageRecord asRecord(const Bytes& b) {
     return r;
 }
 
-// Every byte that no line shows changes the text at its own place: a diff
-// never hides a change to the record.
-TEST(RecordText, EveryByteOfNoFieldCountsAndNoByteBehindAText) {
+// Every byte of the record changes the text: a diff never hides a change
+// to the record. A byte behind a text changes that entry's line alone, a
+// byte of no field the closing line alone.
+TEST(RecordText, EveryByteCountsAndAByteBehindATextOnItsEntrysLine) {
     const LanguageRecord base = asRecord(randomTextsFile(4));
     const std::string text = recordAsText(base);
-    std::vector<bool> shown(kRecordSize, false);
+    const auto lines = [](const std::string& t) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0; at < t.size();) {
+            const std::size_t end = t.find('\n', at);
+            out.push_back(t.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const std::vector<std::string> before = lines(text);
+    ASSERT_EQ(before.size(), static_cast<std::size_t>(kEntryCount + 1));
+    std::vector<int> entryOf(kRecordSize, 0);
     for (int e = 1; e <= kEntryCount; ++e) {
         const FieldPlace f = kFieldPlace[e];
-        const int span = f.width == 1 ? 1 : 1 + base[f.offset];
-        for (int i = 0; i < span; ++i)
-            shown[f.offset + i] = true;
+        for (int i = f.width == 1 ? 0 : 1 + base[f.offset]; i < f.width; ++i)
+            entryOf[f.offset + i] = e;
     }
     int behind = 0;
     for (int at = 6; at < kRecordSize; ++at) {
-        if (shown[at]) continue;
         LanguageRecord r = base;
         r[at] ^= 0x01;
-        if (at >= kUnusedTailOffset) {
-            EXPECT_NE(recordAsText(r), text) << "byte " << at;
-        } else {
-            EXPECT_EQ(recordAsText(r), text) << "byte " << at;
+        const std::vector<std::string> after = lines(recordAsText(r));
+        ASSERT_EQ(after.size(), before.size()) << "byte " << at;
+        std::vector<std::size_t> differ;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i] != before[i]) differ.push_back(i);
+        ASSERT_FALSE(differ.empty()) << "byte " << at;
+        if (entryOf[at] != 0 && kFieldPlace[entryOf[at]].width > 1) {
+            // Behind a text: its own line only (index 0 is entry 1).
+            EXPECT_EQ(differ, std::vector<std::size_t>{static_cast<std::size_t>(entryOf[at] - 1)})
+                << "byte " << at;
             ++behind;
+        } else if (at >= kUnusedTailOffset) {
+            EXPECT_EQ(differ, std::vector<std::size_t>{static_cast<std::size_t>(kEntryCount)})
+                << "byte " << at;
         }
     }
     EXPECT_GT(behind, 100);
@@ -256,6 +275,31 @@ TEST(RecordText, EveryByteOfNoFieldCountsAndNoByteBehindAText) {
     one[kFieldPlace[1].offset] = 200;
     three[kFieldPlace[3].offset] = 200;
     EXPECT_NE(recordAsText(one), recordAsText(three));
+}
+
+// What lies behind a text: nothing where it is all zero, its bytes up to the
+// last non-zero one, or a digest where there are many.
+TEST(RecordText, TheBytesBehindATextAsTheyAreOrTheirDigest) {
+    Bytes b = newFileBytes();
+    setField(b, 1, "[S]chreiben");
+    LanguageRecord r = asRecord(b);
+    EXPECT_NE(recordAsText(r).find("  1 \"[S]chreiben\"\n"), std::string::npos);
+    r[kFieldPlace[1].offset] = 7; // "[S]chre", "iben" left behind
+    EXPECT_NE(recordAsText(r).find("  1 \"[S]chre\" behind it: 69 62 65 6e\n"), std::string::npos)
+        << recordAsText(r);
+    LanguageRecord gap = asRecord(b);
+    gap[kFieldPlace[1].offset] = 0;
+    gap[kFieldPlace[1].offset + 3] = 0; // "[S" 00 "chreiben": a zero among them shows
+    const std::string t = recordAsText(gap);
+    EXPECT_NE(t.find("  1 \"\" behind it: 5b 53 00 63 68 72 65 69 62 65 6e\n"), std::string::npos)
+        << t;
+    setField(b, 3, std::string(40, 'x'));
+    LanguageRecord many = asRecord(b);
+    many[kFieldPlace[3].offset] = 2;
+    const std::string m = recordAsText(many);
+    const std::size_t at = m.find("  3 \"xx\" behind it: sha256 ");
+    ASSERT_NE(at, std::string::npos) << m;
+    EXPECT_EQ(m.find('\n', at) - at, std::string("  3 \"xx\" behind it: sha256 ").size() + 64);
 }
 
 TEST(Checks, EachFindingFromOneChange) {

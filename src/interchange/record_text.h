@@ -2,8 +2,10 @@
 // system's diffs: one line per entry, its text through the glyph table (so
 // trailing blanks show and no byte can drive a terminal), then one line
 // that changes whenever a byte of no field (the signature, the tail) or a
-// damaged length byte changes; what lies behind a text in its field does not
-// count, so a shortened text shows as just that.
+// damaged length byte changes. What lies behind a text in its field (a
+// longer text's leftovers) shows on that entry's line where it is not all
+// zero, so that every byte of the record counts and a shortened text still
+// changes just its own line.
 #pragma once
 
 #include "langfile/language_record.h"
