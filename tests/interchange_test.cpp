@@ -347,6 +347,32 @@ TEST(Checks, EachFindingFromOneChange) {
     EXPECT_TRUE(checkTexts(umlaut).empty());
 }
 
+// A hot key that is a letter beyond A to Z, Ä, Ö and Ü is named, in either
+// case: the mail program may not know its other case. Marks and digits are
+// no letters.
+TEST(Checks, AnAccentedHotKeyIsNamedInEitherCase) {
+    for (const int key :
+         {0x82, 0x90, 0x87, 0x80, 0x86, 0x8F, 0xA4, 0xA5, 0x91, 0x92, 0x88, 0xA0, 0xE1}) {
+        SCOPED_TRACE(int(key));
+        EntryTexts t = defaults();
+        t[47].assign(std::string(1, static_cast<char>(key)));
+        const std::vector<Finding> f = checkTexts(t);
+        ASSERT_EQ(f.size(), 1u);
+        EXPECT_EQ(f[0].entry, 47);
+        EXPECT_EQ(f[0].kind, FindingKind::HotKeyOtherLetter);
+        EXPECT_EQ(f[0].message, "hot key \"" + std::string(1, static_cast<char>(key)) +
+                                    "\" is a letter whose other case the mail program may not "
+                                    "know: a caller pressing it with Shift, or on a terminal "
+                                    "that sends the other case, may not reach it");
+    }
+    for (const char* key : {"A", "Z", "\x8E", "\x99", "\x9A", "<", "*", "#", "7", "\x9C"}) {
+        SCOPED_TRACE(key);
+        EntryTexts t = defaults();
+        t[47].assign(key);
+        EXPECT_TRUE(checkTexts(t).empty());
+    }
+}
+
 // Two keys of one menu the same: callers can reach only one of them. Each
 // case is sound but for that one finding.
 TEST(Checks, TheSameHotKeyTwiceInOneMenu) {

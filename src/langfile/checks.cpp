@@ -65,6 +65,15 @@ bool isLetterOfTheCodePage(std::uint8_t c) {
            c == 0xE1;
 }
 
+// A letter beyond A to Z, Ä, Ö and Ü, either case: the mail program
+// compares keys in the case pairs it knows, which are no more than those.
+bool hasCaseTheMailProgramMayNotKnow(std::uint8_t c) {
+    if (c < 0x80 || c == 0x8E || c == 0x99 || c == 0x9A || c == 0x84 || c == 0x94 || c == 0x81)
+        return false;
+    return c <= 0x9A || (c >= 0x9F && c <= 0xA5) || (c >= 0xE0 && c <= 0xEB) || c == 0xED ||
+           c == 0xEE;
+}
+
 // "(Y/n)" or "(y/N)": two letters, one of each case, in brackets.
 struct YesNo {
     std::uint8_t yes, no;
@@ -100,6 +109,13 @@ void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
                        "hot key " + quotedChar(key) + " is not upper case; the editor stores " +
                            quotedChar(upcaseChar(key)),
                        FindingKind::HotKeyLowerCase, std::string(1, char(key))});
+    else if (hasCaseTheMailProgramMayNotKnow(key))
+        out.push_back({e, 0,
+                       "hot key " + quotedChar(key) +
+                           " is a letter whose other case the mail program may not know: a "
+                           "caller pressing it with Shift, or on a terminal that sends the other "
+                           "case, may not reach it",
+                       FindingKind::HotKeyOtherLetter, std::string(1, char(key))});
     const KeyOwner owner = hotKeyOwner(e);
     if (owner.textEntry == 0) return;
     const auto letter = bracketedLetter(texts[owner.textEntry].text(), owner.bracket);

@@ -1,5 +1,5 @@
 // The mistakes that are made in language files: a hot key that no longer
-// matches its bracketed letter, a lower-case key, a control byte or a
+// matches its bracketed letter, a lower-case or accented key, a control byte or a
 // dropped trailing blank in a text, a damaged length byte.
 #pragma once
 
@@ -39,11 +39,12 @@ std::optional<std::uint8_t> bracketedLetter(std::span<const std::uint8_t> text, 
 std::uint8_t foldCase(std::uint8_t c);
 
 enum class FindingKind {
-    File,            // about the whole file
-    HotKeyUnset,     // byte 0 or a blank
-    HotKeyLowerCase, //
-    HotKeyNoBracket, // its text has no bracketed letter for it
-    HotKeyMismatch,  // not the bracketed letter
+    File,              // about the whole file
+    HotKeyUnset,       // byte 0 or a blank
+    HotKeyLowerCase,   //
+    HotKeyOtherLetter, // a letter of a case pair the mail program may not know (é, É, ñ…)
+    HotKeyNoBracket,   // its text has no bracketed letter for it
+    HotKeyMismatch,    // not the bracketed letter
     EmptyText,
     ControlByte,
     NoTrailingBlank,
