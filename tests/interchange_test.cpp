@@ -318,7 +318,12 @@ TEST(Checks, EachFindingFromOneChange) {
         {33, " ", 33, "hot key is a blank"},
         {33, std::string(1, '\0'), 33, "hot key is byte 0"},
         {33, "\xFF", 33, "hot key is a no-break space, a blank to the caller"},
-        {49, "\xFF", 49, "hot key is a no-break space, a blank to the caller"},
+        {49, "\xFF", 49,
+         "hot key is a no-break space, a blank to the caller; the prompts of entries 35, 36, 51 "
+         "and 52 show the answer yes as \"Y\""},
+        {50, " ", 50,
+         "hot key is a blank; the prompts of entries 35, 36, 51 and 52 show the answer no as "
+         "\"N\""},
         {20, "M\x1B[2J", 20, "control byte 27 at position 2"},
         {34, "Enter search-string:", 34,
          "no blank at the end; the mail program prints the answer right behind \"Enter "
@@ -336,6 +341,14 @@ TEST(Checks, EachFindingFromOneChange) {
         EXPECT_EQ(f[0].entry, c.findingEntry);
         EXPECT_EQ(f[0].message, c.message);
     }
+    // An answer key that cannot be typed is one finding, not one a prompt.
+    EntryTexts noKey = defaults();
+    noKey[50].assign("\xFF");
+    noKey[36].assign("Weiter ? ");
+    const std::vector<Finding> one = checkTexts(noKey);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0].message, "hot key is a no-break space, a blank to the caller; the prompts of "
+                              "entries 35, 51 and 52 show the answer no as \"N\"");
     // A no-break space at the end is the blank the answer needs.
     EntryTexts noBreak = defaults();
     noBreak[34].assign("Suchtext:\xFF");

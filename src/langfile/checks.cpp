@@ -93,14 +93,39 @@ std::optional<YesNo> yesNoForm(std::span<const std::uint8_t> t) {
     return std::nullopt;
 }
 
+// An answer key's prompts, for a key that cannot be typed: "; the prompts
+// of entries 35 and 36 show the answer no as "N"" (the key as stored), or
+// nothing where none shows it.
+std::string promptsServed(const std::array<EntryText, kEntryCount + 1>& texts, int key) {
+    std::vector<int> prompts;
+    std::uint8_t letter = 0;
+    for (const int e : kYesNoTexts)
+        if (const auto form = yesNoForm(texts[e].text())) {
+            if (prompts.empty()) letter = key == kYesKey ? form->yes : form->no;
+            prompts.push_back(e);
+        }
+    if (prompts.empty()) return {};
+    std::string list;
+    for (std::size_t i = 0; i < prompts.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == prompts.size() ? " and " : ", ") + number(prompts[i]);
+    return std::string("; the prompt") + (prompts.size() > 1 ? "s" : "") + " of entr" +
+           (prompts.size() > 1 ? "ies " : "y ") + list + " show the answer " +
+           (key == kYesKey ? "yes" : "no") + " as " + quotedChar(upcaseChar(letter));
+}
+
 void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
                  std::vector<Finding>& out) {
     const std::uint8_t key = keyOf(texts, e);
     if (key == 0 || isBlank(key)) {
+        // An answer key that cannot be typed is one mistake, however many
+        // prompts show it.
+        const std::string served = e == kYesKey || e == kNoKey ? promptsServed(texts, e) : "";
         out.push_back({e, 0,
-                       key == 0     ? "hot key is byte 0"
-                       : key == ' ' ? "hot key is a blank"
-                                    : "hot key is a no-break space, a blank to the caller",
+                       std::string(key == 0     ? "hot key is byte 0"
+                                   : key == ' ' ? "hot key is a blank"
+                                                : "hot key is a no-break space, a blank to the "
+                                                  "caller") +
+                           served,
                        FindingKind::HotKeyUnset, std::string(1, char(key))});
         return;
     }
@@ -239,6 +264,7 @@ std::vector<Finding> checkTexts(const std::array<EntryText, kEntryCount + 1>& te
         for (const auto& [key, letter, word] :
              {std::tuple{kYesKey, form->yes, "yes"}, std::tuple{kNoKey, form->no, "no"}}) {
             const std::uint8_t k = keyOf(texts, key);
+            if (k == 0 || isBlank(k)) continue; // said with the key
             if (foldCase(k) != foldCase(letter))
                 out.push_back({key,
                                e,
