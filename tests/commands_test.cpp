@@ -399,6 +399,15 @@ TEST_F(Commands, ImportTransliteratesWhatCodePage437LacksAndListsIt) {
     EXPECT_EQ(t[7], "\"Zn\xA2w...\""); // ó is in the code page
     EXPECT_EQ(t[25], "L\xA2"
                      "dz - Krak\xA2w");
+    // Capitals the code page lacks, and a letter typed decomposed.
+    writeText("caps.po", po(message(7, "GÓRA") + message(25, "Wiadomos\u0301c\u0301")));
+    const Ran caps = quilmor("--import 5 caps.po --transliterate");
+    EXPECT_EQ(caps.status, 0) << caps.err;
+    EXPECT_NE(caps.err.find("entry 7: transliterated Ó→O: \"GÓRA\" -> \"GORA\"\n"),
+              std::string::npos)
+        << caps.err;
+    EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[7], "GORA");
+    EXPECT_EQ(textsOf(readBytes("PALVEK5.LNG"))[25], "Wiadomosc");
     // Three characters for one: over the limit of 11, refused.
     writeText("long.po", po(message(7, "Jeszcze\u2026\u2026")));
     const Ran tooLong = quilmor("--import 5 long.po --transliterate");
@@ -481,10 +490,13 @@ TEST_F(Commands, ThePoHeaderTellsWhatCodePage437Lacks) {
         const char* language;
         const char* lacking; // "" for none
     } cases[] = {
-        {"pl_PL", "# Code page 437 lacks these letters of pl_PL: ą ć ę ł ń ś ź ż Ą Ć Ę Ł Ń Ó Ś\n"
-                  "# Ź Ż (--transliterate: ą→a, ć→c, ę→e, ł→l, ń→n, ś→s, ź→z, ż→z, Ą→A, Ć→C,\n"
-                  "# Ę→E, Ł→L, Ń→N, Ś→S, Ź→Z, Ż→Z)\n"},
-        {"da", "# Code page 437 lacks these letters of da: ø Ø\n"},
+        {"pl_PL", "# Code page 437 lacks these letters of pl_PL; --transliterate writes them as\n"
+                  "# ą→a, ć→c, ę→e, ł→l, ń→n, ś→s, ź→z, ż→z, Ą→A, Ć→C, Ę→E, Ł→L, Ń→N, Ó→O, Ś→S,\n"
+                  "# Ź→Z, Ż→Z.\n"},
+        {"da", "# Code page 437 lacks these letters of da; --transliterate writes them as\n"
+               "# ø→o, Ø→O.\n"},
+        {"fr", "# Code page 437 lacks these letters of fr; --transliterate writes them as\n"
+               "# œ→oe, À→A, Â→A, È→E, Ê→E, Ë→E, Î→I, Ï→I, Ô→O, Œ→OE, Ù→U, Û→U, Ÿ→Y.\n"},
         {"de", ""},
         {"und", ""},
     };

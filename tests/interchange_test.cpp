@@ -3,6 +3,7 @@
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
 #include "interchange/record_text.h"
+#include "interchange/transliteration.h"
 #include "langfile/checks.h"
 #include "record_fixtures.h"
 
@@ -194,6 +195,38 @@ TEST(PoImport, CharsetCrlfAndByteOrderMark) {
     const ImportResult u = importPo(readPo(unknown), defaults());
     ASSERT_EQ(u.problems.size(), 1u);
     EXPECT_EQ(u.problems[0].text, "unknown charset \"NO-SUCH\"");
+}
+
+// Every Latin letter a translator types has a nearest form: a capital the
+// code page lacks becomes a capital (not the small letter the code page
+// has), a small letter keeps the accent the code page has, and a letter
+// typed as a base and combining marks is composed first.
+TEST(Transliteration, LatinLettersCapitalsAndDecomposedText) {
+    struct Case {
+        const char* from;
+        const char* to;
+        std::vector<char32_t> chars;
+    } cases[] = {
+        {"GÓRA", "GORA", {U'Ó'}},
+        {"À È Ê Ô Á Í", "A E E O A I", {U'À', U'È', U'Ê', U'Ô', U'Á', U'Í'}},
+        {"ø ã Ý ý Ø þ", "o a Y y O th", {U'ø', U'ã', U'Ý', U'ý', U'Ø', U'þ'}},
+        {"É é ó Ü", "É é ó Ü", {}},
+        {"ǖ Ǖ ő", "ü Ü ö", {U'ǖ', U'Ǖ', U'ő'}},
+        {"Wiadomos\u0301c\u0301", "Wiadomosc", {U'ś', U'ć'}},
+        {"O\u0301 e\u0301", "O é", {U'Ó'}},
+        {"E\u0323\u0302 o\u031B\u0301", "E o", {U'Ệ', U'ớ'}},
+        {"x\u0301", "x\u0301", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        const Transliteration t = transliterated(c.from);
+        EXPECT_EQ(t.text, c.to);
+        EXPECT_EQ(t.chars, c.chars);
+        const Cp437Text held = utf8ToGlyphs(t.text);
+        if (std::string_view(c.from) != "x\u0301") {
+            EXPECT_TRUE(held.allMissing.empty());
+        }
+    }
 }
 
 TEST(PoImport, FuzzyEmptyAndKeptKeys) {

@@ -236,18 +236,15 @@ void writeObsolete(std::string& out, const PoExport::Obsolete& o) {
 }
 
 // The letters of the translation's language that the file cannot hold,
-// told before the work rather than at the import.
+// each with what --transliterate makes of it, told before the work rather
+// than at the import.
 void writeLettersLacking(std::string& out, const std::string& language) {
     const std::vector<char32_t> lacking = lettersCp437Lacks(language);
     if (lacking.empty()) return;
-    std::vector<std::string> words;
-    std::vector<char32_t> near;
-    char buf[4];
-    for (const char32_t cp : lacking) {
-        words.emplace_back(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
-        if (nearestFormOf(cp) != nullptr) near.push_back(cp);
-    }
-    std::string line = "# Code page 437 lacks these letters of " + escaped(language) + ":";
+    std::vector<char32_t> near, none;
+    for (const char32_t cp : lacking)
+        (nearestFormOf(cp) != nullptr ? near : none).push_back(cp);
+    std::string line = "# Code page 437 lacks these letters of " + escaped(language) + ";";
     const auto columns = [](const std::string& t) {
         return std::count_if(t.begin(), t.end(), [](char c) { return (c & 0xC0) != 0x80; });
     };
@@ -258,18 +255,22 @@ void writeLettersLacking(std::string& out, const std::string& language) {
         }
         line += " " + word;
     };
-    for (const std::string& w : words)
-        add(w);
-    if (!near.empty()) {
-        add("(--transliterate:");
-        std::string said = transliterationsSaid(near) + ")";
+    const auto addWords = [&](const std::string& said) {
         for (std::size_t at = 0; at < said.size();) {
             const std::size_t blank = std::min(said.find(' ', at), said.size());
             add(said.substr(at, blank - at));
             at = blank + 1;
         }
+    };
+    if (!near.empty()) addWords("--transliterate writes them as " + transliterationsSaid(near));
+    if (!none.empty()) {
+        std::string letters;
+        char buf[4];
+        for (const char32_t cp : none)
+            letters += " " + std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
+        addWords(std::string(near.empty() ? "" : "; ") + "it has no form for" + letters);
     }
-    out += line + "\n";
+    out += line + ".\n";
 }
 
 } // namespace
@@ -283,9 +284,10 @@ std::string writePo(const PoExport& po) {
         out += "# Texts of " + escaped(name) + ", the language file of the PALVEK mail program.\n";
     out += "# Each context names an entry; the comments give its limit.\n";
     out += "# The language file holds code page 437: a letter or mark it lacks is\n"
-           "# refused at import, and quilmor --import --transliterate writes those of\n"
-           "# Latin Extended-A and -B, typographic quotes, dashes and the ellipsis\n"
-           "# in their nearest form (\xC5\x82 as l, \xE2\x80\x9E as \", \xE2\x80\xA6 as ...).\n";
+           "# refused at import, and quilmor --import --transliterate writes the Latin\n"
+           "# letters it lacks, typographic quotes, dashes and the ellipsis in their\n"
+           "# nearest form (\xC5\x82 as l, \xC3\x93 as O, \xE2\x80\x9E as \", \xE2\x80\xA6 as "
+           "...).\n";
     writeLettersLacking(out, po.language);
     if (po.isTemplate) out += "#, fuzzy\n"; // the header of a template, as xgettext writes it
     out += "msgid \"\"\nmsgstr \"\"\n";

@@ -19,6 +19,34 @@ constexpr Nearest kTable[] = {
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),
                              [](const Nearest& a, const Nearest& b) { return a.from < b.from; }));
 
+std::string utf8Of(char32_t cp) {
+    char buf[4];
+    return std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
+}
+
+// A letter as a base letter and a combining mark, composed.
+struct Composition {
+    char32_t base, mark, letter;
+};
+
+constexpr Composition kCompositions[] = {
+#include "interchange/transliteration_compositions.inc"
+};
+static_assert(std::is_sorted(std::begin(kCompositions), std::end(kCompositions),
+                             [](const Composition& a, const Composition& b) {
+                                 return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+                             }));
+
+// The letter that base and mark compose, or 0.
+char32_t composed(char32_t base, char32_t mark) {
+    const auto* it = std::lower_bound(
+        std::begin(kCompositions), std::end(kCompositions), Composition{base, mark, 0},
+        [](const Composition& a, const Composition& b) {
+            return a.base != b.base ? a.base < b.base : a.mark < b.mark;
+        });
+    return it != std::end(kCompositions) && it->base == base && it->mark == mark ? it->letter : 0;
+}
+
 } // namespace
 
 const char* nearestFormOf(char32_t cp) {
@@ -26,15 +54,6 @@ const char* nearestFormOf(char32_t cp) {
                                       [](const Nearest& n, char32_t c) { return n.from < c; });
     return it != std::end(kTable) && it->from == cp ? it->to : nullptr;
 }
-
-namespace {
-
-std::string utf8Of(char32_t cp) {
-    char buf[4];
-    return std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
-}
-
-} // namespace
 
 Transliteration transliterated(std::string_view utf8) {
     Transliteration out;
@@ -44,10 +63,23 @@ Transliteration transliterated(std::string_view utf8) {
     }
     for (std::size_t i = 0; i < utf8.size();) {
         const std::size_t start = i;
-        const char32_t cp = *nextCodePoint(utf8, i);
+        char32_t cp = *nextCodePoint(utf8, i);
+        // Decomposed text (a macOS file, some input methods) is composed
+        // first: s and a combining acute are ś.
+        bool joined = false;
+        for (std::size_t next = i; next < utf8.size();) {
+            const char32_t letter = composed(cp, *nextCodePoint(utf8, next));
+            if (letter == 0) break;
+            cp = letter;
+            i = next;
+            joined = true;
+        }
         const char* to = nearestFormOf(cp);
         if (to == nullptr) {
-            out.text.append(utf8.substr(start, i - start));
+            if (joined)
+                out.text += utf8Of(cp);
+            else
+                out.text.append(utf8.substr(start, i - start));
             continue;
         }
         out.text += to;

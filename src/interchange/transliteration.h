@@ -1,6 +1,7 @@
 // Letters and punctuation that code page 437 cannot hold put to their
-// nearest form in characters it can (ł→l, ő→ö, „→", …→...), by a table of
-// ours: for translations into languages the code page was not made for.
+// nearest form in characters it can (ł→l, ő→ö, Ó→O, ǖ→ü, „→", …→...), by a
+// table of ours: for translations into languages the code page was not
+// made for.
 #pragma once
 
 #include <string>
@@ -12,8 +13,9 @@ struct Transliteration {
     std::vector<char32_t> chars; // the characters replaced, once each, in order
 };
 
-// The text with each character the table has replaced; a text that is not
-// UTF-8 comes back as it is.
+// The text with each character the table has replaced, a letter written as
+// a base and combining marks composed first; a text that is not UTF-8 comes
+// back as it is.
 Transliteration transliterated(std::string_view utf8);
 
 // The nearest form the table has for a character (UTF-8), or null.
