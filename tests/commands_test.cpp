@@ -575,10 +575,20 @@ TEST_F(Commands, UpdateKeepsTheTranslationsAndMarksWhatChanged) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "de.po: 1 made fuzzy, 0 added, 1 translations kept as they were\n");
     const std::string updated = readText("de.po");
-    EXPECT_NE(updated.find("#, fuzzy, max-length:12\n#| msgid \"[W]rite\"\nmsgctxt \"entry 1\"\n"
-                           "msgid \"[W]rite it\"\nmsgstr \"[S]chreiben\"\n"),
+    EXPECT_NE(updated.find("#, fuzzy, max-length:12\n#| msgctxt \"entry 1\"\n#| msgid "
+                           "\"[W]rite\"\nmsgctxt \"entry 1\"\nmsgid \"[W]rite it\"\nmsgstr "
+                           "\"[S]chreiben\"\n"),
               std::string::npos)
         << updated;
+    // The comment msginit wrote above the header stays theirs.
+    EXPECT_TRUE(updated.starts_with("# The texts of the PALVEK mail program's language files, to "
+                                    "translate.\n"))
+        << updated;
+    // Standard input cannot be rewritten in place.
+    const Ran fromStdin = quilmor("--update -");
+    EXPECT_EQ(fromStdin.status, 2);
+    EXPECT_EQ(fromStdin.err, "quilmor: '--update' rewrites its PO FILE in place, not standard "
+                             "input\nTry 'quilmor --help'.\n");
     EXPECT_NE(updated.find("msgctxt \"entry 21\"\nmsgid \"Date\"\nmsgstr \"Date\"\n"),
               std::string::npos);
     EXPECT_NE(updated.find("\"Language: de\\n\""), std::string::npos); // their header

@@ -72,6 +72,18 @@ struct Generated {
     EntryTexts newSource{};
 };
 
+// The translator's comments above the header, as PO editors and msginit
+// write them, or none.
+std::string headerComments(int kind) {
+    switch (kind) {
+    case 0: return "";
+    case 1: return "# Übersetzung\n";
+    default:
+        return "# German translation of PALVEK.\n# Copyright (C) 2026 Anna Beispiel\n"
+               "# Anna Beispiel <anna@example.org>, 2026.\n#\n";
+    }
+}
+
 // A translator's file made from oldSource, and the source as it is now.
 Generated generate(std::mt19937& rng, bool latin) {
     const auto chance = [&](int percent) {
@@ -85,11 +97,15 @@ Generated generate(std::mt19937& rng, bool latin) {
                                             "C:\\BBS",   "zwei\nZeilen", "a\tb"};
     const std::vector<std::string> comments = {"Übersetzer: Jo", "geprüft", "", "TODO: kürzer"};
     Generated g;
-    std::string po =
-        "# Übersetzung\nmsgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: PALVEK7.LNG\\n\"\n"
-        "\"Content-Type: text/plain; charset=" +
-        std::string(latin ? "ISO-8859-1" : "UTF-8") +
-        "\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n";
+    std::string po = headerComments(std::uniform_int_distribution<int>(0, 2)(rng)) +
+                     (chance(15) ? "#, fuzzy\n" : "") +
+                     "msgid \"\"\nmsgstr \"\"\n\"Project-Id-Version: PALVEK7.LNG\\n\"\n"
+                     "\"Content-Type: text/plain; charset=" +
+                     std::string(latin ? "ISO-8859-1" : "UTF-8") +
+                     "\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n";
+    // Obsolete before the entries, and messages of no entry among them:
+    // msgmerge keeps the file's order of what it makes obsolete.
+    if (chance(30)) po += "\n# früher\n#, c-format\n#~ msgid \"Earlier\"\n#~ msgstr \"Früher\"\n";
     for (int e = 1; e <= kEntryCount; ++e) {
         const std::string english = glyphsToUtf8(defaultTextOf(e));
         // The source now: mostly as it was, a word added, or rewritten.
@@ -110,16 +126,24 @@ Generated generate(std::mt19937& rng, bool latin) {
                      "max-length:" + std::to_string(kMaxLength[e]);
         if (chance(15)) flags += std::string(flags.empty() ? "" : ", ") + "no-wrap";
         if (!flags.empty()) po += "#, " + flags + "\n";
-        if (fuzzy && chance(50)) po += "#| msgid " + quotedPo(english + " (alt)") + "\n";
+        if (fuzzy && chance(50)) {
+            if (chance(50)) po += "#| msgctxt \"entry " + std::to_string(e + 10) + "\"\n";
+            po += "#| msgid " + quotedPo(english + " (alt)") + "\n";
+        }
         po += "msgctxt \"entry " + std::to_string(e) + "\"\n";
         po += "msgid " + quotedPo(english) + "\n";
         std::string translation;
         if (chance(80)) translation = english.substr(0, 3) + " " + pick(words);
         po += "msgstr " + quotedPo(translation) + "\n";
+        if (e == 30 && chance(40))
+            po += "\n# kommentar\n#, c-format\nmsgid \"Other program's %s\"\nmsgstr \"Anderes "
+                  "%s\"\n";
     }
     if (chance(50))
-        po += "\n# alt\n#~ msgctxt \"entry 99\"\n#~ msgid \"Gone\"\n#~ msgstr \"Weg\"\n";
-    if (chance(30)) po += "\nmsgctxt \"menu\"\nmsgid \"Other program's\"\nmsgstr \"Anderes\"\n";
+        po += "\n# alt\n#, no-wrap\n#~ msgctxt \"entry 99\"\n#~ msgid \"Gone\"\n#~ msgstr "
+              "\"Weg\"\n";
+    if (chance(30))
+        po += "\n# zwei\nmsgctxt \"menu\"\nmsgid \"Other program's\"\nmsgstr \"Anderes\"\n";
     g.po = latin ? latin1(po) : po;
     return g;
 }
@@ -145,13 +169,23 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
     for (int trial = 0; trial < 60; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const bool latin = trial % 3 == 0;
-        const Generated g = generate(rng, latin);
+        // Lines ending in CR LF, and a byte-order mark (which msgmerge
+        // cannot read: it is given the file without).
+        const bool crlf = trial % 4 == 1, bom = trial % 5 == 2;
+        Generated g = generate(rng, latin);
+        if (crlf) {
+            std::string withCr;
+            for (const char c : g.po)
+                withCr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            g.po = withCr;
+        }
         // The source now, as a language file of its own.
         Bytes source = newFileBytes();
         for (int e = 1; e <= kEntryCount; ++e)
             setField(source, e, g.newSource[e].view());
         writeBytes("PALVEK1.LNG", source);
-        writeBytes("ours.po", Bytes(g.po.begin(), g.po.end()));
+        const std::string withBom = (bom ? "\xEF\xBB\xBF" : "") + g.po;
+        writeBytes("ours.po", Bytes(withBom.begin(), withBom.end()));
         writeBytes("theirs.po", Bytes(g.po.begin(), g.po.end()));
         const bool tookBefore = run("msgfmt -c -o /dev/null theirs.po 2>/dev/null") == 0;
 
@@ -159,14 +193,42 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
         ASSERT_TRUE(updated.ok) << updated.problem;
         ASSERT_TRUE(exportPoFile({"", std::string("1"), "", std::string("new.pot"), true}).ok);
         ASSERT_EQ(run("msgmerge --previous -q theirs.po new.pot -o merged.po 2>/dev/null"), 0);
-        if (tookBefore) {
-            EXPECT_EQ(run("msgfmt -c -o /dev/null ours.po"), 0);
-        }
         const PoContents before = readPo(g.po);
-        const PoContents ours = readPo(readAllText("ours.po"));
+        const std::string oursText = readAllText("ours.po");
+        if (tookBefore) {
+            // gettext reads no byte-order mark: the file as it took it.
+            const std::string plain = oursText.substr(bom ? 3 : 0);
+            writeBytes("plain.po", Bytes(plain.begin(), plain.end()));
+            EXPECT_EQ(run("msgfmt -c -o /dev/null plain.po"), 0);
+        }
+        const PoContents ours = readPo(oursText);
         const PoContents merged = readPo(readAllText("merged.po"));
         ASSERT_TRUE(ours.problems.empty()) << ours.problems.front().text;
         ASSERT_TRUE(merged.problems.empty());
+        // The file as the translator keeps it: its line ends and its mark.
+        EXPECT_EQ(oursText.starts_with("\xEF\xBB\xBF"), bom);
+        const auto count = [&](std::string_view what) {
+            std::size_t n = 0;
+            for (std::size_t at = oursText.find(what); at != std::string::npos;
+                 at = oursText.find(what, at + 1))
+                ++n;
+            return n;
+        };
+        EXPECT_EQ(count("\r\n"), crlf ? count("\n") : 0u);
+        EXPECT_TRUE(updated.warnings.empty());
+        // The header's comments and mark as theirs were; listed: a file with
+        // no comment above its header gets ours, where msgmerge leaves none.
+        EXPECT_EQ(ours.headerFuzzy, merged.headerFuzzy);
+        if (before.headerComments.empty()) {
+            EXPECT_TRUE(merged.headerComments.empty());
+            EXPECT_NE(ours.headerComments.find("the language file of the PALVEK mail program"),
+                      std::string::npos);
+            ++tally["header comments ours where the file had none"];
+        } else {
+            EXPECT_EQ(ours.headerComments, merged.headerComments);
+            EXPECT_EQ(ours.headerComments, before.headerComments);
+            ++tally["header comments alike"];
+        }
         for (int e = 1; e <= kEntryCount; ++e) {
             const std::string context = "entry " + std::to_string(e);
             SCOPED_TRACE(context);
@@ -211,6 +273,7 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
             EXPECT_EQ(o->fuzzy, m->fuzzy);
             if (o->fuzzy && m->fuzzy) {
                 EXPECT_EQ(o->previousMsgid, m->previousMsgid);
+                EXPECT_EQ(o->previousContext, m->previousContext);
             }
             // Listed: flags not ours are kept, where msgmerge drops no-wrap.
             for (const std::string& flag : m->flags)
@@ -224,6 +287,8 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
         }
         // The obsolete entries msgmerge keeps are kept, apart from those of
         // the listed difference above.
+        // With their comments and flags, in msgmerge's order.
+        std::size_t lastAt = 0;
         for (const PoMessage& m : merged.obsolete) {
             if (m.context && m.context->starts_with("entry ") && find(ours.messages, *m.context))
                 continue;
@@ -233,7 +298,12 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
             ASSERT_NE(o, nullptr) << (m.context ? *m.context : "") << " " << m.msgid;
             EXPECT_EQ(o->msgstr, m.msgstr);
             EXPECT_EQ(o->comments, m.comments);
-            ++tally["obsolete alike"];
+            EXPECT_EQ(o->flags, m.flags);
+            EXPECT_EQ(o->fuzzy, m.fuzzy);
+            const auto at = static_cast<std::size_t>(o - ours.obsolete.data()) + 1;
+            EXPECT_GT(at, lastAt) << m.msgid << ": not in msgmerge's order";
+            lastAt = at;
+            ++tally[m.flags.empty() ? "obsolete alike" : "obsolete alike, with flags"];
         }
         if (latin) {
             EXPECT_EQ(updated.converted, "ISO-8859-1");

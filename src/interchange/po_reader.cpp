@@ -43,6 +43,7 @@ struct Gettext {
     decltype(&po_message_is_obsolete) isObsolete;
     decltype(&po_message_is_fuzzy) isFuzzy;
     decltype(&po_message_prev_msgid) prevMsgid;
+    decltype(&po_message_prev_msgctxt) prevMsgctxt;
     decltype(&po_file_write) fileWrite; // null where the library has none
 };
 
@@ -52,13 +53,21 @@ const Gettext* loadGettext(std::string& error) {
     // Linked in (the Windows build): every function is there.
     (void)error;
     static const Gettext linked{
-        &po_file_read,          &po_file_free,
-        &po_file_domain_header, &po_header_field,
-        &po_message_iterator,   &po_message_iterator_free,
-        &po_next_message,       &po_message_msgctxt,
-        &po_message_msgid,      &po_message_msgid_plural,
-        &po_message_msgstr,     &po_message_is_obsolete,
-        &po_message_is_fuzzy,   &po_message_prev_msgid,
+        &po_file_read,
+        &po_file_free,
+        &po_file_domain_header,
+        &po_header_field,
+        &po_message_iterator,
+        &po_message_iterator_free,
+        &po_next_message,
+        &po_message_msgctxt,
+        &po_message_msgid,
+        &po_message_msgid_plural,
+        &po_message_msgstr,
+        &po_message_is_obsolete,
+        &po_message_is_fuzzy,
+        &po_message_prev_msgid,
+        &po_message_prev_msgctxt,
         &po_file_write,
     };
     return &linked;
@@ -81,7 +90,8 @@ const Gettext* loadGettext(std::string& error) {
                          bindSymbol(lib, "po_message_msgstr", g.msgstr) &&
                          bindSymbol(lib, "po_message_is_obsolete", g.isObsolete) &&
                          bindSymbol(lib, "po_message_is_fuzzy", g.isFuzzy) &&
-                         bindSymbol(lib, "po_message_prev_msgid", g.prevMsgid);
+                         bindSymbol(lib, "po_message_prev_msgid", g.prevMsgid) &&
+                         bindSymbol(lib, "po_message_prev_msgctxt", g.prevMsgctxt);
         if (!all) failure = std::string(kLibrary) + " lacks a function this program uses";
         if (!bindSymbol(lib, "po_file_write_v2", g.fileWrite)) g.fileWrite = nullptr;
         return all;
@@ -255,11 +265,16 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
         }
     }
     po_message_iterator_t it = gt.iterator(file, nullptr);
+    std::size_t order = 0;
     while (po_message_t m = gt.next(it)) {
         const char* ctx = gt.msgctxt(m);
         const char* id = gt.msgid(m);
-        if (ctx == nullptr && *id == '\0') continue; // the header
+        if (ctx == nullptr && *id == '\0' && gt.isObsolete(m) == 0) { // the header
+            out.headerFuzzy = gt.isFuzzy(m) != 0;
+            continue;
+        }
         PoMessage msg;
+        msg.order = order++;
         msg.fuzzy = gt.isFuzzy(m) != 0;
         msg.plural = gt.msgidPlural(m) != nullptr;
         const char* str = msg.plural ? "" : gt.msgstr(m);
@@ -273,6 +288,11 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
             std::string p;
             ok = ok && toUtf8(cd, previous, p);
             msg.previousMsgid = p;
+        }
+        if (const char* previous = gt.prevMsgctxt(m)) {
+            std::string p;
+            ok = ok && toUtf8(cd, previous, p);
+            msg.previousContext = p;
         }
         if (ok && gt.isObsolete(m)) {
             out.obsolete.push_back(std::move(msg));
@@ -419,6 +439,30 @@ std::vector<Block> blocksOf(std::string_view text) {
     return out;
 }
 
+// The header's comments, and those of the messages without a context:
+// these in their order, as gettext gives them.
+void placeWithoutContext(const std::vector<Block>& blocks, PoContents& out) {
+    std::vector<const Block*> plain;
+    bool header = true;
+    for (const Block& b : blocks) {
+        if (b.obsolete || b.hasContext) continue;
+        if (header && b.msgid.empty()) {
+            out.headerComments = b.comments;
+            header = false;
+            continue;
+        }
+        header = false;
+        plain.push_back(&b);
+    }
+    std::size_t next = 0;
+    for (PoMessage& m : out.messages) {
+        if (m.context) continue;
+        if (next == plain.size()) break;
+        m.flags = plain[next]->flags;
+        m.comments = plain[next++]->comments;
+    }
+}
+
 // Lines for the messages and for the first definition of a duplicate,
 // which gettext names without one: that message's msgstr, as msgfmt says.
 void placeLines(std::string_view text, PoContents& out) {
@@ -440,12 +484,14 @@ void placeLines(std::string_view text, PoContents& out) {
         m.comments = b.comments;
         m.keptBase = b.keptBase;
     }
+    placeWithoutContext(blocks, out);
     // The obsolete ones in their order, as gettext gives them.
     std::size_t next = 0;
     for (PoMessage& m : out.obsolete) {
         while (next < blocks.size() && !blocks[next].obsolete)
             ++next;
         if (next == blocks.size()) break;
+        m.flags = blocks[next].flags;
         m.comments = blocks[next++].comments;
     }
     for (std::size_t i = 1; i < out.problems.size(); ++i) {
@@ -475,6 +521,9 @@ void convertComments(PoContents& out) {
             std::string converted;
             if (toUtf8(cd, m.comments.c_str(), converted)) m.comments = std::move(converted);
         }
+    std::string converted;
+    if (toUtf8(cd, out.headerComments.c_str(), converted))
+        out.headerComments = std::move(converted);
     ::iconv_close(cd);
 }
 

@@ -21,7 +21,9 @@ struct PoMessage {
     // msgid the translation was made from (#|), the flags other than fuzzy.
     std::string comments;
     std::optional<std::string> previousMsgid;
+    std::optional<std::string> previousContext; // #| msgctxt
     std::vector<std::string> flags;
+    std::size_t order = 0; // among the file's messages, obsolete ones too
     // Ours, in kept edits: the text the entry had when the edit began.
     std::optional<std::string> keptBase;
 };
@@ -38,6 +40,10 @@ struct PoContents {
     std::vector<PoProblem> problems;
     std::string project; // the header's Project-Id-Version, as our exports fill it
     std::string header;  // the header's whole text ("Field: value\n" lines), UTF-8
+    // The translator's comments above the header (lines without their
+    // "# ", each ending in a newline), and whether it is marked fuzzy.
+    std::string headerComments;
+    bool headerFuzzy = false;
 };
 
 // The whole text of a PO file; a UTF-8 byte-order mark at its start is

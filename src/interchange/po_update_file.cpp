@@ -11,6 +11,7 @@
 #include "os/file_system.h"
 #include "os/replace_file.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -23,7 +24,8 @@ namespace {
 std::string whyNotUtf8(const PoContents& theirs) {
     const auto valid = [](const PoMessage& m) {
         return isValidUtf8(m.msgid) && isValidUtf8(m.msgstr) && isValidUtf8(m.comments) &&
-               isValidUtf8(m.context.value_or("")) && isValidUtf8(m.previousMsgid.value_or(""));
+               isValidUtf8(m.context.value_or("")) && isValidUtf8(m.previousMsgid.value_or("")) &&
+               isValidUtf8(m.previousContext.value_or(""));
     };
     for (const auto* list : {&theirs.messages, &theirs.obsolete})
         for (const PoMessage& m : *list)
@@ -67,9 +69,11 @@ void keepMessage(const PoMessage& m, int e, PoExport& po, UpdatedPo& out) {
     if (m.msgid != now) {
         po.fuzzy[e] = true;
         po.previousMsgid[e] = madeFrom;
+        po.previousContext[e] = m.fuzzy ? m.previousContext : m.context;
         ++out.madeFuzzy;
     } else {
         if (m.fuzzy && m.previousMsgid) po.previousMsgid[e] = *m.previousMsgid;
+        if (m.fuzzy) po.previousContext[e] = m.previousContext;
         ++out.kept;
     }
 }
@@ -85,6 +89,8 @@ UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sour
     po.sourceIsEnglish = sourceIsEnglish;
     po.fileName = theirs.project;
     po.keptHeader = theirs.header;
+    po.keptHeaderComments = theirs.headerComments;
+    po.keptHeaderFuzzy = theirs.headerFuzzy;
     // What is written is UTF-8, the header too: it says so.
     if (!theirs.charset.empty() && !equalIgnoringAsciiCase(theirs.charset, "UTF-8") &&
         !equalIgnoringAsciiCase(theirs.charset, "UTF8")) {
@@ -107,20 +113,53 @@ UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sour
         else
             keepMessage(*m, e, po, out);
     }
-    // Messages of no entry, and those already obsolete, stay as obsolete.
-    const auto keepObsolete = [&](const PoMessage& m) {
-        po.obsolete.push_back({m.context, m.msgid, m.msgstr, m.comments, m.previousMsgid, m.fuzzy});
-    };
+    // Messages of no entry, and those already obsolete, stay as obsolete,
+    // with all they had, in the file's order.
+    std::vector<const PoMessage*> obsolete;
     for (std::size_t i = 0; i < theirs.messages.size(); ++i)
         if (!used[i] && !theirs.messages[i].plural) {
-            keepObsolete(theirs.messages[i]);
+            obsolete.push_back(&theirs.messages[i]);
             ++out.obsolete;
         }
     for (const PoMessage& m : theirs.obsolete)
-        if (!m.plural) keepObsolete(m);
+        if (!m.plural) obsolete.push_back(&m);
+    std::stable_sort(obsolete.begin(), obsolete.end(),
+                     [](const PoMessage* a, const PoMessage* b) { return a->order < b->order; });
+    for (const PoMessage* m : obsolete)
+        po.obsolete.push_back({m->context, m->msgid, m->msgstr, m->comments, m->previousMsgid,
+                               m->previousContext, m->fuzzy, m->flags});
     out.text = writePo(po);
     return out;
 }
+
+namespace {
+
+// The updated text in the layout theirs had: its line end (CR LF where its
+// lines end so) and its byte-order mark. Mixed line ends become one kind,
+// which is said.
+std::string inTheirLayout(std::string text, std::string_view theirs,
+                          std::vector<std::string>& notes) {
+    std::size_t crlf = 0, lf = 0;
+    for (std::size_t at = theirs.find('\n'); at != std::string_view::npos;
+         at = theirs.find('\n', at + 1))
+        ++(at > 0 && theirs[at - 1] == '\r' ? crlf : lf);
+    if (crlf > 0 && lf > 0)
+        notes.push_back(std::string("its lines ended in both CR LF and LF; all now end in ") +
+                        (crlf >= lf ? "CR LF" : "LF"));
+    if (crlf > 0 && crlf >= lf) {
+        std::string withCr;
+        withCr.reserve(text.size() + text.size() / 16);
+        for (const char c : text) {
+            if (c == '\n') withCr += '\r';
+            withCr += c;
+        }
+        text = std::move(withCr);
+    }
+    if (theirs.starts_with("\xEF\xBB\xBF")) text.insert(0, "\xEF\xBB\xBF");
+    return text;
+}
+
+} // namespace
 
 UpdateOutcome updatePoFile(const UpdateRequest& request) {
     UpdateOutcome out;
@@ -166,7 +205,10 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
     out.kept = done.kept;
     out.obsolete = done.obsolete;
     out.converted = done.converted;
-    const std::string& updated = done.text;
+    std::vector<std::string> notes;
+    const std::string updated = inTheirLayout(done.text, text, notes);
+    for (const std::string& note : notes)
+        out.warnings.push_back(request.path + ": " + note);
     // Written over theirs as an export is: crash-safely, owner and mode kept.
     FilePlace place, real;
     std::string refused;

@@ -227,7 +227,12 @@ void writeComments(std::string& out, std::string_view prefix, std::string_view c
 void writeObsolete(std::string& out, const PoExport::Obsolete& o) {
     out += '\n';
     writeComments(out, "#", o.comments);
-    if (o.fuzzy) out += "#, fuzzy\n";
+    std::string flags = o.fuzzy ? "fuzzy" : "";
+    for (const std::string& flag : o.flags)
+        flags += (flags.empty() ? "" : ", ") + flag;
+    if (!flags.empty()) out += "#, " + flags + "\n";
+    if (o.previousContext)
+        out.append("#~| msgctxt \"").append(escaped(*o.previousContext)).append("\"\n");
     if (o.previousMsgid)
         out.append("#~| msgid \"").append(escaped(*o.previousMsgid)).append("\"\n");
     if (o.context) out.append("#~ msgctxt \"").append(escaped(*o.context)).append("\"\n");
@@ -273,11 +278,9 @@ void writeLettersLacking(std::string& out, const std::string& language) {
     out += line + ".\n";
 }
 
-} // namespace
-
-std::string writePo(const PoExport& po) {
-    std::string out;
-    const std::string name = asUtf8(po.fileName);
+// Our comments above the header: what the file is, and what code page 437
+// means for its translation.
+void writeOurHeaderComments(std::string& out, const PoExport& po, const std::string& name) {
     if (po.isTemplate)
         out += "# The texts of the PALVEK mail program's language files, to translate.\n";
     else
@@ -289,7 +292,19 @@ std::string writePo(const PoExport& po) {
            "# nearest form (\xC5\x82 as l, \xC3\x93 as O, \xE2\x80\x9E as \", \xE2\x80\xA6 as "
            "...).\n";
     writeLettersLacking(out, po.language);
-    if (po.isTemplate) out += "#, fuzzy\n"; // the header of a template, as xgettext writes it
+}
+
+} // namespace
+
+std::string writePo(const PoExport& po) {
+    std::string out;
+    const std::string name = asUtf8(po.fileName);
+    if (!po.keptHeaderComments.empty())
+        writeComments(out, "#", po.keptHeaderComments); // the translator's own, as they were
+    else
+        writeOurHeaderComments(out, po, name);
+    // The header of a template, as xgettext writes it; a translator's as it was.
+    if (po.isTemplate || po.keptHeaderFuzzy) out += "#, fuzzy\n";
     out += "msgid \"\"\nmsgstr \"\"\n";
     const bool t = po.isTemplate;
     const std::pair<const char*, std::string> header[] = {
@@ -332,6 +347,8 @@ std::string writePo(const PoExport& po) {
         out += "\n";
         // The msgid it had, on one line: a previous msgid's lines each need
         // the mark.
+        if (po.fuzzy[e] && po.previousContext[e])
+            out.append("#| msgctxt \"").append(escaped(*po.previousContext[e])).append("\"\n");
         if (po.fuzzy[e] && !po.previousMsgid[e].empty())
             out.append("#| msgid \"").append(escaped(po.previousMsgid[e])).append("\"\n");
         writeString(out, "msgctxt", "entry " + std::to_string(e));

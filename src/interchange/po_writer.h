@@ -25,9 +25,14 @@ struct PoExport {
     // those equal to the msgid included), entries whose msgid changed
     // fuzzy with the msgid they had.
     std::string keptHeader;
+    // Their comments above the header (lines each ending in a newline),
+    // written instead of ours where there are any, and its fuzzy mark.
+    std::string keptHeaderComments;
+    bool keptHeaderFuzzy = false;
     std::array<std::optional<std::string>, kEntryCount + 1> keptTranslation{};
     std::array<bool, kEntryCount + 1> fuzzy{};
     std::array<std::string, kEntryCount + 1> previousMsgid{};
+    std::array<std::optional<std::string>, kEntryCount + 1> previousContext{};
     // What else the translator's file had with each entry, carried through:
     // their comments (lines each ending in a newline) and flags not ours.
     std::array<std::string, kEntryCount + 1> keptComments{};
@@ -37,8 +42,9 @@ struct PoExport {
     struct Obsolete {
         std::optional<std::string> context;
         std::string msgid, msgstr, comments;
-        std::optional<std::string> previousMsgid;
+        std::optional<std::string> previousMsgid, previousContext;
         bool fuzzy = false;
+        std::vector<std::string> flags; // other than fuzzy
     };
     std::vector<Obsolete> obsolete;
     // Kept edits: each entry's text when the edit began (UTF-8), written as

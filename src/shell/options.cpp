@@ -162,6 +162,11 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             problem = "'--update' takes one PO FILE";
             return std::nullopt;
         }
+        // The file is rewritten where it is: standard input has no place.
+        if (operands[0] == "-") {
+            problem = "'--update' rewrites its PO FILE in place, not standard input";
+            return std::nullopt;
+        }
         o.file = operands[0];
         return o;
     }
