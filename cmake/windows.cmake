@@ -18,6 +18,7 @@ set(QUILMOR_WINDOWS_SOURCES
   src/os/windows/owners.cpp
   src/os/windows/users.cpp
   src/os/windows/path_names.cpp
+  src/os/windows/state_home.cpp
   src/os/windows/wide_text.cpp
   src/os/windows/program_arguments.cpp
   src/os/windows/iconv.cpp

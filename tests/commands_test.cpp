@@ -1,6 +1,8 @@
 // The options of the program, run as a user runs them, with gettext's own
 // tools judging what the export writes and rewriting what the import reads.
-#include "interchange/kept_edits.h"
+#include "interchange/kept_names.h"
+#include "interchange/kept_store.h"
+#include "interchange/kept_take_in.h"
 #include "interchange/po_reader.h"
 #include "langfile/language_file.h"
 #include "record_fixtures.h"

@@ -1,4 +1,6 @@
-#include "interchange/kept_edits.h"
+#include "interchange/kept_names.h"
+#include "interchange/kept_store.h"
+#include "interchange/kept_take_in.h"
 #include "langfile/language_file.h"
 #include "os/link_rule.h"
 #include "record_fixtures.h"
@@ -386,7 +388,7 @@ TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
     const KeptEdits kept = keepEdits("PALVEK5.LNG", "alice", loaded, current);
     unsetEnvironment("XDG_STATE_HOME");
     EXPECT_EQ(kept.place, KeptPlace::StateDirectory);
-    EXPECT_NE(kept.note.find("is a symbolic link"), std::string::npos) << kept.note;
+    EXPECT_NE(kept.besideTaken.find("is a symbolic link"), std::string::npos) << kept.besideTaken;
     EXPECT_EQ(readBytes("secret.conf"), (Bytes{'o', 'k'}));
 }
 #endif

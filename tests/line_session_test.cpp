@@ -4,7 +4,9 @@
 #include "console/text_console.h"
 #include "door/drop_file.h"
 #include "faulty_file_system.h"
-#include "interchange/kept_edits.h"
+#include "interchange/kept_names.h"
+#include "interchange/kept_store.h"
+#include "interchange/kept_take_in.h"
 #include "interchange/po_import_file.h"
 #include "langfile/catalogue.h"
 #include "langfile/language_document.h"
@@ -367,11 +369,11 @@ TEST_F(KeptEditsTest, ANameTakenByAnythingElseSendsTheEditsToTheStateDirectory) 
         const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(1, "[N]ext"));
         EXPECT_EQ(k.place, KeptPlace::StateDirectory);
         EXPECT_THAT(k.path, ::testing::StartsWith((dir.path() / "state/quilmor/").string()));
-        EXPECT_THAT(k.note, ::testing::HasSubstr(c.note));
+        EXPECT_THAT(k.besideTaken, ::testing::HasSubstr(c.note));
         const KeptLookup found = lookUpKeptEdits("PALVEK5.LNG", "alice");
         ASSERT_TRUE(found.set);
         EXPECT_EQ(found.path, k.path);
-        EXPECT_THAT(found.note, ::testing::HasSubstr(c.note));
+        EXPECT_THAT(found.besideTaken, ::testing::HasSubstr(c.note));
         fs::remove_all(name);
         fs::remove_all(dir.path() / "state");
     }
@@ -408,7 +410,7 @@ TEST_F(KeptEditsTest, WhereNoFileTakesThemTheyGoToStandardError) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(k.entries, 1);
     EXPECT_EQ(k.place, KeptPlace::StandardError);
-    EXPECT_THAT(k.problem, ::testing::HasSubstr(std::strerror(EROFS)));
+    EXPECT_THAT(k.whyNoFile, ::testing::HasSubstr(std::strerror(EROFS)));
     EXPECT_THAT(err, ::testing::HasSubstr("msgstr \"Lost\""));
     EXPECT_THAT(err, ::testing::HasSubstr("X-Quilmor-Kept-For: alice"));
 }

@@ -1,7 +1,8 @@
 #include "interchange/po_import_file.h"
 
 #include "base/text.h"
-#include "interchange/kept_edits.h"
+#include "interchange/kept_store.h"
+#include "interchange/kept_take_in.h"
 #include "os/file_io.h"
 #include "os/file_place.h"
 #include "os/file_system.h"

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 bool isPathSeparator(char c);
@@ -18,3 +19,7 @@ std::size_t lastPathSeparator(std::string_view path);
 
 // The last part of path (all of it when it has no separator).
 std::string_view lastPathPart(std::string_view path);
+
+// name under dir, joined by the system's separator (none added where dir
+// ends in one).
+std::string joinPath(std::string_view dir, std::string_view name);

@@ -2,7 +2,8 @@
 
 #include "base/cp437_text.h"
 #include "interchange/git_driver.h"
-#include "interchange/kept_edits.h"
+#include "interchange/kept_store.h"
+#include "interchange/kept_take_in.h"
 #include "interchange/po_export_file.h"
 #include "interchange/po_import_file.h"
 #include "interchange/po_update_file.h"

@@ -8,7 +8,6 @@
 #include "editor/editor_screen.h"
 #include "editor/entry_browser.h"
 #include "interchange/spell_check.h"
-#include "langfile/kept_edits_file.h"
 #include "langfile/language_document.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
@@ -93,7 +92,7 @@ int prepareDoor(const std::string& path, EditorSession& session) {
         if (lineIsSocket(STDIN_FILENO)) session.line.socketFd = STDIN_FILENO;
     }
     // Whose kept edits: every node runs as one user, so the drop file tells.
-    setKeptEditsCaller(!f.alias.empty() ? f.alias : f.userName);
+    session.limits.caller = !f.alias.empty() ? f.alias : f.userName;
     session.limits.remote = session.line.remote;
     session.limits.logToStandardError = session.line.socketFd >= 0 || !isatty(STDERR_FILENO);
     if (!f.ansi) {

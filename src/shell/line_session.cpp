@@ -5,21 +5,25 @@
 #include "editor/entry_browser.h"
 #include "editor/row_notes.h"
 #include "editor/save_dialog.h"
-#include "interchange/kept_edits.h"
-#include "langfile/kept_edits_file.h"
+#include "interchange/kept_store.h"
+#include "interchange/kept_take_in.h"
 #include "langfile/language_file.h"
 #include "os/file_holders.h"
+#include "os/link_rule.h"
+#include "os/owners.h"
 
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
-// The session as watchLine was handed it: the editor's N, and its limits
-// (among them whether standard error is the board's log).
+// The session as watchLine was handed it: the editor's N, its limits
+// (among them whether standard error is the board's log), and whose edits
+// are kept.
 struct WatchedLine {
     std::string number;
     SessionLimits limits;
+    std::string caller;
 };
 WatchedLine watched;
 
@@ -77,7 +81,7 @@ void keepUnsavedEdits(LineEnd why) {
         return;
     }
     const KeptEdits kept =
-        keepEdits(name, keptEditsCaller(), languageDocument.texts, entries.currentText);
+        keepEdits(name, watched.caller, languageDocument.texts, entries.currentText);
     if (kept.entries == 0) {
         sayEnding(reason + "; nothing was unsaved.");
         return;
@@ -85,15 +89,15 @@ void keepUnsavedEdits(LineEnd why) {
     const std::string count =
         std::to_string(kept.entries) + " unsaved edit" + (kept.entries == 1 ? "" : "s");
     if (kept.place == KeptPlace::StandardError) {
-        sayEnding(reason + "; " + count + " could not be kept in a file (" + cp437(kept.problem) +
+        sayEnding(reason + "; " + count + " could not be kept in a file (" + cp437(kept.whyNoFile) +
                   "): they are in the log as a PO text.");
         return;
     }
-    if (!kept.note.empty()) sayEnding("\xFE " + cp437(kept.note));
+    if (!kept.besideTaken.empty()) sayEnding("\xFE " + cp437(kept.besideTaken));
     sayEnding(reason + "; " + count + " kept in " + cp437(kept.path) +
               ": the editor offers them at its next start (quilmor --kept " + watched.number +
               " lists them).");
-    if (!kept.warning.empty()) sayEnding("\xFE " + cp437(kept.warning));
+    if (!kept.notFlushed.empty()) sayEnding("\xFE " + cp437(kept.notFlushed));
 }
 
 // The entries taken in are on disk now: they leave the store.
@@ -119,9 +123,9 @@ void offerKeptEdits() {
                        12);
         return;
     }
-    const KeptLookup found = lookUpKeptEdits(name, keptEditsCaller());
+    const KeptLookup found = lookUpKeptEdits(name, watched.caller);
     if (!found.set || found.set->entries.empty()) {
-        if (!found.note.empty()) showMessageRow("\xFE " + cp437(found.note), 14);
+        if (!found.besideTaken.empty()) showMessageRow("\xFE " + cp437(found.besideTaken), 14);
         return;
     }
     const KeptSet& set = *found.set;
@@ -165,7 +169,7 @@ void offerKeptEdits() {
 
 void watchLine(const Device& device, const SessionLimits& limits,
                const std::string& languageNumber) {
-    watched = {languageNumber, limits};
+    watched = {languageNumber, limits, limits.caller.empty() ? userNameOf(ourId()) : limits.caller};
     setSessionLimits(device, limits.minutesLeft, limits.idleMinutes);
     lineSession.keepWork = keepUnsavedEdits;
     lineSession.limitNear = warnOfLimit;

@@ -16,6 +16,9 @@ struct SessionLimits {
     bool remote = false;
     // Standard error is the board's log: how the session ended goes there too.
     bool logToStandardError = false;
+    // Whose edits are kept: the door's caller; empty for the user the
+    // program runs as.
+    std::string caller;
 };
 
 // Sets up the limits on the device's clock and what the editor does at

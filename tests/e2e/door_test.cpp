@@ -4,7 +4,7 @@
 #include "../cterm_model.h"
 #include "../record_fixtures.h"
 #include "../temp_dir.h"
-#include "langfile/kept_edits_file.h"
+#include "interchange/kept_names.h"
 #include "os/link_rule.h"
 #include "os/owners.h"
 #include "tmux_session.h"

@@ -2,7 +2,7 @@
 // argument check, the screens it leaves, exit codes and signals.
 #include "../record_fixtures.h"
 #include "../temp_dir.h"
-#include "langfile/kept_edits_file.h"
+#include "interchange/kept_names.h"
 #include "os/link_rule.h"
 #include "os/owners.h"
 #include "tmux_session.h"

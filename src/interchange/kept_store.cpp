@@ -1,8 +1,6 @@
-#include "interchange/kept_edits.h"
+#include "interchange/kept_store.h"
 
-#include "base/cp437_text.h"
-#include "base/text.h"
-#include "interchange/po_import.h"
+#include "interchange/kept_names.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
 #include "os/file_io.h"
@@ -11,6 +9,7 @@
 #include "os/owners.h"
 #include "os/path_names.h"
 #include "os/replace_file.h"
+#include "os/state_home.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,38 +19,6 @@
 #include <fcntl.h>
 
 namespace {
-
-constexpr std::string_view kCallerField = "X-Quilmor-Kept-For";
-constexpr std::string_view kSinceField = "X-Quilmor-Kept-Since";
-
-// A header value from outside (a drop file's name) on one line.
-std::string oneLine(std::string_view s) {
-    std::string out;
-    for (const char c : s)
-        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return out;
-}
-
-std::optional<std::string> headerField(std::string_view header, std::string_view field) {
-    for (const std::string_view line : linesOf(header)) {
-        if (line.size() > field.size() + 1 && line.starts_with(field) &&
-            line[field.size()] == ':') {
-            std::string_view value = line.substr(field.size() + 1);
-            while (!value.empty() && value.front() == ' ')
-                value.remove_prefix(1);
-            return std::string(value);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<EntryText> textOf(const std::string& utf8, int entry) {
-    const Cp437Text t = utf8ToGlyphs(utf8);
-    if (t.malformed || t.missing || t.bytes.size() > kMaxLength[entry]) return std::nullopt;
-    EntryText text;
-    text.assign(t.bytes);
-    return text;
-}
 
 std::string directoryOf(std::string_view path) {
     const std::size_t slash = lastPathSeparator(path);
@@ -81,7 +48,7 @@ std::string stateNameOf(std::string_view languageFileName) {
 std::string statePathOf(std::string_view languageFileName, std::string_view caller) {
     const std::string dir = keptEditsStateDirectory();
     if (dir.empty()) return {};
-    return dir + "/" + keptEditsName(stateNameOf(languageFileName), caller);
+    return joinPath(dir, keptEditsName(stateNameOf(languageFileName), caller));
 }
 
 // The state directory and its parents, made for this user alone.
@@ -147,44 +114,6 @@ bool removeKeptFile(const std::string& path, std::string& why) {
 
 } // namespace
 
-std::string keptPoText(const KeptSet& set) {
-    PoExport po;
-    po.fileName = set.languageFile;
-    po.translated = false;
-    po.revisionDate = formatPoDate(std::time(nullptr));
-    for (int e = 1; e <= kEntryCount; ++e)
-        po.source[e].assign(defaultTextOf(e));
-    for (const KeptEntry& k : set.entries) {
-        // Kept as typed, even where that is the English text.
-        po.keptTranslation[k.entry] = glyphsToUtf8(k.text.view());
-        po.keptBase[k.entry] = glyphsToUtf8(k.base.view());
-    }
-    po.ourFields = {{std::string(kCallerField), oneLine(set.caller)},
-                    {std::string(kSinceField), oneLine(set.since)}};
-    return writePo(po);
-}
-
-std::optional<KeptSet> keptSetOf(const PoContents& po) {
-    const auto caller = headerField(po.header, kCallerField);
-    if (!caller || !po.problems.empty()) return std::nullopt;
-    KeptSet set;
-    set.caller = *caller;
-    set.since = headerField(po.header, kSinceField).value_or("");
-    set.languageFile = po.project;
-    for (const PoMessage& m : po.messages) {
-        const auto e = m.context ? entryOfContext(*m.context) : std::nullopt;
-        if (!e || m.msgstr.empty()) continue;
-        if (!m.keptBase) return std::nullopt;
-        const auto text = textOf(m.msgstr, *e);
-        const auto base = textOf(*m.keptBase, *e);
-        if (!text || !base) return std::nullopt;
-        set.entries.push_back({*e, *base, *text});
-    }
-    std::sort(set.entries.begin(), set.entries.end(),
-              [](const KeptEntry& a, const KeptEntry& b) { return a.entry < b.entry; });
-    return set;
-}
-
 KeptRead readKeptFile(const std::string& path, KeptSet& set, std::string& why) {
     why.clear();
     FilePlace place;
@@ -239,9 +168,10 @@ KeptLookup lookUpKeptEdits(std::string_view languageFileName, std::string_view c
             out.path = beside;
             return out;
         }
-        out.note = beside + ": kept edits of " + set.caller + ", not of " + std::string(caller);
+        out.besideTaken =
+            beside + ": kept edits of " + set.caller + ", not of " + std::string(caller);
         break;
-    case KeptRead::NotOurs: out.note = beside + ": " + why; break;
+    case KeptRead::NotOurs: out.besideTaken = beside + ": " + why; break;
     case KeptRead::Missing: break;
     }
     const std::string state = statePathOf(languageFileName, caller);
@@ -282,7 +212,7 @@ KeptEdits keepEdits(std::string_view languageFileName, std::string_view caller,
               [](const KeptEntry& a, const KeptEntry& b) { return a.entry < b.entry; });
     if (set.since.empty()) set.since = formatPoDate(std::time(nullptr));
     kept.entries = static_cast<int>(set.entries.size());
-    kept.note = earlier.note;
+    kept.besideTaken = earlier.besideTaken;
     // Where they were, else beside the file, else the user's own directory.
     const std::string beside = keptEditsName(languageFileName, caller);
     const std::string state = statePathOf(languageFileName, caller);
@@ -302,15 +232,15 @@ KeptEdits keepEdits(std::string_view languageFileName, std::string_view caller,
         if (w == KeptWrite::Written || w == KeptWrite::Unflushed) {
             kept.place = inState ? KeptPlace::StateDirectory : KeptPlace::Beside;
             kept.path = path;
-            if (w == KeptWrite::Unflushed) kept.warning = path + ": " + why;
+            if (w == KeptWrite::Unflushed) kept.notFlushed = path + ": " + why;
             return kept;
         }
         failures += (failures.empty() ? "" : "; ") + path + ": " + why;
-        if (!inState && kept.note.empty()) kept.note = path + ": " + why;
+        if (!inState && kept.besideTaken.empty()) kept.besideTaken = path + ": " + why;
     }
     // No file takes them: the board's log is the last place left.
     kept.place = KeptPlace::StandardError;
-    kept.problem = failures;
+    kept.whyNoFile = failures;
     const std::string text = keptPoText(set);
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
@@ -339,7 +269,7 @@ KeptListing listKeptEdits(std::string_view languageFileName) {
     };
     look(directoryOf(languageFileName), name);
     if (const std::string state = keptEditsStateDirectory(); !state.empty())
-        look(state + "/", stateNameOf(languageFileName));
+        look(joinPath(state, ""), stateNameOf(languageFileName));
     return out;
 }
 
@@ -358,15 +288,7 @@ bool dropKeptEntries(const std::string& path, const std::vector<int>& taken, std
     return w == KeptWrite::Written || w == KeptWrite::Unflushed;
 }
 
-KeptAgainstFile compareKept(const KeptSet& set, const EntryTexts& now) {
-    KeptAgainstFile out;
-    for (const KeptEntry& k : set.entries) {
-        if (now[k.entry].view() == k.text.view())
-            out.already.push_back(k);
-        else if (now[k.entry].view() == k.base.view())
-            out.takeable.push_back(k);
-        else
-            out.conflicts.push_back(k);
-    }
-    return out;
+std::string keptEditsStateDirectory() {
+    const std::string home = userStateHome();
+    return home.empty() ? home : joinPath(home, "quilmor");
 }
