@@ -334,16 +334,17 @@ TEST_F(Commands, ImportOfNamedEntriesTakesThemWithTheirUnitsAndNothingElse) {
         {"25", {25}, "taking entry 25 from theirs.po"},
         {"2",
          {1, 2},
-         "taking entries 1, 2 from theirs.po (1 goes with the entries named: a text and its "
-         "hot keys are one unit)"},
+         "taking entries 1, 2 from theirs.po (1 goes with the entries named: a key and its letter "
+         "change together)"},
         {"5,61",
          {3, 4, 5, 61},
-         "taking entries 3, 4, 5, 61 from theirs.po (3, 4 go with the entries named: a text and "
-         "its hot keys are one unit)"},
+         "taking entries 3, 4, 5, 61 from theirs.po (3, 4 go with the entries named: a key and "
+         "its letter change together)"},
         {"35",
          {35, 49},
-         "taking entries 35, 36, 49, 50, 51, 52 from theirs.po (36, 49, 50, 51, 52 go with the "
-         "entries named: a text and its hot keys are one unit)"},
+         "taking entries 35, 49 from theirs.po (49 goes with the entries named: a key and its "
+         "letter change together)"},
+        {"25,61", {25, 61}, "taking entries 25, 61 from theirs.po"},
         {"24-26", {25}, "taking entries 24, 25, 26 from theirs.po"},
     };
     for (const Case& c : cases) {
@@ -360,6 +361,13 @@ TEST_F(Commands, ImportOfNamedEntriesTakesThemWithTheirUnitsAndNothingElse) {
             EXPECT_EQ(after[e] != english[e], named) << "entry " << e;
         }
     }
+    // Each entry that changes is listed, as a dry run lists it.
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    const Ran listed = quilmor("--import 5 theirs.po --entries 35");
+    EXPECT_NE(listed.err.find("PALVEK5.LNG: entry 35: \"Set privat flag ? (y/N) \" -> \"Weiter? "
+                              "(J/n) \"\nPALVEK5.LNG: entry 49: \"Y\" -> \"J\"\n"),
+              std::string::npos)
+        << listed.err;
     // A translation that would be refused is not looked at when not named.
     writeText("broken.po", po(message(1, "[S]chreiben sehr lang") + message(25, "Neu")));
     writeBytes("PALVEK5.LNG", newFileBytes());
@@ -369,6 +377,31 @@ TEST_F(Commands, ImportOfNamedEntriesTakesThemWithTheirUnitsAndNothingElse) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "quilmor: '--entries' takes entry numbers from 1 to 61, such as 43,44 or "
                        "20-24\nTry 'quilmor --help'.\n");
+}
+
+// A yes/no prompt whose wording changed, its letters kept, is taken alone:
+// another prompt changed in the file stays as it is.
+TEST_F(Commands, ImportOfANamedPromptTakesItAloneWhereItsLettersStay) {
+    Bytes file = newFileBytes();
+    setField(file, 35, "Privat ? (j/N) ");
+    setField(file, 36, "Fortfahren ? (J/n) ");
+    setField(file, 51, "-MEHR (J/n)-");
+    setField(file, 52, "Alias (j/N) ? ");
+    setField(file, 49, "J");
+    writeBytes("PALVEK5.LNG", file);
+    writeText("bert.po",
+              po(message(35, "Privat ? (j/N) ") + message(36, "Weiter ? (J/n) ") +
+                 message(51, "-WEITER (J/n)-") + message(52, "Alias (j/N) ? ") + message(49, "J")));
+    const Ran r = quilmor("--import 5 bert.po --entries 51");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("PALVEK5.LNG: taking entry 51 from bert.po\n"
+                         "PALVEK5.LNG: entry 51: \"-MEHR (J/n)-\" -> \"-WEITER (J/n)-\"\n"
+                         "PALVEK5.LNG: 1 of 61 entries changed\n"),
+              std::string::npos)
+        << r.err;
+    const std::vector<std::string> t = textsOf(readBytes("PALVEK5.LNG"));
+    EXPECT_EQ(t[51], "-WEITER (J/n)-");
+    EXPECT_EQ(t[36], "Fortfahren ? (J/n) ");
 }
 
 // Letters code page 437 lacks: refused, with the way out named; with

@@ -198,6 +198,43 @@ TEST_F(Git, ATextAndItsHotKeyConflictAsOneUnit) {
     EXPECT_EQ(textOf(now, 2), "W"); // ours kept whole
 }
 
+// The yes/no prompts and the answer keys belong together through their
+// letters only: a wording changed on each side, letters and keys kept,
+// merges cleanly; a side that changes the letters binds the prompts and
+// keys it changed, and a wording changed on the other side of one of them
+// is a conflict.
+TEST_F(Git, YesNoPromptsMergeAsEntriesWhileTheirLettersStay) {
+    Bytes base = newFileBytes();
+    setField(base, 35, "Privat ? (j/N) ");
+    setField(base, 36, "Weiter ? (J/n) ");
+    setField(base, 51, "-MEHR (J/n)-");
+    setField(base, 52, "Alias (j/N) ? ");
+    setField(base, 49, "J");
+    commit(base, "base");
+    Bytes anna = base, bert = base;
+    setField(anna, 36, "Fortfahren ? (J/n) ");
+    setField(bert, 51, "-WEITER (J/n)-");
+    const Ran clean = mergeBranches(bert, anna);
+    EXPECT_EQ(clean.status, 0) << clean.out;
+    const Bytes merged = readBytes("PALVEK5.LNG");
+    EXPECT_EQ(textOf(merged, 36), "Fortfahren ? (J/n) ");
+    EXPECT_EQ(textOf(merged, 51), "-WEITER (J/n)-");
+    EXPECT_EQ(textOf(merged, 49), "J");
+
+    ASSERT_EQ(sh("git reset -q --hard HEAD~2 && git branch -q -D theirs").status, 0);
+    Bytes yes = base;
+    setField(yes, 36, "Weiter ? (T/n) ");
+    setField(yes, 51, "-MEHR (T/n)-");
+    setField(yes, 49, "T");
+    const Ran bound = mergeBranches(yes, anna);
+    EXPECT_NE(bound.status, 0);
+    EXPECT_NE(bound.out.find("PALVEK5.LNG entries 36, 49 and 51: ours \"Fortfahren ? (J/n) \" "
+                             "\"J\" \"-MEHR (J/n)-\", theirs \"Weiter ? (T/n) \" \"T\" \"-MEHR "
+                             "(T/n)-\""),
+              std::string::npos)
+        << bound.out;
+}
+
 // Each branch sound, the two together not: the reader's menu would have W
 // twice. git stops there.
 TEST_F(Git, AMergeThatMakesAMistakeNeitherSideHadIsAConflict) {

@@ -135,6 +135,20 @@ bool chooseKeptEntries(const KeptSet& kept, unsigned owner, const LanguageDocume
     return true;
 }
 
+// The entries named, with the members of their units whose letters the PO
+// file changes: its translations of the entries that may belong with them
+// are read first to see which do.
+EntrySet namedWithTheirUnits(const PoContents& po, const EntryTexts& file,
+                             const ImportChoice& choice) {
+    ImportChoice widest = choice;
+    widest.only = withTheirUnits(*choice.only);
+    const ImportResult candidates = importPo(po, file, widest);
+    // Where some of them cannot be taken, the import names every problem.
+    if (!candidates.problems.empty()) return *widest.only;
+    const EntryTexts* const versions[] = {&file, &candidates.texts};
+    return withTheirUnits(*choice.only, versions);
+}
+
 // The new texts saved, or in a dry run whether they could be; false with
 // out.failure.
 bool saveImport(const ImportRequest& request, LanguageDocument& doc, const ImportResult& r,
@@ -178,7 +192,7 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     if (kept) {
         if (!chooseKeptEntries(*kept, owner, doc, choice, out, keptTaken)) return out;
     } else if (choice.only) {
-        choice.only = withTheirUnits(*choice.only);
+        choice.only = namedWithTheirUnits(po, doc.texts, choice);
         for (int e = 1; e <= kEntryCount; ++e)
             if ((*choice.only)[e]) out.taken.push_back(e);
     }

@@ -15,7 +15,8 @@
 struct ImportRequest {
     std::string number; // the language file's number
     std::string path;   // the PO file; "-" for standard input
-    // only: the entries named, which the import widens to their units.
+    // only: the entries named, which the import widens to the members of
+    // their units whose letters change.
     ImportChoice choice;
     bool dryRun = false;
     SaveWaiting waiting; // how a wait for another save is shown

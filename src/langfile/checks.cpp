@@ -164,6 +164,12 @@ void checkHotKey(const std::array<EntryText, kEntryCount + 1>& texts, int e,
 
 } // namespace
 
+std::optional<std::array<std::uint8_t, 2>> answerLetters(std::span<const std::uint8_t> text) {
+    const auto form = yesNoForm(text);
+    if (!form) return std::nullopt;
+    return std::array<std::uint8_t, 2>{form->yes, form->no};
+}
+
 bool mustEndWithABlank(int entry) {
     return std::find(kPromptsWithTrailingBlank.begin(), kPromptsWithTrailingBlank.end(), entry) !=
            kPromptsWithTrailingBlank.end();

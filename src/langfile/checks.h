@@ -31,6 +31,9 @@ bool mustEndWithABlank(int entry);
 bool showsTheAnswerKeys(int entry);
 constexpr int kYesKeyEntry = 49, kNoKeyEntry = 50;
 
+// The yes and no letters of a text's "(Y/n)" or "(y/N)", if it shows them.
+std::optional<std::array<std::uint8_t, 2>> answerLetters(std::span<const std::uint8_t> text);
+
 // The letter of the n-th one-letter bracket in a text, if it has one.
 std::optional<std::uint8_t> bracketedLetter(std::span<const std::uint8_t> text, int n);
 

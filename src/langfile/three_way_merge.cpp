@@ -19,7 +19,11 @@ ThreeWayMerge mergeRecords(const LanguageRecord& base, const LanguageRecord& our
     ThreeWayMerge m;
     m.record = ours;
     std::array<bool, kRecordSize> isText{}; // the length bytes and characters of the texts
-    for (const std::vector<int>& unit : entryUnits()) {
+    // Units by the letters either side changed: a wording changed on each
+    // side of a yes/no prompt merges as any two entries do.
+    const EntryTexts texts[] = {recordTexts(base), recordTexts(ours), recordTexts(theirs)};
+    const EntryTexts* const versions[] = {&texts[0], &texts[1], &texts[2]};
+    for (const std::vector<int>& unit : entryUnits(versions)) {
         const bool oursChanged = !sameTexts(ours, base, unit);
         const bool theirsChanged = !sameTexts(theirs, base, unit);
         const LanguageRecord& from = !oursChanged && theirsChanged ? theirs : ours;

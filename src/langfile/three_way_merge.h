@@ -1,6 +1,7 @@
 // Three language records merged as a version control system merges files:
 // a text with the hot keys of its brackets (and the yes/no prompts with
-// their keys) as one unit, every other text entry by entry, the bytes behind
+// their keys) as one unit where a side changed their letters, every other
+// text entry by entry, the bytes behind
 // a text with the side its text came from, every other byte byte by byte,
 // against what both sides started from; and no merge may bring a mistake
 // that neither side had.

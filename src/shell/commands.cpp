@@ -163,7 +163,7 @@ std::string takenLine(const std::vector<int>& taken, const std::vector<int>& nam
         (taken.size() == 1 ? "taking entry " : "taking entries ") + listed(taken) + " from " + from;
     if (!added.empty())
         line += " (" + listed(added) + (added.size() == 1 ? " goes" : " go") +
-                " with the entries named: a text and its hot keys are one unit)";
+                " with the entries named: a key and its letter change together)";
     return line;
 }
 
@@ -195,8 +195,9 @@ int importCommand(const Options& o) {
         say(stderr, r.fileName + ": entry " + std::to_string(t.entry) + ": transliterated " +
                         transliterationsSaid(t.chars) + ": \"" + t.before + "\" -> \"" + t.after +
                         "\"");
-    // A dry run shows what it would do, entry by entry, before the count.
-    if (o.dryRun)
+    // A dry run shows what it would do, entry by entry, before the count;
+    // so does an import of entries named, which may take more.
+    if (o.dryRun || !o.entries.empty())
         for (const ImportOutcome::Change& c : r.changes)
             say(stderr, r.fileName + ": entry " + std::to_string(c.entry) + ": \"" +
                             inUtf8(c.before.view()) + "\" -> \"" + inUtf8(c.after.view()) + "\"");
