@@ -23,11 +23,14 @@ set(QUILMOR_WINDOWS_SOURCES
   src/os/windows/program_arguments.cpp
   src/os/windows/iconv.cpp
   src/os/windows/file_holders.cpp
+  src/os/windows/stack_guard.cpp
 )
+# It sets the guard the protected code checks.
+set_source_files_properties(src/os/windows/stack_guard.cpp PROPERTIES COMPILE_OPTIONS -fno-stack-protector)
 add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCES})
 # iconv's and mman's names, which Windows' C library lacks, from our own.
 target_include_directories(quilmor_core PUBLIC src src/os/windows/include)
-target_link_libraries(quilmor_core PUBLIC advapi32 shell32 ntdll ws2_32)
+target_link_libraries(quilmor_core PUBLIC advapi32 ntdll ws2_32)
 
 add_library(quilmor_commands STATIC ${QUILMOR_COMMANDS_SOURCES})
 target_link_libraries(quilmor_commands PUBLIC quilmor_core)
@@ -106,6 +109,7 @@ if(QUILMOR_TESTS)
     tests/shell_test.cpp
     tests/link_rule_test.cpp
     tests/path_names_test.cpp
+    tests/command_line_words_test.cpp
     tests/windows/console_events_test.cpp
     tests/console_test.cpp
     tests/language_file_test.cpp
