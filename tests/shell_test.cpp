@@ -38,9 +38,9 @@ TEST(Argument, FirstWordOfTheCommandLine) {
 class Program : public ConsoleTest {
   protected:
     TempDir dir;
-    int run(std::vector<const char*> args) {
+    int run(std::vector<const char*> args, ProgramStart start = {}) {
         args.insert(args.begin(), "quilmor");
-        return runProgram(static_cast<int>(args.size()), args.data(), memoryDevice(device));
+        return runProgram(static_cast<int>(args.size()), args.data(), memoryDevice(device), start);
     }
 };
 
@@ -81,6 +81,41 @@ TEST_F(Program, NormalEndClearsTheScreenAndShowsTheCursor) {
     EXPECT_EQ(whereY(), 1);
     EXPECT_EQ(console.screen.cursor, (CursorShape{12, 13}));
     EXPECT_TRUE(cursorHidden(device.frames.front().cursor)); // hidden while browsing
+    EXPECT_EQ(readBytes("PALVEK5.LNG").size(), 2000u);
+}
+
+// In a window that goes with the program, every ending with a message
+// stays until a key; a reader past the script would end the test.
+TEST_F(Program, InAWindowOfItsOwnAnEndingWithAMessageWaitsForAKey) {
+    writeBytes("PALVEK3.LNG", Bytes(100, 'x'));
+    Bytes foreign(2000, 0);
+    writeBytes("PALVEK4.LNG", foreign);
+    const struct {
+        std::vector<const char*> args;
+        std::string said;
+        int row;
+    } cases[] = {
+        {{}, "\xFE USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG", 2},
+        {{"C:\\x\\a.lng", "C:\\x\\b.lng"}, "\xFE No or wrong parameter !", 1},
+        {{"3"}, "\xFE Editor aborted.", 2},
+        {{"4"}, "\xFE Editor aborted.", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        device = MemoryDevice{};
+        script({chr('x')});
+        EXPECT_EQ(run(c.args, {.windowGoesAtTheEnd = true}), 0);
+        EXPECT_EQ(trimmed(row(c.row)), c.said);
+        EXPECT_EQ(trimmed(row(3)), "Press a key to close this window.");
+        EXPECT_TRUE(device.keys.empty()); // the key was read
+    }
+}
+
+TEST_F(Program, InAWindowOfItsOwnALeaveWithNothingToSayJustEnds) {
+    script({chr(27), chr('y')});
+    EXPECT_EQ(run({"5"}, {.windowGoesAtTheEnd = true}), 0);
+    for (int y = 1; y <= 25; ++y)
+        EXPECT_EQ(row(y), std::string(80, ' ')) << y;
     EXPECT_EQ(readBytes("PALVEK5.LNG").size(), 2000u);
 }
 

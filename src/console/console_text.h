@@ -10,7 +10,7 @@
 // (nothing written) where to is no console.
 bool writeConsoleText(std::FILE* to, std::string_view utf8);
 
-// Whether the console is this process's alone: on Windows, one opened for
-// it because Explorer started it (a double-click, a drag-and-drop, "Open
-// with"); never on POSIX.
+// Whether the console is this process's alone, and its keys and screen
+// the program's: on Windows, one opened for it because Explorer started it
+// (a double-click, a drag-and-drop, "Open with"); never on POSIX.
 bool consoleIsOurOwn();

@@ -21,7 +21,7 @@
 
 // The editor on its line, with its limits; it ends the process.
 [[noreturn]] void runEditor(int argc, const char* const* argv, const LineSetup& line,
-                            const SessionLimits& limits) {
+                            const SessionLimits& limits, ProgramStart start = {}) {
     // The reader's screen for a whole system's sessions, as for one (--reader).
     if (const char* reader = std::getenv("QUILMOR_READER");
         reader != nullptr && std::string(reader) == "1")
@@ -32,7 +32,7 @@
     if (std::getenv("SSH_CONNECTION") != nullptr) watched.remote = true;
     watchLine(device, watched,
               openedPath != nullptr ? *openedPath : std::string(firstArgument(argc, argv).view()));
-    endProgram(runProgram(argc, argv, device));
+    endProgram(runProgram(argc, argv, device, start));
 }
 
 int main(int rawArgc, char** rawArgv) {
@@ -65,19 +65,19 @@ int main(int rawArgc, char** rawArgv) {
     if (isCommandLine(argc, argv))
         return runCommand(std::vector<std::string>(argv + 1, argv + argc));
     // Started by Explorer: a language file double-clicked, dropped or
-    // opened with the program comes as its path; nothing at all gets the
-    // usage, which waits before its window goes. Anywhere else the
-    // argument stays what it always was.
+    // opened with the program comes as its path; whatever ends with a
+    // message waits before its window goes. Anywhere else the argument
+    // stays what it always was.
+    ProgramStart start;
     if (consoleIsOurOwn()) {
+        start.windowGoesAtTheEnd = true;
         static std::string dropped;
         FileStat st{};
         if (argc == 2 && !isLanguageNumber(firstArgument(argc, argv)) &&
             fileSystem.fstatat(AT_FDCWD, argv[1], &st, 0) == 0 && S_ISREG(st.st_mode)) {
             dropped = argv[1];
             openedPath = &dropped;
-        } else if (argc == 1) {
-            usageWaitsForAKey = true;
         }
     }
-    runEditor(argc, argv, {}, {});
+    runEditor(argc, argv, {}, {}, start);
 }

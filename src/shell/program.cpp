@@ -15,12 +15,29 @@ constexpr std::string_view kWrongParameter = "\xFE No or wrong parameter !";
 constexpr std::string_view kUsage =
     "\xFE USAGE: QUILMOR.EXE <LngNo(0..99)> / e.g. 2 for PALVEK2.LNG";
 constexpr std::string_view kEditorAborted = "\xFE Editor aborted.";
+constexpr std::string_view kPressAKey = "Press a key to close this window.";
 
 bool isSeparator(unsigned char c) {
     return c <= 32;
 }
 bool isDigit(std::uint8_t c) {
     return c >= '0' && c <= '9';
+}
+
+// What was said stays until a key where the window would go with it.
+void waitBeforeTheWindowGoes(const ProgramStart& start) {
+    if (!start.windowGoesAtTheEnd) return;
+    writeLine(kPressAKey);
+    readKey();
+}
+
+// After the editor: what is to be said once the screen is left, said on
+// it too while the window stands; a leave with nothing to say just goes.
+void sayLastWordsBeforeTheWindowGoes(const ProgramStart& start) {
+    if (!start.windowGoesAtTheEnd || console.afterScreen.empty()) return;
+    for (const std::string& line : console.afterScreen)
+        writeLine(line);
+    waitBeforeTheWindowGoes(start);
 }
 
 } // namespace
@@ -47,19 +64,14 @@ bool isLanguageNumber(const CountedString<80>& a) {
 }
 
 const std::string* openedPath = nullptr;
-bool usageWaitsForAKey = false;
-
-int runProgram(int argc, const char* const* argv, Device device) {
+int runProgram(int argc, const char* const* argv, Device device, ProgramStart start) {
     startConsole(device);
     clearWindow();
     const CountedString<80> languageNumber = firstArgument(argc, argv);
     if (openedPath == nullptr && !isLanguageNumber(languageNumber)) {
         writeLine(kWrongParameter);
         writeLine(kUsage);
-        if (usageWaitsForAKey) {
-            writeLine("Press a key to close this window.");
-            readKey();
-        }
+        waitBeforeTheWindowGoes(start);
     } else {
         AllowedChars.reset();
         for (int c = 32; c <= 223; ++c)
@@ -71,8 +83,10 @@ int runProgram(int argc, const char* const* argv, Device device) {
             drawEditorFrame();
             browseEntries();
             clearWindow();
+            sayLastWordsBeforeTheWindowGoes(start);
         } else {
             writeLine(kEditorAborted);
+            waitBeforeTheWindowGoes(start);
         }
     }
     setCursorShape(12, 13);

@@ -18,9 +18,12 @@ bool isLanguageNumber(const CountedString<80>& argument);
 // in place of the argument's PALVEK<N>.LNG.
 extern const std::string* openedPath;
 
-// Where set: the usage waits for a key before the window it stands in goes
-// (a console Explorer opened for the program).
-extern bool usageWaitsForAKey;
+// How the program was started, beside its words.
+struct ProgramStart {
+    // In a console window of its own (as Explorer starts it), which goes
+    // with the program: an ending with something to say waits for a key.
+    bool windowGoesAtTheEnd = false;
+};
 
 // Runs the program on the device and returns its exit status.
-int runProgram(int argc, const char* const* argv, Device device);
+int runProgram(int argc, const char* const* argv, Device device, ProgramStart start = {});

@@ -20,5 +20,8 @@ bool writeConsoleText(std::FILE* to, std::string_view utf8) {
 
 bool consoleIsOurOwn() {
     DWORD processes[2];
-    return GetConsoleProcessList(processes, 2) == 1;
+    DWORD mode = 0;
+    return GetConsoleProcessList(processes, 2) == 1 &&
+           GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+           GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode);
 }
