@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -281,6 +283,66 @@ TEST_F(WindowsProgram, TheExeIsAsWindowsWantsIt) {
     EXPECT_EQ(exe[pe + 8] | exe[pe + 9] | exe[pe + 10] | exe[pe + 11], 0); // the time stamp
 }
 
+// The libraries wine's loader says the program's own process loaded, by
+// their names in lower case, from a +pid,+loaddll trace.
+std::set<std::string> loadedByTheProgram(const std::string& trace) {
+    std::set<std::string> out;
+    std::string pid;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t name = line.find("Loaded L\"");
+        if (name == std::string::npos) continue;
+        std::string dll = line.substr(name + 9, line.find('"', name + 9) - name - 9);
+        dll = dll.substr(dll.rfind('\\') + 1);
+        for (char& c : dll)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (pid.empty() && dll == "quilmor.exe") pid = line.substr(0, line.find(':'));
+        if (!pid.empty() && line.compare(0, pid.size() + 1, pid + ":") == 0) out.insert(dll);
+    }
+    return out;
+}
+
+// Windows sends no logoff or shutdown event to a console program that has
+// loaded user32 or gdi32: neither is imported, nor SHELL32 which brings
+// both, and a session that meets no held file loads none of the three.
+TEST_F(WindowsProgram, NoWindowLibraryIsImportedOrLoaded) {
+    const char* const windowLibraries[] = {"user32.dll", "gdi32.dll", "shell32.dll"};
+    int status = -1;
+    std::string imports =
+        output("x86_64-w64-mingw32-objdump -p " + shellQuote(windowsExe()) + " | grep 'DLL Name:'",
+               &status);
+    for (char& c : imports)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_NE(imports.find("kernel32.dll"), std::string::npos) << imports;
+    for (const char* dll : windowLibraries)
+        EXPECT_EQ(imports.find(dll), std::string::npos) << imports;
+    writeBytes(windows / "PALVEK5.LNG", newFileBytes());
+    const std::string traced = "QUILMOR_WINEDEBUG=+pid,+loaddll " + wineRun();
+    for (const std::string args : {"--version", "--check 5", "--export 5 de.po", "123"}) {
+        SCOPED_TRACE(args);
+        const std::set<std::string> loaded =
+            loadedByTheProgram(run(windows, traced, args, &status));
+        EXPECT_TRUE(loaded.count("kernel32.dll")) << loaded.size();
+        for (const char* dll : windowLibraries)
+            EXPECT_FALSE(loaded.count(dll)) << dll;
+    }
+    // The editor in its console, a save and the leave.
+    const fs::path trace = windows.string() + ".trace";
+    {
+        TmuxSession editor(windows, traced + " 5 2>" + shellQuote(trace.string()));
+        ASSERT_TRUE(editor.waitForText("Editing LNG-File:", 20000));
+        for (int tries = 0; tries < 20 && !editor.waitForText("Save LNG-file ?", 500); ++tries)
+            editor.esc();
+        editor.key("y");
+        EXPECT_EQ(editor.exitStatus(20000), 0);
+    }
+    const std::set<std::string> loaded = loadedByTheProgram(readText(trace));
+    fs::remove(trace);
+    EXPECT_TRUE(loaded.count("ws2_32.dll")) << loaded.size();
+    for (const char* dll : windowLibraries)
+        EXPECT_FALSE(loaded.count(dll)) << dll;
+}
+
 // A command's lines in cmd read right whatever the console's code page:
 // they go to the console as UTF-16.
 TEST_F(WindowsProgram, CommandOutputReadsRightInCmdWhateverItsCodePage) {
@@ -348,23 +410,66 @@ TEST_F(WindowsProgram, TheZipsTextsAreWindowsText) {
 }
 
 // As Explorer starts it, in a console of its own (as wine gives one from a
-// terminal): a language file's path, alone, is opened; nothing at all
-// shows the usage, which waits for a key before the window goes.
-TEST_F(WindowsProgram, StartedByExplorerItOpensAPathOrWaitsWithItsUsage) {
+// terminal): a language file's path, alone, is opened; every ending with
+// a message waits for a key before the window goes.
+TEST_F(WindowsProgram, StartedByExplorerItOpensAPathOrWaitsWithItsMessage) {
     Bytes file = newFileBytes();
     setField(file, 1, "[S]chreiben");
     writeBytes(windows / "theirs.lng", file);
-    std::string path = "Z:" + (windows / "theirs.lng").string();
-    std::replace(path.begin(), path.end(), '/', '\\');
-    TmuxSession opened(windows, wineRun() + " " + shellQuote(path));
+    writeBytes(windows / "short.LNG", Bytes(100, 'x'));
+    std::string po = "msgid \"\"\nmsgstr \"\"\n";
+    while (po.size() < 3000)
+        po += "# a translator's comment\n";
+    writeBytes(windows / "de.po", Bytes(po.begin(), po.end()));
+    const auto windowsPath = [&](const char* name) {
+        std::string path = "Z:" + (windows / name).string();
+        std::replace(path.begin(), path.end(), '/', '\\');
+        return shellQuote(path);
+    };
+    TmuxSession opened(windows, wineRun() + " " + windowsPath("theirs.lng"));
     EXPECT_TRUE(opened.waitForText("Editing LNG-File: theirs.lng", 20000));
     EXPECT_TRUE(opened.waitForText("[S]chreiben"));
-    TmuxSession bare(windows, wineRun());
-    ASSERT_TRUE(bare.waitForText("Press a key to close this window.", 20000));
-    EXPECT_TRUE(bare.waitForText("No or wrong parameter !"));
-    EXPECT_EQ(bare.exitStatus(500), -1); // still waiting
-    bare.type("x");
-    EXPECT_EQ(bare.exitStatus(20000), 0);
+    const struct {
+        std::string args;
+        const char* said;
+    } cases[] = {
+        {"", "No or wrong parameter !"},
+        {windowsPath("de.po"), "No correct language file-format !"},
+        {windowsPath("short.LNG"), "Editor aborted."},
+        {windowsPath("missing.LNG"), "No or wrong parameter !"},
+        {windowsPath("theirs.lng") + " " + windowsPath("short.LNG"), "No or wrong parameter !"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        TmuxSession ending(windows, wineRun() + " " + c.args);
+        ASSERT_TRUE(ending.waitForText("Press a key to close this window.", 20000));
+        EXPECT_TRUE(ending.waitForText(c.said));
+        EXPECT_EQ(ending.exitStatus(500), -1); // still waiting
+        ending.type("x");
+        EXPECT_EQ(ending.exitStatus(20000), 0);
+    }
+}
+
+// A leave that has something to say (the reader's mode names the save)
+// says it and waits too; one with nothing to say closes at once.
+TEST_F(WindowsProgram, StartedByExplorerALeaveWithWordsWaits) {
+    writeBytes(windows / "PALVEK5.LNG", newFileBytes());
+    TmuxSession reader(windows, "QUILMOR_READER=1 " + wineRun() + " 5");
+    ASSERT_TRUE(reader.waitForText("Editing LNG-File:", 20000));
+    for (int tries = 0; tries < 20 && !reader.waitForText("Save LNG-file ?", 500); ++tries)
+        reader.esc();
+    reader.key("y");
+    ASSERT_TRUE(reader.waitForText("Press a key to close this window.", 20000));
+    EXPECT_TRUE(reader.waitForText("PALVEK5.LNG saved"));
+    EXPECT_EQ(reader.exitStatus(500), -1);
+    reader.type("x");
+    EXPECT_EQ(reader.exitStatus(20000), 0);
+    TmuxSession plain(windows, wineRun() + " 5");
+    ASSERT_TRUE(plain.waitForText("Editing LNG-File:", 20000));
+    for (int tries = 0; tries < 20 && !plain.waitForText("Save LNG-file ?", 500); ++tries)
+        plain.esc();
+    plain.key("y");
+    EXPECT_EQ(plain.exitStatus(20000), 0);
 }
 
 // A file another program holds without sharing is named as held at the
