@@ -21,6 +21,7 @@ set(QUILMOR_WINDOWS_SOURCES
   src/os/windows/state_home.cpp
   src/os/windows/wide_text.cpp
   src/os/windows/program_arguments.cpp
+  src/os/windows/standard_streams.cpp
   src/os/windows/iconv.cpp
   src/os/windows/file_holders.cpp
   src/os/windows/stack_guard.cpp

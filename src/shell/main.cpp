@@ -4,6 +4,7 @@
 #include "editor/editor_screen.h"
 #include "os/file_system.h"
 #include "os/program_arguments.h"
+#include "os/standard_streams.h"
 #include "shell/commands.h"
 #include "shell/editor_options.h"
 #include "shell/line_session.h"
@@ -14,10 +15,6 @@
 #include <fcntl.h>
 #include <string>
 #include <vector>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 // The editor on its line, with its limits; it ends the process.
 [[noreturn]] void runEditor(int argc, const char* const* argv, const LineSetup& line,
@@ -36,10 +33,7 @@
 }
 
 int main(int rawArgc, char** rawArgv) {
-#ifdef _WIN32
-    // PO text and --text lines go out byte for byte, not with CR LF.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    writeStandardStreamsAsTheyAre();
     // UTF-8 inside, whatever the system hands over.
     static const std::vector<std::string> words = programArguments(rawArgc, rawArgv);
     static std::vector<char*> pointers;

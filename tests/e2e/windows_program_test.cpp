@@ -55,19 +55,16 @@ class WindowsProgram : public ::testing::Test {
                                 fs::file_time_type{} + std::chrono::hours(500000));
         }
     }
-    // What the program wrote: standard output as it is, then standard error
-    // with its lines' ends as on Linux (Windows ends a message's lines with
-    // CR LF, as its console programs do).
+    // What the program wrote: standard output, then standard error, each as
+    // it is (lines end in LF on both, as on Linux).
     static std::string run(const fs::path& dir, const std::string& program, const std::string& args,
                            int* status) {
         const fs::path errors = dir.string() + ".stderr"; // beside: the folder may be closed
         std::string out = output("cd " + shellQuote(dir.string()) + " && " + program + " " + args +
                                      " 2>" + shellQuote(errors.string()),
                                  status);
-        std::string err = readText(errors);
+        const std::string err = readText(errors);
         fs::remove(errors);
-        for (std::size_t at; (at = err.find("\r\n")) != std::string::npos;)
-            err.erase(at, 1);
         return out + "--- stderr\n" + err;
     }
 };

@@ -1,5 +1,6 @@
 // The Windows file-system table, called as the file layer calls it, in a
 // directory of a name no code page has, under wine.
+#include "langfile/kept_edits_file.h"
 #include "langfile/language_document.h"
 #include "os/file_holders.h"
 #include "os/file_system.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -444,6 +446,19 @@ TEST_F(WindowsTable, AccessIsAskedOfTheSystem) {
     EXPECT_EQ(fileSystem.fchmod(fd, 0666), 0);
     fileSystem.close(fd);
     EXPECT_EQ(fileSystem.faccessat(dir, "r", W_OK, AT_EACCESS), 0);
+}
+
+// Kept edits outside a door go by the Windows account, as on Linux by the
+// login name (wine gives the account the Unix user's name, and says it in
+// USERNAME too); every account beside one file has a name of its own.
+TEST(WindowsUser, KeptEditsGoByTheWindowsAccount) {
+    const char* account = std::getenv("USERNAME");
+    ASSERT_NE(account, nullptr);
+    ASSERT_STRNE(account, "");
+    EXPECT_EQ(keptEditsCaller(), account);
+    const std::string name = keptEditsName("PALVEK5.LNG", keptEditsCaller());
+    EXPECT_EQ(name, "PALVEK5.LNG." + callerTag(account) + ".unsaved.po");
+    EXPECT_NE(name, keptEditsName("PALVEK5.LNG", "this user"));
 }
 
 } // namespace

@@ -3,6 +3,9 @@
 // link is taken to give its maker something, and is not followed.
 #include "os/link_rule.h"
 #include "os/owners.h"
+#include "os/windows/wide_text.h"
+
+#include <windows.h>
 
 namespace {
 constexpr unsigned kNobodyKnown = 0xFFFFFFFEu; // matches no owner
@@ -20,6 +23,12 @@ ObjectFacts objectFactsOf(const FileStat& st, int) {
     return o;
 }
 
+// Our own is the Windows account we run as, as Linux gives the login name;
+// another user's name is not known from a file.
 std::string userNameOf(unsigned uid) {
-    return uid == ourId() ? std::string("this user") : std::string("another user");
+    if (uid != ourId()) return "another user";
+    wchar_t name[257] = {}; // UNLEN + 1
+    DWORD size = 257;
+    if (GetUserNameW(name, &size) && name[0] != L'\0') return utf8Of(name);
+    return "this user";
 }

@@ -1,0 +1,3 @@
+#include "os/standard_streams.h"
+
+void writeStandardStreamsAsTheyAre() {}
