@@ -15,6 +15,5 @@ std::string whyNotOpenedAt(const FilePlace& place, int error) {
 }
 
 std::string fileAndReason(const std::string& name, const std::string& reason) {
-    if (reason.starts_with(kUsedByAnother)) return name + " is " + reason;
     return name + ": " + reason;
 }

@@ -18,11 +18,12 @@ std::string holderOf(const FilePlace& place, int fd);
 // joined by ", "); empty where none is known.
 std::string programsUsing(const FilePlace& place);
 
-// Why the file at place could not be opened (error): the system's reason,
-// and for a file another program holds, that program where it is known
-// ("used by another program (Notepad (process 4242))").
+// Why the file at place could not be opened, written or replaced (error):
+// the system's reason, and for a file another program holds however it
+// shares it (a sharing violation of any kind), that program where it is
+// known ("used by another program: Notepad (process 4242)"): one wording
+// for every command, row 25 and standard error.
 std::string whyNotOpenedAt(const FilePlace& place, int error);
 
-// "NAME: REASON", or for a file another program holds, "NAME is used by
-// another program ...".
+// "NAME: REASON", as every message names a file and what is wrong with it.
 std::string fileAndReason(const std::string& name, const std::string& reason);

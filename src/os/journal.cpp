@@ -1,5 +1,6 @@
 #include "os/journal.h"
 
+#include "os/file_holders.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 #include "os/owners.h"
@@ -324,7 +325,11 @@ std::optional<WriteOutcome> openForInPlace(const FilePlace& place, const FileIde
     };
     w.fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                              O_RDWR | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (w.fd < 0) return errno == ELOOP ? WriteOutcome::Moved : failed(errno);
+    if (w.fd < 0 && errno == ELOOP) return WriteOutcome::Moved;
+    if (w.fd < 0) {
+        why = whyNotOpenedAt(place, errno); // another program may hold it
+        return WriteOutcome::NotSaved;
+    }
     if (fileSystem.fstat(w.fd, &w.st) != 0) {
         const int err = errno;
         closeQuietly(w.fd);

@@ -1,6 +1,7 @@
 // Paths walked one component at a time, by us and never by the kernel, so
 // that every symbolic link on the way, in every directory and at every step
 // of a chain, is looked at and followed only by the link rule.
+#include "os/file_holders.h"
 #include "os/file_io.h"
 #include "os/file_place.h"
 #include "os/file_system.h"
@@ -283,5 +284,11 @@ int openFileAt(const std::string& path, int flags, Intent intent, std::string* w
             return fileSystem.openat(place.dirFd, place.name.c_str(), flags & ~O_NOFOLLOW, 0);
     }
     if (followLink(place, real, intent, why) != 0) return -1;
-    return fileSystem.openat(real.dirFd, real.name.c_str(), flags | O_NOFOLLOW, 0);
+    const int fd = fileSystem.openat(real.dirFd, real.name.c_str(), flags | O_NOFOLLOW, 0);
+    if (fd < 0 && errno == EBUSY && why != nullptr) {
+        const int err = errno;
+        *why = whyNotOpenedAt(real, err); // names the program that holds it
+        errno = err;
+    }
+    return fd;
 }

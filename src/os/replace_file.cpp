@@ -1,6 +1,7 @@
 #include "os/replace_file.h"
 
 #include "os/attributes.h"
+#include "os/file_holders.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 #include "os/journal.h"
@@ -104,7 +105,7 @@ WriteOutcome writeViaRename(const FilePlace& at, int& oldFd, const FileStat* old
                             Landed& landed) {
     inPlace = false;
     const auto failed = [&](int err) {
-        why = std::strerror(err);
+        why = whyNotOpenedAt(at, err);
         return WriteOutcome::NotSaved;
     };
     Temporary t;
@@ -147,7 +148,7 @@ WriteOutcome writeViaRename(const FilePlace& at, int& oldFd, const FileStat* old
 std::string whyNotWritable(const FilePlace& place, const FileStat& st) {
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return std::strerror(EACCES);
     if (fileSystem.faccessat(place.dirFd, place.name.c_str(), W_OK, AT_EACCESS) != 0)
-        return std::strerror(errno);
+        return whyNotOpenedAt(place, errno);
     return {};
 }
 
@@ -156,7 +157,7 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
                                  std::string* note) {
     why.clear();
     const auto failed = [&](int err) {
-        why = std::strerror(err);
+        why = whyNotOpenedAt(at, err);
         return WriteOutcome::NotSaved;
     };
     if (const Rollback back = rollBackJournal(at); back.outcome == RollbackOutcome::Failed) {

@@ -469,38 +469,95 @@ TEST_F(WindowsProgram, StartedByExplorerALeaveWithWordsWaits) {
     EXPECT_EQ(plain.exitStatus(20000), 0);
 }
 
-// A file another program holds without sharing is named as held at the
-// start and by every command, never opened as the built-in texts alone.
+// Another program holding a file (hold_file.exe: without sharing, or with
+// "read" read and shared for reading only) until the holder is dropped.
+struct Holder {
+    FILE* input = nullptr;
+    fs::path marker;
+    Holder(const std::string& wine, const fs::path& file, const char* how) {
+        marker = file.string() + ".held";
+        fs::remove(marker);
+        const std::string holder =
+            (fs::path(windowsExe()).parent_path() / "hold_file.exe").string();
+        input = ::popen((wine + " " + shellQuote(holder) + " " + shellQuote(file.string()) + " " +
+                         shellQuote(marker.string()) + " " + how)
+                            .c_str(),
+                        "w");
+        for (int i = 0; input != nullptr && i < 200 && !fs::exists(marker); ++i)
+            ::usleep(100000);
+    }
+    bool holds() const { return input != nullptr && fs::exists(marker); }
+    ~Holder() {
+        if (input != nullptr) ::pclose(input);
+        fs::remove(marker);
+    }
+};
+
+// A file another program holds is named as held, in one wording, however
+// it is held: at the start, by every command, and by a save; a file held
+// without sharing is never opened as the built-in texts alone.
 TEST_F(WindowsProgram, AHeldFileIsNamedAsHeldAtTheStartAndByTheCommands) {
     Bytes file = newFileBytes();
-    setField(file, 1, "[S]chreiben");
+    setField(file, 3, "[S]uchen [Q]uit");
     writeBytes(windows / "PALVEK5.LNG", file);
-    const fs::path marker = windows.string() + ".held";
-    fs::remove(marker);
-    const std::string holder = (fs::path(windowsExe()).parent_path() / "hold_file.exe").string();
-    FILE* holding =
-        ::popen((wine() + " " + shellQuote(holder) + " " +
-                 shellQuote((windows / "PALVEK5.LNG").string()) + " " + shellQuote(marker.string()))
-                    .c_str(),
-                "w");
-    ASSERT_NE(holding, nullptr);
-    for (int i = 0; i < 200 && !fs::exists(marker); ++i)
-        ::usleep(100000);
-    ASSERT_TRUE(fs::exists(marker)) << "the holder did not start";
     int status = -1;
-    const std::string said = run(windows, wineRun(), "--check 5", &status);
-    EXPECT_NE(said.find("quilmor: PALVEK5.LNG is used by another program"), std::string::npos)
-        << said;
-    EXPECT_EQ(status, 2); // as for any file that cannot be read
-    {
-        TmuxSession editor(windows, wineRun() + " 5");
-        EXPECT_TRUE(editor.waitForText("PALVEK5.LNG is used by another program", 20000));
+    std::string po = run(windows, wineRun(), "--export 5", &status);
+    po = po.substr(0, po.find("--- stderr\n"));
+    const std::string untranslated = "msgid \"[W]rite\"\nmsgstr \"\"";
+    ASSERT_NE(po.find(untranslated), std::string::npos) << po;
+    po.replace(po.find(untranslated), untranslated.size(),
+               "msgid \"[W]rite\"\nmsgstr \"[W]eiter\"");
+    writeBytes(windows / "de.po", Bytes(po.begin(), po.end()));
+    writeBytes(windows / "held.po", Bytes(po.begin(), po.end()));
+    const struct {
+        const char* how; // hold_file's way: "" without sharing, "read"
+        const char* held;
+        const char* args;
+        const char* said; // what standard error says; "" where the command works
+        int status;
+    } cases[] = {
+        {"", "PALVEK5.LNG", "--check 5", "quilmor: PALVEK5.LNG: used by another program", 2},
+        {"", "PALVEK5.LNG", "--import 5 de.po", "PALVEK5.LNG: used by another program", 1},
+        {"read", "PALVEK5.LNG", "--check 5", "", 0},
+        {"read", "PALVEK5.LNG", "--import 5 de.po",
+         "PALVEK5.LNG: not saved: used by another program", 1},
+        {"", "held.po", "--import 5 held.po", "quilmor: held.po: used by another program", 1},
+        {"", "held.po", "--update held.po", "quilmor: held.po: used by another program", 1},
+        {"read", "held.po", "--update held.po", "held.po: not saved: used by another program", 1},
+        {"", "held.po", "--export 5 held.po", "quilmor: held.po: used by another program", 1},
+        {"read", "held.po", "--export 5 held.po", "quilmor: held.po: used by another program", 1},
+        {"read", "held.po", "--template held.po", "quilmor: held.po: used by another program", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.held + ": " + c.args);
+        const Holder holder(wine(), windows / c.held, c.how);
+        ASSERT_TRUE(holder.holds()) << "the holder did not start";
+        const std::string said = run(windows, wineRun(), c.args, &status);
+        const std::string err = said.substr(said.find("--- stderr\n"));
+        if (*c.said != '\0') {
+            EXPECT_NE(err.find(c.said), std::string::npos) << said;
+        }
+        EXPECT_EQ(err.find("busy"), std::string::npos) << said;
+        EXPECT_EQ(status, c.status) << said;
     }
-    ::pclose(holding);
-    fs::remove(marker);
-    EXPECT_EQ(run(windows, wineRun(), "--check 5", &status).find("used by another program"),
-              std::string::npos);
-    EXPECT_EQ(textOf(readBytes(windows / "PALVEK5.LNG"), 1), "[S]chreiben");
+    EXPECT_EQ(readBytes(windows / "PALVEK5.LNG"), file);
+    EXPECT_EQ(readText(windows / "held.po"), po);
+    // The editor: row 25 says it at the start, and for a save.
+    {
+        const Holder holder(wine(), windows / "PALVEK5.LNG", "");
+        ASSERT_TRUE(holder.holds());
+        TmuxSession editor(windows, wineRun() + " 5");
+        EXPECT_TRUE(editor.waitForText("PALVEK5.LNG: used by another program", 20000));
+    }
+    const Holder reading(wine(), windows / "PALVEK5.LNG", "read");
+    ASSERT_TRUE(reading.holds());
+    TmuxSession editor(windows, wineRun() + " 5");
+    ASSERT_TRUE(editor.waitForText("[S]uchen [Q]uit", 20000));
+    for (int tries = 0; tries < 20 && !editor.waitForText("Save LNG-file ?", 500); ++tries)
+        editor.esc();
+    editor.key("y");
+    EXPECT_TRUE(editor.waitForText("PALVEK5.LNG not saved: used by another program", 20000))
+        << editor.line(25);
 }
 
 // A DOOR32.SYS whose line 2 names no socket of this process (a handle

@@ -203,7 +203,7 @@ TEST_F(WindowsTable, AHeldFileNamesTheProgramThatHoldsIt) {
     EXPECT_EQ(found.kind, FileKind::Unusable);
     EXPECT_EQ(found.reason, "used by another program: Notepad (process 4242)");
     EXPECT_EQ(fileAndReason(found.name, found.reason),
-              "PALVEK5.LNG is used by another program: Notepad (process 4242)");
+              "PALVEK5.LNG: used by another program: Notepad (process 4242)");
     EXPECT_EQ(held::registered, path + L"\\PALVEK5.LNG");
     SaveLock lock;
     std::string who, why;
@@ -214,6 +214,17 @@ TEST_F(WindowsTable, AHeldFileNamesTheProgramThatHoldsIt) {
     CloseHandle(holder);
     // Once it lets go, the file reads again.
     EXPECT_EQ(inspectFileAt(place).kind, FileKind::ForeignSignature);
+    // Held for reading and shared for reading only (as the mail program
+    // holds its file): it reads, and a replacement names the holder alike.
+    const HANDLE reader =
+        CreateFileW((path + L"\\PALVEK5.LNG").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(inspectFileAt(place).kind, FileKind::ForeignSignature);
+    const std::vector<std::uint8_t> contents(2000, 'y');
+    EXPECT_EQ(replaceFileContents(place, contents, nullptr, why), WriteOutcome::NotSaved);
+    EXPECT_EQ(why, found.reason);
+    CloseHandle(reader);
     restartManager = real;
 }
 
