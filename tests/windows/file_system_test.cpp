@@ -1,9 +1,10 @@
 // The Windows file-system table, called as the file layer calls it, in a
 // directory of a name no code page has, under wine.
-#include "langfile/kept_edits_file.h"
 #include "langfile/language_document.h"
 #include "os/file_holders.h"
 #include "os/file_system.h"
+#include "os/link_rule.h"
+#include "os/owners.h"
 #include "os/replace_file.h"
 #include "os/windows/file_attributes.h"
 #include "os/windows/reparse_points.h"
@@ -461,15 +462,13 @@ TEST_F(WindowsTable, AccessIsAskedOfTheSystem) {
 
 // Kept edits outside a door go by the Windows account, as on Linux by the
 // login name (wine gives the account the Unix user's name, and says it in
-// USERNAME too); every account beside one file has a name of its own.
-TEST(WindowsUser, KeptEditsGoByTheWindowsAccount) {
+// USERNAME too): every account beside one file has a name of its own.
+TEST(WindowsUser, OurNameIsTheWindowsAccount) {
     const char* account = std::getenv("USERNAME");
     ASSERT_NE(account, nullptr);
     ASSERT_STRNE(account, "");
-    EXPECT_EQ(keptEditsCaller(), account);
-    const std::string name = keptEditsName("PALVEK5.LNG", keptEditsCaller());
-    EXPECT_EQ(name, "PALVEK5.LNG." + callerTag(account) + ".unsaved.po");
-    EXPECT_NE(name, keptEditsName("PALVEK5.LNG", "this user"));
+    EXPECT_EQ(userNameOf(ourId()), account);
+    EXPECT_EQ(userNameOf(ourId() + 1), "another user");
 }
 
 } // namespace
