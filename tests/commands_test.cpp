@@ -904,17 +904,64 @@ TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
               std::string::npos);
     EXPECT_EQ(misspelt(quilmor("--check 5 --spell de_DE --source 9").out),
               "PALVEK5.LNG: entry 25: \"geschriben\" is not in de_DE (geschrieben, geschrien?)\n");
-    // A dictionary of our own whose suggestions code page 437 lacks.
-    writeText("pl.aff", "SET UTF-8\nTRY aąbcćdeęlłnńoósśzźż\n");
-    writeText("pl.dic", "3\nwiadomość\nŁódź\nLodz\n");
+    // A dictionary of our own, of no language we know the letters of,
+    // whose suggestions code page 437 lacks.
+    writeText("xx.aff", "SET UTF-8\nTRY aąbcćdeęlłnńoósśzźż\n");
+    writeText("xx.dic", "3\nwiadomość\nŁódź\nLodz\n");
     setField(file, 25, "wiadomosc");
     setField(file, 26, "Lodzz");
     writeBytes("PALVEK5.LNG", file);
-    const std::string polish = misspelt(quilmor("--check 5 --spell ./pl.dic").out);
-    EXPECT_NE(polish.find("entry 25: \"wiadomosc\" is not in pl (no suggestion in code page 437)"),
+    const std::string polish = misspelt(quilmor("--check 5 --spell ./xx.dic").out);
+    EXPECT_NE(polish.find("entry 25: \"wiadomosc\" is not in xx (no suggestion in code page 437)"),
               std::string::npos)
         << polish;
-    EXPECT_NE(polish.find("entry 26: \"Lodzz\" is not in pl (Lodz?)"), std::string::npos) << polish;
+    EXPECT_NE(polish.find("entry 26: \"Lodzz\" is not in xx (Lodz?)"), std::string::npos) << polish;
+    // An abbreviation the dictionary does not know is named with its
+    // period; a word of the source is known in any case (Flag for flag).
+    file = newFileBytes();
+    setField(file, 25, "Nachr. geschickt");
+    setField(file, 35, "Privat-Flag setzen ? (j/N) ");
+    writeBytes("PALVEK5.LNG", file);
+    EXPECT_EQ(misspelt(quilmor("--check 5 --spell de_DE").out),
+              "PALVEK5.LNG: entry 25: \"Nachr.\" is not in de_DE (Nacht, Nach, Nachruf?)\n");
+}
+
+// Texts transliterated into code page 437: a word is known where a word of
+// the dictionary transliterates to it, and suggestions come transliterated;
+// a real typo is still found.
+TEST_F(Commands, SpellingAfterTransliterationFindsTheTyposAndNoTransliteration) {
+    writeText("pl.aff", "SET UTF-8\nTRY aąbcćdeęlłnńoósśzźż\n");
+    writeText("pl.dic", "5\nwiadomość\nwiadomości\nbłąd\nBłąd\nmożna\n");
+    Bytes file = newFileBytes();
+    setField(file, 25, "wiadomosc wiadomosci Blad mozna");
+    setField(file, 26, "wiadomsci");
+    writeBytes("PALVEK5.LNG", file);
+    const Ran ours = quilmor("--check 5 --spell ./pl.dic");
+    std::string lines;
+    std::istringstream in(ours.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" is not in ") != std::string::npos) lines += line + "\n";
+    EXPECT_EQ(lines, "PALVEK5.LNG: entry 26: \"wiadomsci\" is not in pl (wiadomosci?)\n");
+}
+
+// The same with hunspell's Polish dictionary, on what --transliterate made
+// of Polish texts: no finding but the typo.
+TEST_F(Commands, SpellingAfterTransliterationWithThePolishDictionary) {
+    if (!fs::exists("/usr/share/hunspell/pl_PL.dic"))
+        GTEST_SKIP() << "hunspell's Polish dictionary (Debian: hunspell-pl) is not installed";
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    writeText("pl.po", po(message(25, "Wiadomości nie można zapisać") +
+                          message(26, "Błąd: brak wiadomsci") + message(27, "Usuń wiadomość")));
+    ASSERT_EQ(quilmor("--import 5 pl.po --transliterate").status, 0);
+    const Ran r = quilmor("--check 5 --spell pl_PL");
+    std::string lines;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" is not in ") != std::string::npos) lines += line + "\n";
+    EXPECT_EQ(lines.find("\n"), lines.size() - 1) << lines; // one finding
+    EXPECT_TRUE(
+        lines.starts_with("PALVEK5.LNG: entry 26: \"wiadomsci\" is not in pl_PL (wiadomosci"))
+        << lines;
 }
 
 // What waits for whom, and an import of it: each entry nobody saved since

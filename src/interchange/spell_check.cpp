@@ -2,6 +2,9 @@
 
 #include "base/cp437_text.h"
 #include "base/text.h"
+#include "interchange/language_letters.h"
+#include "interchange/transliteration.h"
+#include "langfile/checks.h"
 #include "os/file_io.h"
 #include "os/path_names.h"
 #include "os/shared_library.h"
@@ -159,11 +162,110 @@ std::string misspellingMessage(const Misspelling& m, const std::string& dictiona
     return m.suggestions.empty() ? line : line + "?)";
 }
 
+// A letter of the dictionary's language that code page 437 lacks, and the
+// form --transliterate gives it (UTF-8 both).
+struct Accent {
+    std::string letter, form;
+};
+
 struct SpellChecker {
     const Hunspell* h = nullptr;
     void* handle = nullptr;
     std::string encoding;
+    std::vector<Accent> accents; // none where the code page has every letter
 };
+
+namespace {
+
+// Each form a transliteration of the language could have been made from:
+// the word with any of its letters given back an accent the language has
+// ("wiadomosci": "wiadomości" among them). Stops at most.
+void untransliterated(const std::vector<Accent>& accents, std::string_view word, std::size_t at,
+                      std::string& made, std::vector<std::string>& out, std::size_t most) {
+    if (out.size() >= most) return;
+    if (at == word.size()) {
+        out.push_back(made);
+        return;
+    }
+    const std::size_t before = made.size();
+    std::size_t next = at;
+    if (!nextCodePoint(word, next)) next = at + 1;
+    made.append(word.substr(at, next - at));
+    untransliterated(accents, word, next, made, out, most);
+    made.resize(before);
+    for (const Accent& a : accents) {
+        if (word.substr(at, a.form.size()) != a.form) continue;
+        made += a.letter;
+        untransliterated(accents, word, at + a.form.size(), made, out, most);
+        made.resize(before);
+    }
+}
+
+// More forms than this of one word are not tried: a long word of letters
+// that all have accents is left to the dictionary as it is.
+constexpr std::size_t kMostForms = 4096;
+
+bool known(SpellChecker& c, const std::string& utf8) {
+    std::string w;
+    return convert(c.encoding.c_str(), "UTF-8", utf8, w) && c.h->spell(c.handle, w.c_str()) != 0;
+}
+
+// A word the dictionary knows, or knows in a form that transliterates to it.
+bool knownAsTransliterated(SpellChecker& c, const std::string& word) {
+    if (known(c, word)) return true;
+    if (c.accents.empty()) return false;
+    std::vector<std::string> forms;
+    std::string made;
+    untransliterated(c.accents, word, 0, made, forms, kMostForms + 1);
+    if (forms.size() > kMostForms) return false;
+    return std::any_of(forms.begin() + 1, forms.end(),
+                       [&](const std::string& f) { return known(c, f); });
+}
+
+// A word in one case, to compare words whatever their case (Flag, flag).
+std::string folded(const std::string& utf8) {
+    Cp437Text t = utf8ToGlyphs(utf8);
+    if (t.malformed || t.missing) return utf8;
+    for (std::uint8_t& b : t.bytes)
+        b = foldCase(b);
+    return glyphsToUtf8(t.bytes);
+}
+
+// Hunspell's suggestions for word, as the file could hold them: as they
+// are, or transliterated where the language has letters the code page
+// lacks; at most three, none twice.
+void addSuggestions(SpellChecker& c, const std::string& word, Misspelling& m) {
+    std::string bare;
+    convert(c.encoding.c_str(), "UTF-8", word, bare);
+    char** list = nullptr;
+    const int n = c.h->suggest(c.handle, &list, bare.c_str());
+    for (int i = 0; i < n && m.suggestions.size() < 3; ++i) {
+        std::string s;
+        if (!convert("UTF-8", c.encoding.c_str(), list[i], s)) continue;
+        if (!c.accents.empty()) s = transliterated(s).text;
+        // A suggestion the file cannot hold would only be refused.
+        const Cp437Text held = utf8ToGlyphs(s);
+        if (held.malformed || held.missing || s == word) continue;
+        if (std::find(m.suggestions.begin(), m.suggestions.end(), s) != m.suggestions.end())
+            continue;
+        m.suggestions.push_back(s);
+    }
+    m.suggestionsLeftOut = n > 0 && m.suggestions.empty();
+    if (list != nullptr) c.h->freeList(c.handle, &list, n);
+}
+
+// The letters of the dictionary's language (by its name, pl_PL) that code
+// page 437 lacks, with the forms a transliteration gives them.
+std::vector<Accent> accentsOf(const std::string& dictionaryName) {
+    std::vector<Accent> out;
+    char buf[4];
+    for (const char32_t cp : lettersCp437Lacks(dictionaryName))
+        if (const char* form = nearestFormOf(cp))
+            out.push_back({std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf))), form});
+    return out;
+}
+
+} // namespace
 
 SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& out) {
     const Hunspell* h = loadHunspell(out.problem);
@@ -186,7 +288,7 @@ SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& out) {
         out.problem = "hunspell could not open " + base + ".dic";
         return nullptr;
     }
-    auto* checker = new SpellChecker{h, handle, {}};
+    auto* checker = new SpellChecker{h, handle, {}, accentsOf(out.dictionaryName)};
     const char* enc = h->encoding(handle);
     checker->encoding = enc != nullptr ? enc : "UTF-8";
     const auto add = [&](std::string_view word) {
@@ -206,35 +308,29 @@ std::vector<Misspelling> misspellingsOf(SpellChecker& c, int entry, const EntryT
                                         std::span<const EntryText> sources) {
     std::vector<Misspelling> out;
     if (kMaxLength[entry] == 1) return out; // a hot key is a letter, not a word
-    std::vector<std::string> known;
+    // The source's words are known in any case: German capitalises the
+    // nouns an English source writes small (Privat-Flag for flag).
+    std::vector<std::string> fromSource;
     for (const EntryText& source : sources) {
         if (source.view() == text.view()) return out; // not translated yet
         for (std::string& w : wordsToCheck(source)) {
             if (w.ends_with('.')) w.pop_back();
-            known.push_back(std::move(w));
+            fromSource.push_back(folded(w));
         }
     }
-    for (const std::string& token : wordsToCheck(text)) {
+    const std::vector<std::string> tokens = wordsToCheck(text);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const std::string& token = tokens[i];
         const std::string word = token.ends_with('.') ? token.substr(0, token.size() - 1) : token;
-        if (std::find(known.begin(), known.end(), word) != known.end()) continue;
+        if (std::find(fromSource.begin(), fromSource.end(), folded(word)) != fromSource.end())
+            continue;
         std::string w;
         if (!convert(c.encoding.c_str(), "UTF-8", token, w)) continue; // not of its script
-        if (c.h->spell(c.handle, w.c_str()) != 0) continue;
-        Misspelling m{entry, word, {}};
-        std::string bare;
-        convert(c.encoding.c_str(), "UTF-8", word, bare);
-        char** list = nullptr;
-        const int n = c.h->suggest(c.handle, &list, bare.c_str());
-        for (int i = 0; i < n && m.suggestions.size() < 3; ++i) {
-            std::string s;
-            if (!convert("UTF-8", c.encoding.c_str(), list[i], s)) continue;
-            // A suggestion the file cannot hold would only be refused.
-            const Cp437Text held = utf8ToGlyphs(s);
-            if (held.malformed || held.missing) continue;
-            m.suggestions.push_back(s);
-        }
-        m.suggestionsLeftOut = n > 0 && m.suggestions.empty();
-        if (list != nullptr) c.h->freeList(c.handle, &list, n);
+        if (knownAsTransliterated(c, token)) continue;
+        // The word as the dictionary was asked about it, an abbreviation's
+        // period with it; the period that ends the text ends a sentence.
+        Misspelling m{entry, i + 1 == tokens.size() ? word : token, {}};
+        addSuggestions(c, word, m);
         out.push_back(std::move(m));
     }
     return out;
