@@ -314,6 +314,52 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
         std::printf("%5d %s\n", count, what.c_str());
 }
 
+// The file's layout kept: its line ends and byte-order mark; mixed line
+// ends become the more common kind, and the update says so.
+TEST_F(Update, KeepsTheLineEndsAndTheByteOrderMark) {
+    const std::string head =
+        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n";
+    const std::string entry = "\nmsgctxt \"entry 1\"\nmsgid \"[W]rite\"\nmsgstr \"[S]chreiben\"\n";
+    const auto crlf = [](std::string t) {
+        std::string out;
+        for (const char c : t)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    };
+    struct Case {
+        std::string po;
+        bool crlf, bom;
+        std::string warning;
+    } cases[] = {
+        {head + entry, false, false, ""},
+        {crlf(head + entry), true, false, ""},
+        {"\xEF\xBB\xBF" + crlf(head + entry), true, true, ""},
+        {"\xEF\xBB\xBF" + head + entry, false, true, ""},
+        {crlf(head) + entry, false, false,
+         "de.po: its lines ended in both CR LF and LF; all now end in LF"},
+        {head + crlf(entry + "\nmsgctxt \"entry 2\"\nmsgid \"W\"\nmsgstr \"S\"\n"), true, false,
+         "de.po: its lines ended in both CR LF and LF; all now end in CR LF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.po);
+        writeBytes("de.po", Bytes(c.po.begin(), c.po.end()));
+        const UpdateOutcome r = updatePoFile({"de.po", std::nullopt});
+        ASSERT_TRUE(r.ok) << r.problem;
+        EXPECT_EQ(r.warnings, c.warning.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{c.warning});
+        const std::string after = readAllText("de.po");
+        EXPECT_EQ(after.starts_with("\xEF\xBB\xBF"), c.bom);
+        std::size_t lf = 0, withCr = 0;
+        for (std::size_t i = 0; i < after.size(); ++i)
+            if (after[i] == '\n') ++(i > 0 && after[i - 1] == '\r' ? withCr : lf);
+        EXPECT_EQ(c.crlf ? lf : withCr, 0u);
+        EXPECT_GT(c.crlf ? withCr : lf, 300u);
+        const PoMessage* m = find(readPo(after).messages, "entry 1");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->msgstr, "[S]chreiben");
+    }
+}
+
 // Two updates without translating in between: the msgid the translation
 // was made from stays the previous one, not the one in between.
 TEST_F(Update, ASecondUpdateKeepsTheTextTheTranslationWasMadeFrom) {
