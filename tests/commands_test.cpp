@@ -5,6 +5,7 @@
 #include "interchange/kept_take_in.h"
 #include "interchange/po_reader.h"
 #include "langfile/language_file.h"
+#include "process_waits.h"
 #include "record_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -1156,6 +1157,23 @@ TEST_F(Commands, ExportRefusesALinkAnotherUserPlantedInASharedDirectory) {
     EXPECT_TRUE(fs::is_symlink("shared/out.po"));
 }
 
+// Starts command, a reader of a FIFO, in the background: the pid of the
+// process that opens it, once that waits in its open for a writer (0 if it
+// never does).
+int readerOfFifo(const std::string& command) {
+    const int started = std::atoi(shell("(" + command + ") 2>/dev/null & echo $!").out.c_str());
+    if (started <= 0) return 0;
+    int reader = 0;
+    waitUntil([&] {
+        std::vector<int> all = descendantsOf(started);
+        all.push_back(started);
+        for (const int pid : all)
+            if (waitingIn(pid) == "wait_for_partner") reader = pid;
+        return reader > 0;
+    });
+    return reader;
+}
+
 // A FIFO or a device that another user put in a shared directory, under
 // the name or behind a link: refused at once, not waited on, not written.
 TEST_F(Commands, ExportOpensNoPipeNorDeviceAnotherUserPlantedInASharedDirectory) {
@@ -1174,18 +1192,22 @@ TEST_F(Commands, ExportOpensNoPipeNorDeviceAnotherUserPlantedInASharedDirectory)
     // A reader of that user's: it reads nothing.
     fs::remove("shared/out.po");
     ASSERT_EQ(shell(nobody + "mkfifo -m 666 shared/out.po").status, 0);
-    r = shell("(" + nobody + "timeout 5 cat shared/out.po > shared/read.txt &) ; sleep 0.2; " +
-              "timeout 10 " + std::string(QUILMOR_BINARY) +
-              " --export 5 shared/out.po; s=$?; sleep 0.2; echo x > shared/out.po & sleep 0.3; "
-              "exit $s");
+    int reader = readerOfFifo(nobody + "timeout 5 cat shared/out.po > shared/read.txt");
+    ASSERT_GT(reader, 0);
+    r = shell("timeout 10 " + std::string(QUILMOR_BINARY) + " --export 5 shared/out.po");
     EXPECT_EQ(r.status, 1);
+    // The reader let go with a line of its own, and all it read written out.
+    ASSERT_EQ(shell("echo x > shared/out.po").status, 0);
+    EXPECT_TRUE(waitUntilGone({reader}));
     EXPECT_EQ(readText("shared/read.txt").find("msgctxt"), std::string::npos);
     // A pipe of one's own is written, and a reader gets the text.
     fs::remove("shared/out.po");
     ASSERT_EQ(::mkfifo("shared/out.po", 0600), 0);
-    r = shell("(timeout 5 cat shared/out.po > mine.txt &) ; sleep 0.2; timeout 10 " +
-              std::string(QUILMOR_BINARY) + " --export 5 shared/out.po; s=$?; sleep 0.2; exit $s");
+    reader = readerOfFifo("timeout 5 cat shared/out.po > mine.txt");
+    ASSERT_GT(reader, 0);
+    r = shell("timeout 10 " + std::string(QUILMOR_BINARY) + " --export 5 shared/out.po");
     EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(waitUntilGone({reader}));
     EXPECT_NE(readText("mine.txt").find("msgctxt \"entry 1\""), std::string::npos);
     // Without a reader it says so at once.
     r = shell("timeout 10 " + std::string(QUILMOR_BINARY) + " --export 5 shared/out.po");

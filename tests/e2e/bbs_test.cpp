@@ -40,8 +40,9 @@ class BbsTerminal : public ::testing::Test {
     // Edits entry 1 with the bytes SyncTERM sends: Enter, End (CSI K), ä as
     // 0x84, Enter; then Esc and y.
     void editAndSave(TmuxSession& t) {
+        const std::uintmax_t before = sizeOf(log);
         t.keys({"-H", "0d", "1b", "5b", "4b", "84", "0d"});
-        pause(200);
+        EXPECT_TRUE(waitForQuietFile(log, before, 200)); // the edit drawn and ended
         t.keys({"-H", "1b"});
         // The answer only once the question stands: sent at once, a busy
         // machine could hand the editor both bytes in one read, an Alt-y.
@@ -79,7 +80,7 @@ TEST_F(BbsTerminal, BbsProfileSendsNoDoorWayAndNoNul) {
 
 TEST_F(BbsTerminal, ABadProfileNameWarnsOnceTheScreenIsLeft) {
     auto t = open("TERM=xterm QUILMOR_TERMINAL=amiga");
-    t->esc();
+    t->key("Escape");
     ASSERT_TRUE(t->waitForText("Save LNG-file ? (Y/n)"));
     t->key("n");
     EXPECT_EQ(t->exitStatus(), 0);
@@ -117,7 +118,7 @@ std::string ansiArt(TerminalModel& m, int rows) {
 TEST_F(BbsTerminal, AnsiloveDrawsTheBbsFirstFrameAsTmuxShowsTheUnicodeOne) {
     if (output("command -v ansilove").empty()) GTEST_SKIP() << "ansilove is not installed";
     auto t = open("TERM=ansi-bbs");
-    pause(300);
+    ASSERT_TRUE(waitForQuiet([&] { return wire(); }, 300));
     std::string recorded = wire();
     recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
     t->key("C-c");
@@ -142,7 +143,7 @@ TEST_F(BbsTerminal, AnsiloveDrawsTheBbsFirstFrameAsTmuxShowsTheUnicodeOne) {
 
 TEST_F(BbsTerminal, TheSynctermFirstFrameFitsInUnderHalfASecondAt9600Bits) {
     auto t = open("TERM=syncterm");
-    pause(300);
+    ASSERT_TRUE(waitForQuiet([&] { return wire(); }, 300));
     std::string recorded = wire();
     recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
     t->key("C-c");
@@ -168,7 +169,8 @@ TEST_F(BbsTerminal, ThroughLuitTheBbsProfileShowsWhatTheUnicodeOneShows) {
     bbs.type("ä");
     bbs.key("Enter");
     ASSERT_TRUE(bbs.waitForText("[W]riteä"));
-    bbs.esc();
+    bbs.key("Escape");
+    ASSERT_TRUE(bbs.waitForText("Save LNG-file ?"));
     bbs.key("y");
     EXPECT_EQ(bbs.exitStatus(), 0);
     EXPECT_EQ(entryOne(), "\x08[W]rite\x84");
@@ -186,12 +188,12 @@ class Cp437Locale : public ::testing::Test {
                shellQuote((locales / "en_US.IBM437").string()) + " >/dev/null 2>&1");
         return fs::exists(locales / "en_US.IBM437");
     }
-    std::string run(const std::string& locale, const std::string& input = "",
-                    const std::string& args = "") {
-        return output("cd " + shellQuote(dir.path().string()) + " && " + input +
-                      "env -u QUILMOR_TERMINAL LOCPATH=" + shellQuote(locales.string()) +
-                      " LC_ALL=" + locale + " " + shellQuote(kBinary) + " " + args + " | cat");
+    std::string command(const std::string& locale, const std::string& args = "") {
+        return "cd " + shellQuote(dir.path().string()) +
+               " && exec env -u QUILMOR_TERMINAL LOCPATH=" + shellQuote(locales.string()) +
+               " LC_ALL=" + locale + " " + shellQuote(kBinary) + " " + args;
     }
+    std::string run(const std::string& locale) { return output(command(locale) + " | cat"); }
 };
 
 TEST_F(Cp437Locale, TextGoesOutAndComesInAsCodePage437) {
@@ -199,9 +201,15 @@ TEST_F(Cp437Locale, TextGoesOutAndComesInAsCodePage437) {
     EXPECT_EQ(run("en_US.IBM437").substr(0, 6), "\xFE No o");
     EXPECT_EQ(run("C.UTF-8").substr(0, 8), "\xE2\x96\xA0 No o");
     EXPECT_EQ(run("C").substr(0, 8), "\xE2\x96\xA0 No o"); // an unset locale keeps UTF-8
-    // Keys from a pipe: Enter, End, 0x84, Enter, then (after the Esc wait) Esc and y.
-    run("en_US.IBM437",
-        "(printf '\\r\\033[F\\204\\r'; sleep 0.3; printf '\\033'; sleep 0.3; printf y) | ", "5");
+    // Keys from a pipe: Enter, End, 0x84, Enter, then Esc, and y once the
+    // program has slept past its wait for the rest of a sequence.
+    PipedProgram piped(command("en_US.IBM437", "5"));
+    ASSERT_TRUE(piped.send("\r\033[F\204\r"));
+    ASSERT_TRUE(piped.waitUntilTaken(500));
+    ASSERT_TRUE(piped.send("\033"));
+    ASSERT_TRUE(piped.waitUntilTaken(500));
+    ASSERT_TRUE(piped.send("y"));
+    piped.finish();
     const Bytes b = readBytes(dir.path() / "PALVEK5.LNG");
     ASSERT_EQ(b.size(), 2000u);
     EXPECT_EQ(std::string(b.begin() + 6, b.begin() + 15), "\x08[W]rite\x84");

@@ -186,9 +186,21 @@ class Door : public ::testing::Test {
             send(answered % 2 == 0 ? (answers == Answers::Utf8 ? "\x1b[1;2R" : "\x1b[1;3R")
                                    : "\x1b[" + std::to_string(windowRows) + ";80R");
     }
-    // What came in the next ms.
+    // Reads until nothing more has come for ms: the program has sent what
+    // it had to.
     void settle(int ms = 300) {
-        readUntil([] { return false; }, ms);
+        using Clock = std::chrono::steady_clock;
+        std::size_t seen = wire.size();
+        auto since = Clock::now();
+        readUntil(
+            [&] {
+                if (wire.size() != seen) {
+                    seen = wire.size();
+                    since = Clock::now();
+                }
+                return Clock::now() - since >= std::chrono::milliseconds(ms);
+            },
+            10000);
     }
     CtermModel screen() const {
         CtermModel m;
@@ -212,14 +224,9 @@ class Door : public ::testing::Test {
     int exitStatus(int ms = -1) {
         if (ms < 0) ms = onWindows ? 20000 : 5000;
         int status = 0;
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            pause(10);
-        }
-        return -1;
+        if (!waitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, ms)) return -1;
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     void hangUp() {
         ::close(caller);
@@ -272,7 +279,7 @@ TEST_P(DoorOnEither, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets
                                                shellQuote(kBinary) + " 5") +
                                     " " + shellQuote(log.string()));
     ASSERT_TRUE(bbs.waitForText("editor for PALVEK"));
-    pause(300);
+    ASSERT_TRUE(waitForQuietFile(log, 0, 300)); // all the first frame, as script wrote it
     const Bytes b = readBytes(log);
     fs::remove(log);
     std::string recorded(b.begin(), b.end());
@@ -377,8 +384,10 @@ TEST_F(Door, AnArrowWhoseBytesComeApartIsStillOneKey) {
     start();
     ASSERT_TRUE(negotiated());
     send("\x1b[");
-    pause(150); // far past a local terminal's wait for the rest
-    send("B");  // Down: to entry 2, a hot key, then edit it to Z
+    // The door has read them and waited 100 ms, far past a local
+    // terminal's wait for the rest.
+    ASSERT_TRUE(waitUntilAsleep(pid, 100));
+    send("B"); // Down: to entry 2, a hot key, then edit it to Z
     settle(100);
     send(std::string("\r\0\x08Z\r\0", 6));
     ASSERT_TRUE(shows("Z "));
@@ -532,16 +541,17 @@ TEST_F(Door, ALinePulledAtAnyMomentLeavesTheFileWholeAndTheEditsKept) {
         ASSERT_TRUE(negotiated());
         send(std::string("\r\0\x08x\r\0", 6));
         ASSERT_TRUE(shows("[W]ritx "));
-        // Esc, and "y" past its wait; the line goes before, between or after.
+        // Esc, and "y" once the question stands; the line goes before,
+        // between or after, at a moment drawn at random (the one time in
+        // these tests that is chosen, not waited for).
         send("\x1b");
-        const int pull = std::uniform_int_distribution<int>(0, 700)(random);
+        int pull = std::uniform_int_distribution<int>(0, 700)(random);
         if (pull > 400) {
-            pause(400);
+            ASSERT_TRUE(shows("Save LNG-file ?"));
             send("y");
-            pause(pull - 400);
-        } else {
-            pause(pull);
+            pull -= 400;
         }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pull));
         hangUp();
         const int status = exitStatus();
         EXPECT_TRUE(status == 0 || status == 255) << status;
@@ -583,24 +593,24 @@ TEST_F(DoorInTmux, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
            shellQuote(DOOR_LISTENER) + " port " + shellQuote(kBinary) +
            " --door DOOR32.SYS 5 >/dev/null 2>&1 &");
     std::string port;
-    for (int waited = 0; waited < 5000 && port.empty(); waited += 20) {
+    waitUntil([&] {
         std::ifstream(portFile) >> port;
-        pause(20);
-    }
+        return !port.empty();
+    });
     ASSERT_FALSE(port.empty());
     fs::remove(portFile);
     TmuxSession client(dir.path(), "telnet 127.0.0.1 " + port);
     ASSERT_TRUE(client.waitForText("editor for PALVEK"));
     TmuxSession local(dir.path(), shellQuote(kBinary) + " 5");
     ASSERT_TRUE(local.waitForText("editor for PALVEK"));
-    pause(200);
+    client.waitFor([&] { return client.lines() == local.lines(); });
     EXPECT_EQ(client.lines(), local.lines());
     local.key("C-c");
     client.keys({"Down", "Enter", "BSpace"});
     client.type("k");
     client.key("Enter");
     ASSERT_TRUE(client.waitForText("[W]rite"));
-    client.esc();
+    client.key("Escape");
     ASSERT_TRUE(client.waitForText("Save LNG-file ?"));
     client.key("y");
     EXPECT_TRUE(client.waitForText("Connection closed by foreign host."));

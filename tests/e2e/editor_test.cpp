@@ -24,7 +24,7 @@ class Editor : public ::testing::Test {
     }
     // Esc, then the answer to the dialog.
     static void leave(TmuxSession& t, const std::string& answer) {
-        t.esc();
+        t.key("Escape");
         EXPECT_TRUE(t.waitForText("Save LNG-file ? (Y/n)"));
         t.key(answer);
     }
@@ -100,7 +100,7 @@ TEST_F(Editor, EscInTheFieldBringsBackTheText) {
     t->keys({"Enter", "BSpace", "BSpace"});
     t->type("xyz");
     ASSERT_TRUE(t->waitForText("[W]rixyz"));
-    t->esc();
+    t->key("Escape");
     ASSERT_TRUE(t->waitFor([&] { return t->line(5) == "[W]rite"; }));
     EXPECT_FALSE(t->cursor().visible);
     leave(*t, "Enter");
@@ -113,7 +113,6 @@ TEST_F(Editor, DialogEscGoesBackAndNLeavesWithoutSaving) {
     t->key("Down");
     ASSERT_TRUE(t->waitForText("eg: W"));
     leave(*t, "Escape");
-    pause(300);
     ASSERT_TRUE(t->waitFor([&] { return t->line(13) == "[N]ext"; })); // the box is gone
     t->key("Down");
     ASSERT_TRUE(t->waitForText("eg: [S]earch"));
@@ -124,7 +123,7 @@ TEST_F(Editor, DialogEscGoesBackAndNLeavesWithoutSaving) {
 
 TEST_F(Editor, DialogBoxInMagentaOverTheList) {
     auto t = open();
-    t->esc();
+    t->key("Escape");
     ASSERT_TRUE(t->waitForText("Save LNG-file ? (Y/n)"));
     EXPECT_EQ(t->line(11).substr(0, 25), "[A]gain" + std::string(18, ' '));
     TerminalModel m = t->colours();
@@ -204,7 +203,7 @@ TEST_F(Editor, AnotherLanguageFileGivesTheExamples) {
         make.type("[S]chreiben");
         make.key("Enter");
         ASSERT_TRUE(make.waitForText("[S]chreiben"));
-        make.esc();
+        make.key("Escape");
         ASSERT_TRUE(make.waitForText("Save LNG-file ? (Y/n)"));
         make.key("y");
         ASSERT_EQ(make.exitStatus(), 0);
@@ -291,7 +290,7 @@ TEST_F(Editor, TheHiddenCursorFollowsTheBar) {
         EXPECT_EQ(c.x, 0);
         EXPECT_FALSE(c.visible);
     }
-    t->esc();
+    t->key("Escape");
     ASSERT_TRUE(t->waitForText("Save LNG-file ? (Y/n)"));
     ASSERT_TRUE(t->waitFor([&] { return t->cursor().y == 11; }));
     EXPECT_EQ(t->cursor().x, 28);

@@ -31,7 +31,7 @@ class Reader : public ::testing::Test {
             GTEST_SKIP() << "fenrir and python3-pyte are not installed";
     }
 
-    // The editor under the reader; the shell stays a moment after it, so
+    // The editor under the reader; the shell stays after it till the test ends, so
     // that what is said below the screen is read too.
     void start(const std::string& options) {
         const fs::path layout = dir.path() / "pty.conf";
@@ -46,7 +46,7 @@ class Reader : public ::testing::Test {
         fs::permissions(say, fs::perms(0755));
         const fs::path run = dir.path() / "run.sh";
         std::ofstream(run) << "#!/bin/sh\ncd " << shellQuote(dir.path().string()) << " && "
-                           << shellQuote(kBinary) << " " << options << " 5; sleep 3\n";
+                           << shellQuote(kBinary) << " " << options << " 5; exec sleep infinity\n";
         fs::permissions(run, fs::perms(0755));
         const std::string settings =
             "screen#driver=ptyDriver;keyboard#driver=ptyDriver;keyboard#keyboardLayout=" +
@@ -70,22 +70,15 @@ class Reader : public ::testing::Test {
     // Waits until nothing more is said for a while: the driver cancels an
     // utterance when the next comes, so each step is heard alone.
     std::string quiet() {
-        std::string last = heard();
-        for (int stable = 0, waited = 0; stable < 8 && waited < 8000; waited += 100) {
-            pause(100);
-            const std::string now = heard();
-            stable = now == last ? stable + 1 : 0;
-            last = now;
-        }
-        return last;
+        waitForQuiet([&] { return heard(); }, 800, 8000);
+        return heard();
     }
-    // What one key makes the reader say.
+    // What one key makes the reader say: once it has begun to speak (a busy
+    // machine may keep it a while), until it stops.
     std::string after(const std::string& key) {
         const std::size_t before = quiet().size();
-        if (key == "Escape")
-            reader->esc();
-        else
-            reader->key(key);
+        reader->key(key);
+        waitUntil([&] { return heard().size() > before; }, 8000);
         return quiet().substr(before);
     }
 };

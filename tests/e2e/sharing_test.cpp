@@ -33,7 +33,7 @@ class Sharing : public ::testing::Test {
         EXPECT_TRUE(t.waitForText(text));
     }
     static void save(TmuxSession& t) {
-        t.esc();
+        t.key("Escape");
         EXPECT_TRUE(t.waitForText("Save LNG-file ? (Y/n)"));
         t.key("y");
     }
@@ -83,7 +83,7 @@ TEST_F(Sharing, DeletedMeanwhileIsWrittenAnewAndAForeignFileIsLeftAlone) {
     ASSERT_TRUE(
         u->waitForText("■ PALVEK5.LNG not saved: changed on disk: no longer a language file"));
     EXPECT_EQ(readBytes(file), foreign);
-    u->esc();
+    u->key("Escape");
     ASSERT_TRUE(u->waitForText("Save LNG-file ? (Y/n)"));
     u->key("n");
     EXPECT_EQ(u->exitStatus(), 0);
@@ -113,7 +113,9 @@ TEST_F(Sharing, ASaveWaitsForAnotherSaverAndABreakStillEndsIt) {
     const std::string holder = "flock -o " + shellQuote(file.string()) + " sleep 30";
     const std::string pid = output(holder + " >/dev/null 2>&1 & echo $!");
     ASSERT_FALSE(pid.empty());
-    pause(200);
+    ASSERT_TRUE(waitUntil([&] {
+        return output("flock -n " + shellQuote(file.string()) + " true; echo $?") == "1\n";
+    }));
     auto t = open();
     append(*t, 0, "A");
     save(*t);

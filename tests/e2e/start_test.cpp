@@ -94,12 +94,14 @@ TEST_F(Start, KeysFromAPipeAreDecodedAndEndOfInputEndsWith255) {
     EXPECT_EQ(dir.names(), std::vector<std::string>{kept});
     EXPECT_NE(readText(dir.path() / kept).find("msgstr \"[W]ritx\""), std::string::npos);
     fs::remove(dir.path() / kept); // else the next start offers it first
-    // Esc, a pause past the timeout (a remote one too), then "y": saved.
-    output("cd " + shellQuote(dir.path().string()) +
-               " && { printf '\\r\\177x\\r\\033'; sleep 0.5;"
-               " printf y; } | " +
-               command("5") + " >/dev/null",
-           &status);
+    // Esc, taken alone once the program has slept past its wait for the
+    // rest of a sequence (a remote one too), then "y": saved.
+    PipedProgram piped("cd " + shellQuote(dir.path().string()) + " && exec " + command("5") +
+                       " >/dev/null");
+    ASSERT_TRUE(piped.send("\r\177x\r\033"));
+    ASSERT_TRUE(piped.waitUntilTaken(500));
+    ASSERT_TRUE(piped.send("y"));
+    status = piped.finish();
     EXPECT_EQ(status, 0);
     const Bytes file = readBytes(dir.path() / "PALVEK5.LNG");
     ASSERT_EQ(file.size(), 2000u);
@@ -152,14 +154,15 @@ TEST_F(Start, AContinueFromOutsideLeavesTheTerminalAsItWasFound) {
     const int pid = t.commandPid();
     ASSERT_GT(pid, 0);
     ::kill(pid, SIGSTOP);
-    pause(100);
+    ASSERT_TRUE(waitForProcessState(pid, 'T'));
     ::kill(pid, SIGCONT);
-    pause(200);
-    ::kill(pid, SIGCONT); // and one that follows no stop at all
-    pause(200);
+    ASSERT_TRUE(waitUntilAsleep(pid, 200)); // the terminal set up again
+    ::kill(pid, SIGCONT);                   // and one that follows no stop at all
+    ASSERT_TRUE(waitUntilAsleep(pid, 200));
     t.key("Down");
     ASSERT_TRUE(t.waitForText("eg: W"));
-    t.esc();
+    t.key("Escape");
+    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
     t.key("n");
     EXPECT_EQ(t.exitStatus(), 0);
     const Bytes before = readBytes(dir.path() / "before");
@@ -179,7 +182,8 @@ TEST_F(Start, ATerminationDuringASaveEndsTheProgramOnceTheFileIsWhole) {
     ASSERT_TRUE(t.waitForText("Editing LNG-File:", 15000));
     t.keys({"Enter", "End", "BSpace", "z", "Enter"});
     ASSERT_TRUE(t.waitForText("[W]ritz"));
-    t.esc();
+    t.key("Escape");
+    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
     t.key("y");
     // The signal comes while the temporary is written and held at its flush.
     ASSERT_TRUE(t.waitFor(
@@ -220,7 +224,8 @@ TEST_F(Start, SuspendGivesTheTerminalBackAndResumeRepaints) {
     EXPECT_FALSE(t.cursor().visible);
     t.key("Down");
     ASSERT_TRUE(t.waitForText("eg: [S]earch"));
-    t.esc();
+    t.key("Escape");
+    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
     t.key("n");
     EXPECT_EQ(t.exitStatus(), 0);
 }
@@ -232,14 +237,18 @@ TEST_F(Start, AContinueWhileInTheBackgroundLeavesTheShellsScreenAlone) {
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
     t.keys({"Down", "C-z"});
     ASSERT_TRUE(t.waitForText("suspended 148"));
-    ASSERT_TRUE(t.waitFor([&] { return fs::exists(dir.path() / "pid"); }));
-    pause(100);
+    ASSERT_TRUE(t.waitFor([&] {
+        const Bytes b = readBytes(dir.path() / "pid");
+        return std::find(b.begin(), b.end(), '\n') != b.end();
+    }));
     const Bytes raw = readBytes(dir.path() / "pid");
     const std::string pid(raw.begin(), std::find(raw.begin(), raw.end(), '\n'));
     ASSERT_FALSE(pid.empty());
     const std::vector<std::string> shells = t.lines();
     ::kill(std::stoi(pid), SIGCONT); // from outside, while the shell has the terminal
-    pause(300);
+    // Stopped again, and whatever it wrote before on the screen by now.
+    EXPECT_TRUE(waitForProcessState(std::stoi(pid), 'T'));
+    EXPECT_TRUE(t.waitForQuietScreen(200));
     EXPECT_EQ(t.lines(), shells);
     EXPECT_TRUE(t.cursor().visible);
     // It stopped again, and comes back when the shell brings it back.
@@ -247,7 +256,8 @@ TEST_F(Start, AContinueWhileInTheBackgroundLeavesTheShellsScreenAlone) {
     t.type("go");
     t.key("Enter");
     ASSERT_TRUE(t.waitFor([&] { return t.line(1) == "eg: W"; }));
-    t.esc();
+    t.key("Escape");
+    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
     t.key("n");
     EXPECT_EQ(t.exitStatus(), 0);
 }
@@ -258,10 +268,10 @@ TEST_F(Start, SmallTerminalShowsANoticeUntilItGrows) {
     t.resize(60, 20);
     ASSERT_TRUE(t.waitForText("needs a terminal of at least 80x24"));
     // Keys typed at the notice act on nothing unseen: no edit, no save.
-    t.keys({"Enter", "x", "Enter"});
-    t.esc();
+    t.keys({"Enter", "x", "Enter", "Escape"});
+    ASSERT_TRUE(t.waitUntilTaken(500)); // the Esc alone, not with the "y"
     t.key("y");
-    pause(300);
+    ASSERT_TRUE(t.waitUntilTaken(500));
     t.resize(80, 25);
     ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
     EXPECT_EQ(t.line(5), "[W]rite");
@@ -279,19 +289,20 @@ TEST_F(Start, ABurstOfKeysCostsOneFrame) {
         TmuxSession t(dir.path(),
                       "script -qefc " + shellQuote(command("5")) + " " + shellQuote(wire.string()));
         ASSERT_TRUE(t.waitForText("Editing LNG-File:"));
-        pause(200);
+        ASSERT_TRUE(waitForQuietFile(wire, 0, 200)); // the first frame, all of it
         const std::size_t before = readBytes(wire).size();
         if (burst) {
             t.keys(
                 {"Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Down"});
         } else {
+            // Each its own frame: the next key once the bar stands on its row.
             for (int k = 0; k < 10; ++k) {
                 t.key("Down");
-                pause(60);
+                ASSERT_TRUE(t.waitFor([&] { return t.colours().at(1, 6 + k).attr == 0x70; }));
             }
         }
         ASSERT_TRUE(t.waitForText("eg: [B]ack"));
-        pause(300);
+        ASSERT_TRUE(waitForQuiet([&] { return sizeOf(wire); }, 300));
         costs[burst] = readBytes(wire).size() - before;
         t.key("C-c");
         EXPECT_EQ(t.exitStatus(), 255);
@@ -339,7 +350,7 @@ TEST_F(Start, OpenTakesALanguageFileByItsPath) {
     EXPECT_TRUE(t.waitForText("[S]chreiben"));
     t.keys({"Enter", "BSpace", "x", "Enter"});
     ASSERT_TRUE(t.waitForText("[S]chreibex"));
-    t.esc();
+    t.key("Escape");
     ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
     t.key("y");
     EXPECT_EQ(t.exitStatus(), 0);

@@ -3,6 +3,7 @@
 // see it. Each session has its own socket, so tests can run side by side.
 #pragma once
 
+#include "../process_waits.h"
 #include "../terminal_model.h"
 
 #include <gtest/gtest.h>
@@ -43,51 +44,6 @@ inline std::string output(const std::string& command, int* status = nullptr) {
     const int s = ::pclose(p);
     if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
     return out;
-}
-
-inline void pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-// Every process below pid, as /proc shows them now.
-inline std::vector<int> descendantsOf(int pid) {
-    std::vector<std::pair<int, int>> parents; // (pid, parent)
-    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = e.path().filename().string();
-        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(e.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        // pid (comm) state ppid ...: comm may hold blanks and parentheses.
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        int parent = 0;
-        rest >> state >> parent;
-        parents.emplace_back(std::atoi(name.c_str()), parent);
-    }
-    std::vector<int> out{pid};
-    for (std::size_t i = 0; i < out.size(); ++i)
-        for (const auto& [child, parent] : parents)
-            if (parent == out[i]) out.push_back(child);
-    out.erase(out.begin());
-    return out;
-}
-
-// Waits until each process has ended (a zombie its new parent has not yet
-// reaped counts as ended), five seconds at most.
-inline void waitUntilGone(const std::vector<int>& pids) {
-    for (int waited = 0; waited < 5000; waited += 10) {
-        bool any = false;
-        for (const int pid : pids) {
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            if (std::getline(stat, line) && line.find(") Z") == std::string::npos) any = true;
-        }
-        if (!any) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 struct Cursor {
@@ -140,12 +96,6 @@ class TmuxSession {
     void type(const std::string& text) {
         output("tmux " + base() + " send-keys -t q -l " + shellQuote(text));
     }
-    // A lone Esc, then a wait well past the decoder's timeout (also on a
-    // busy machine) so that the next key is not read as part of a sequence.
-    void esc() {
-        key("Escape");
-        pause(300);
-    }
     void resize(int cols, int rows) {
         output("tmux " + base() + " resize-window -t q -x " + std::to_string(cols) + " -y " +
                std::to_string(rows));
@@ -188,13 +138,7 @@ class TmuxSession {
         return std::atoi(output("pgrep -P " + std::to_string(shell) + " | head -1").c_str());
     }
 
-    bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-        for (int waited = 0; waited < ms; waited += 20) {
-            if (done()) return true;
-            pause(20);
-        }
-        return done();
-    }
+    bool waitFor(const std::function<bool()>& done, int ms = 5000) { return waitUntil(done, ms); }
     bool waitForText(const std::string& text, int ms = 5000) {
         return waitFor(
             [&] {
@@ -203,6 +147,23 @@ class TmuxSession {
                 return false;
             },
             ms);
+    }
+    // Until the screen has not changed for quietMs.
+    bool waitForQuietScreen(int quietMs, int ms = 10000) {
+        return waitForQuiet([&] { return lines(); }, quietMs, ms);
+    }
+    // Until the command has read every byte typed and then slept for
+    // quietMs (past its wait for the rest of a key sequence): keys that
+    // change nothing on the screen have been taken.
+    bool waitUntilTaken(int quietMs) {
+        const int pid = commandPid();
+        if (pid <= 0) return false;
+        const int terminal = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(),
+                                    O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (terminal < 0) return false;
+        const bool read = waitUntil([&] { return unreadBytes(terminal) == 0; });
+        ::close(terminal);
+        return read && waitUntilAsleep(pid, quietMs);
     }
     // The command's exit status once it has ended, or -1.
     int exitStatus(int ms = 5000) {

@@ -41,7 +41,7 @@ class WindowsConsole : public ::testing::Test {
         t = std::make_unique<TmuxSession>(dir,
                                           shellQuote(wine.string()) + " " + shellQuote(probe()));
         ASSERT_TRUE(t->waitForText("probe ready", 20000));
-        pause(300);
+        ASSERT_TRUE(t->waitForQuietScreen(300));
     }
 };
 

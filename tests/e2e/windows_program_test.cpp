@@ -77,7 +77,7 @@ TEST_F(WindowsProgram, TheSameKeysGiveTheSameScreensAndTheSameBytes) {
     TmuxSession onWine(windows, wineRun() + " 5");
     ASSERT_TRUE(onLinux.waitForText("Editing LNG-File:"));
     ASSERT_TRUE(onWine.waitForText("Editing LNG-File:", 20000));
-    pause(300);
+    onWine.waitFor([&] { return onWine.lines() == onLinux.lines(); });
     EXPECT_EQ(onWine.lines(), onLinux.lines());
     // Until wine's console reads the pane, keys go nowhere: Down until the
     // bar has moved, then back.
@@ -102,10 +102,10 @@ TEST_F(WindowsProgram, TheSameKeysGiveTheSameScreensAndTheSameBytes) {
     }
     ASSERT_TRUE(onLinux.waitForText("Fuchen [S]"));
     ASSERT_TRUE(onWine.waitForText("Fuchen [S]"));
-    pause(200);
+    onWine.waitFor([&] { return onWine.lines() == onLinux.lines(); });
     EXPECT_EQ(onWine.lines(), onLinux.lines());
     for (TmuxSession* t : {&onLinux, &onWine})
-        t->esc();
+        t->key("Escape");
     ASSERT_TRUE(onLinux.waitForText("Save LNG-file ?"));
     ASSERT_TRUE(onWine.waitForText("Save LNG-file ?"));
     EXPECT_EQ(onWine.lines(), onLinux.lines());
@@ -127,8 +127,8 @@ TEST_F(WindowsProgram, ANewFileIsSavedAsOnLinuxAndNothingElseIsLeft) {
     ASSERT_TRUE(onLinux.waitForText("Editing LNG-File:"));
     ASSERT_TRUE(onWine.waitForText("Editing LNG-File:", 20000));
     for (int tries = 0; tries < 20 && !onWine.waitForText("Save LNG-file ?", 500); ++tries)
-        onWine.esc();
-    onLinux.esc();
+        onWine.key("Escape");
+    onLinux.key("Escape");
     ASSERT_TRUE(onLinux.waitForText("Save LNG-file ?"));
     for (TmuxSession* t : {&onLinux, &onWine})
         t->key("y");
@@ -329,7 +329,7 @@ TEST_F(WindowsProgram, NoWindowLibraryIsImportedOrLoaded) {
         TmuxSession editor(windows, traced + " 5 2>" + shellQuote(trace.string()));
         ASSERT_TRUE(editor.waitForText("Editing LNG-File:", 20000));
         for (int tries = 0; tries < 20 && !editor.waitForText("Save LNG-file ?", 500); ++tries)
-            editor.esc();
+            editor.key("Escape");
         editor.key("y");
         EXPECT_EQ(editor.exitStatus(20000), 0);
     }
@@ -454,7 +454,7 @@ TEST_F(WindowsProgram, StartedByExplorerALeaveWithWordsWaits) {
     TmuxSession reader(windows, "QUILMOR_READER=1 " + wineRun() + " 5");
     ASSERT_TRUE(reader.waitForText("Editing LNG-File:", 20000));
     for (int tries = 0; tries < 20 && !reader.waitForText("Save LNG-file ?", 500); ++tries)
-        reader.esc();
+        reader.key("Escape");
     reader.key("y");
     ASSERT_TRUE(reader.waitForText("Press a key to close this window.", 20000));
     EXPECT_TRUE(reader.waitForText("PALVEK5.LNG saved"));
@@ -464,7 +464,7 @@ TEST_F(WindowsProgram, StartedByExplorerALeaveWithWordsWaits) {
     TmuxSession plain(windows, wineRun() + " 5");
     ASSERT_TRUE(plain.waitForText("Editing LNG-File:", 20000));
     for (int tries = 0; tries < 20 && !plain.waitForText("Save LNG-file ?", 500); ++tries)
-        plain.esc();
+        plain.key("Escape");
     plain.key("y");
     EXPECT_EQ(plain.exitStatus(20000), 0);
 }
@@ -483,8 +483,7 @@ struct Holder {
                          shellQuote(marker.string()) + " " + how)
                             .c_str(),
                         "w");
-        for (int i = 0; input != nullptr && i < 200 && !fs::exists(marker); ++i)
-            ::usleep(100000);
+        if (input != nullptr) waitUntil([&] { return fs::exists(marker); }, 20000);
     }
     bool holds() const { return input != nullptr && fs::exists(marker); }
     ~Holder() {
@@ -554,7 +553,7 @@ TEST_F(WindowsProgram, AHeldFileIsNamedAsHeldAtTheStartAndByTheCommands) {
     TmuxSession editor(windows, wineRun() + " 5");
     ASSERT_TRUE(editor.waitForText("[S]uchen [Q]uit", 20000));
     for (int tries = 0; tries < 20 && !editor.waitForText("Save LNG-file ?", 500); ++tries)
-        editor.esc();
+        editor.key("Escape");
     editor.key("y");
     EXPECT_TRUE(editor.waitForText("PALVEK5.LNG not saved: used by another program", 20000))
         << editor.line(25);
