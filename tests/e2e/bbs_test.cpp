@@ -157,7 +157,8 @@ TEST_F(BbsTerminal, ThroughLuitTheBbsProfileShowsWhatTheUnicodeOneShows) {
     if (output("command -v luit").empty()) GTEST_SKIP() << "luit is not installed";
     if (output("luit -encoding CP437 -- true 2>&1").find("couldn't find charset") !=
         std::string::npos)
-        GTEST_SKIP() << "this luit has no CP437 encoding (luit 1.1.1 falls back to ISO 8859-1)";
+        GTEST_SKIP() << "this luit has no CP437 encoding: luit 1.1.1 (x11-utils) falls back to "
+                        "ISO 8859-1; Debian's luit package (2.0) has it (tools/deps test)";
     TmuxSession unicode(dir.path(), shellQuote(kBinary) + " 5");
     ASSERT_TRUE(unicode.waitForText("Editing LNG-File:"));
     TmuxSession bbs(dir.path(), "LC_ALL=C.UTF-8 luit -encoding CP437 -- env QUILMOR_TERMINAL=bbs " +
