@@ -576,7 +576,6 @@ TEST_F(FileFaults, ALockOnAFileThatWasReplacedIsTakenAnew) {
             ::close(oldHolder);
             oldHolder = -1;
         }
-        ::usleep(20000);
     };
     EXPECT_FALSE(save(waiting));
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[W]rite");

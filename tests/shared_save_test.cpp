@@ -2,6 +2,7 @@
 // truly collided named, never a change lost without a trace.
 #include "interchange/git_driver.h"
 #include "langfile/language_file.h"
+#include "process_waits.h"
 #include "record_fixtures.h"
 #include "test_support.h"
 
@@ -14,15 +15,17 @@
 
 namespace {
 
-// Until another process holds the lock on the file at path (two seconds at
-// the most).
-void waitUntilLocked(const char* path) {
+// Until another process holds the lock on the file at path (five seconds
+// at the most).
+bool waitUntilLocked(const char* path) {
     const int probe = ::open(path, O_RDONLY);
-    for (int i = 0; i < 200 && ::flock(probe, LOCK_EX | LOCK_NB) == 0; ++i) {
+    const bool locked = waitUntil([&] {
+        if (::flock(probe, LOCK_EX | LOCK_NB) != 0) return true;
         ::flock(probe, LOCK_UN);
-        ::usleep(10000);
-    }
+        return false;
+    });
     ::close(probe);
+    return locked;
 }
 
 namespace fs = std::filesystem;
@@ -135,7 +138,6 @@ TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
     SaveWaiting waiting{[](const std::string&, int, const std::string& who) {
                             ++waits;
                             seen = who;
-                            ::usleep(20000);
                         },
                         300};
     EXPECT_FALSE(save(waiting));
@@ -146,7 +148,6 @@ TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
     // The other one finishes while this save waits: it goes on.
     waiting.wait = [](const std::string&, int, const std::string&) {
         if (++waits > 3) ::flock(holder, LOCK_UN);
-        ::usleep(20000);
     };
     waits = 0;
     EXPECT_TRUE(save(waiting));
@@ -161,13 +162,28 @@ TEST_F(SharedSave, ALockWhoseTakerEndedNamesNoProcess) {
     writeBytes("PALVEK5.LNG", newFileBytes());
     ASSERT_TRUE(load());
     edit(1, "[S]chreiben");
-    ASSERT_EQ(std::system("sh -c 'exec 9<PALVEK5.LNG; flock -x 9; sleep 2' </dev/null >/dev/null "
-                          "2>&1 &"),
-              0);
-    waitUntilLocked("PALVEK5.LNG");
+    // The shell holds it, as sleep, until this test lets it go.
+    FILE* started = ::popen("sh -c 'exec 9<PALVEK5.LNG; flock -x 9; exec sleep 30' </dev/null "
+                            ">/dev/null 2>&1 & echo $!",
+                            "r");
+    ASSERT_NE(started, nullptr);
+    static int holder;
+    holder = 0;
+    ASSERT_EQ(std::fscanf(started, "%d", &holder), 1);
+    ::pclose(started);
+    ASSERT_TRUE(waitUntilLocked("PALVEK5.LNG"));
     EXPECT_FALSE(save({nullptr, 100}));
     EXPECT_EQ(lastSave.reason, "another process is saving the file");
-    EXPECT_TRUE(save({nullptr, 5000})) << lastSave.reason;
+    // The holder ends while the save waits.
+    SaveWaiting waiting{[](const std::string&, int, const std::string&) {
+                            if (holder <= 0) return;
+                            ::kill(holder, SIGTERM);
+                            waitUntilGone({holder});
+                            holder = 0;
+                        },
+                        5000};
+    EXPECT_TRUE(save(waiting)) << lastSave.reason;
+    if (holder > 0) ::kill(holder, SIGKILL);
 }
 
 // git's merge driver writes ours as every writer does: it waits for the
@@ -188,7 +204,7 @@ TEST_F(SharedSave, AMergeWaitsForTheLockAndKeepsWhatWasSavedMeanwhile) {
                           "dd if=changed.lng of=ours.lng conv=notrunc status=none' </dev/null "
                           ">/dev/null 2>&1 &"),
               0);
-    waitUntilLocked("ours.lng");
+    ASSERT_TRUE(waitUntilLocked("ours.lng"));
     const MergeOutcome m = mergeLanguageFiles("base.lng", "ours.lng", "theirs.lng");
     ASSERT_TRUE(m.ok) << m.problem;
     const Bytes now = readBytes("ours.lng");
@@ -219,7 +235,6 @@ TEST_F(SharedSave, ALockHolderThatReplacesTheFileIsWaitedForAndMergedWith) {
                                 ::close(held);
                                 held = -1;
                             }
-                            ::usleep(20000);
                         },
                         5000};
     ASSERT_TRUE(save(waiting)) << lastSave.reason;

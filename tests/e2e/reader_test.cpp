@@ -58,6 +58,10 @@ class Reader : public ::testing::Test {
                             " fenrir -s /etc/fenrirscreenreader/settings/settings-pty.conf -o " +
                             shellQuote(settings));
         ASSERT_TRUE(reader->waitForText("Editing LNG-File:", 15000));
+        // The reader has read the first screen (a busy machine may keep it
+        // a while), and has done.
+        ASSERT_TRUE(waitUntil([&] { return heard().find("Editing") != std::string::npos; }, 15000))
+            << heard();
         quiet();
     }
 
