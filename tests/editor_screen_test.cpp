@@ -53,7 +53,7 @@ TEST_F(EditorScreen, TwoDigitNameLeavesOneBlank) {
 
 TEST_F(EditorScreen, HeaderRowsDescribeTheEntry) {
     setEntryColours(false);
-    drawEntryHeader(20);
+    drawEntryHeader(Session{}, 20);
     EXPECT_EQ(trimmed(row(1)), "eg: Msg");
     EXPECT_EQ(trimmed(row(3)), "Expect string with max. length 6");
     expectAttr(1, 1, 7, 0x04);
@@ -66,8 +66,8 @@ TEST_F(EditorScreen, HeaderRowsDescribeTheEntry) {
 TEST_F(EditorScreen, HeaderOverwritesTheLongerTextBeforeAndKeepsTheFrame) {
     drawEditorFrame();
     setEntryColours(false);
-    drawEntryHeader(28); // the longest default, 70 characters
-    drawEntryHeader(2);
+    drawEntryHeader(Session{}, 28); // the longest default, 70 characters
+    drawEntryHeader(Session{}, 2);
     EXPECT_EQ(trimmed(row(1)), "eg: W");
     EXPECT_EQ(trimmed(row(3)), "Expect Hot-Key for string above.");
     EXPECT_EQ(row(2, 1, 79), std::string(79, '\xC4'));
@@ -77,7 +77,7 @@ TEST_F(EditorScreen, HeaderOverwritesTheLongerTextBeforeAndKeepsTheFrame) {
 TEST_F(EditorScreen, EmptyDefaultShowsEgAlone) {
     entries.defaultText[7] = EntryText{};
     setEntryColours(false);
-    drawEntryHeader(7);
+    drawEntryHeader(Session{}, 7);
     EXPECT_EQ(row(1), "eg: " + std::string(76, ' '));
     expectAttr(1, 1, 4, 0x04);
 }

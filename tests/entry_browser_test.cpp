@@ -19,6 +19,7 @@ const KeyEvent kNo = chr('n');
 class Browser : public ConsoleTest {
   protected:
     TempDir dir;
+    Session session;
 
     void SetUp() override {
         ConsoleTest::SetUp();
@@ -34,7 +35,7 @@ class Browser : public ConsoleTest {
     // Runs the browser on the keys; the script must leave through the dialog.
     void browse(const std::vector<KeyEvent>& ks) {
         script(ks);
-        browseEntries();
+        browseEntries(session);
         EXPECT_TRUE(device.keys.empty()) << "keys left over";
     }
 
@@ -447,9 +448,8 @@ class ReaderMode : public Browser {
   protected:
     void SetUp() override {
         Browser::SetUp();
-        readerMode = true;
+        session.readerMode = true;
     }
-    void TearDown() override { readerMode = false; }
 };
 
 TEST_F(ReaderMode, EveryBarMoveWritesTheEntrysNumberLimitAndTextOnRow3) {
@@ -560,7 +560,9 @@ TEST_F(Browser, NotesOfOneEditAddUp) {
 // A dropped character is counted beside a new mistake and a spelling note:
 // three notes of one edit, the mistake shown, two more.
 TEST_F(Browser, ADroppedCharacterIsCountedBesideMistakeAndSpelling) {
-    spellingNote = [](int, const EntryText&) { return std::string("\xFE \"Suche\" is not in xx"); };
+    session.spellingNote = [](const Session&, int, const EntryText&) {
+        return std::string("\xFE \"Suche\" is not in xx");
+    };
     std::vector<KeyEvent> ks;
     for (int i = 1; i < 34; ++i)
         ks.push_back(ext(80));
@@ -569,7 +571,6 @@ TEST_F(Browser, ADroppedCharacterIsCountedBesideMistakeAndSpelling) {
          {keys::Enter, ext(79), keys::Backspace, chr(225), keys::Enter, keys::Esc, kNo})
         ks.push_back(k);
     browse(ks);
-    spellingNote = nullptr;
     const std::string row = frameRow(before(ks.size() - 2), 25);
     EXPECT_EQ(row.rfind("\xFE entry 34: no blank at the end", 0), 0u) << row;
     EXPECT_NE(row.find("(and 2 more)"), std::string::npos) << row;

@@ -40,7 +40,9 @@ class Program : public ConsoleTest {
     TempDir dir;
     int run(std::vector<const char*> args, ProgramStart start = {}) {
         args.insert(args.begin(), "quilmor");
-        return runProgram(static_cast<int>(args.size()), args.data(), memoryDevice(device), start);
+        Session session;
+        return runProgram(static_cast<int>(args.size()), args.data(), memoryDevice(device), session,
+                          start);
     }
 };
 

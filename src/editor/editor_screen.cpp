@@ -14,9 +14,6 @@ constexpr std::string_view kBanner = "QUILMOR 1.0 - language editor for PALVEK";
 
 } // namespace
 
-const EntryTexts* exampleTexts = nullptr;
-bool readerMode = false;
-
 std::string readerLine(int entry) {
     std::string line =
         "Entry " + std::to_string(entry) + " of " + std::to_string(kEntryCount) + ", ";
@@ -111,18 +108,19 @@ void setEntryColours(bool highlighted) {
     }
 }
 
-void drawEntryHeader(int entry) {
+void drawEntryHeader(const Session& session, int entry) {
     gotoXY(1, 1);
     writeRepeated(' ', 80);
     setTextColor(4);
     gotoXY(1, 1);
     writeText("eg: ");
-    writeText(exampleTexts != nullptr ? (*exampleTexts)[entry] : entries.defaultText[entry]);
+    writeText(session.exampleTexts != nullptr ? (*session.exampleTexts)[entry]
+                                              : entries.defaultText[entry]);
     gotoXY(1, 3);
     writeRepeated(' ', 80);
     setTextColor(12);
     gotoXY(1, 3);
-    if (readerMode)
+    if (session.readerMode)
         writeText(readerLine(entry).substr(0, 80));
     else
         writeText(entries.hintText[entry]);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "base/counted_string.h"
+#include "editor/session.h"
 #include "langfile/catalogue.h"
 
 #include <cstdint>
@@ -15,16 +16,6 @@ constexpr int kMessageRow = 25; // the one row the frame leaves free
 
 constexpr std::uint8_t kNormalAttr = 0x07;
 
-// The examples on row 1: another language file's texts, or null for the
-// built-in English ones.
-extern const EntryTexts* exampleTexts;
-
-// The screen drawn for a screen reader (--reader): the same editor, with the
-// lines a reader speaks when they change. Every bar move writes row 3 as
-// readerLine; editing keeps its mode and length on row 25; the save
-// question stands alone; the end of the session is said below the screen.
-extern bool readerMode;
-
 // "Entry 1 of 61, max. 12: [S]chreiben", "Entry 2 of 61, hot key for entry
 // 1: S", in code page 437.
 std::string readerLine(int entry);
@@ -35,7 +26,8 @@ std::string fittedToRow(std::string line, std::size_t width);
 
 void drawEditorFrame();
 void setEntryColours(bool highlighted);
-void drawEntryHeader(int entry);
+// Row 1's example and row 3's hint (in the reader's mode, readerLine).
+void drawEntryHeader(const Session& session, int entry);
 
 // Extends text with fill up to length characters; never shortens it.
 template <std::size_t N>

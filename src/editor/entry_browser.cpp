@@ -17,9 +17,6 @@
 #include <cstdio>
 #include <optional>
 
-std::string (*spellingNote)(int entry, const EntryText& text) = nullptr;
-void (*openingOffer)() = nullptr;
-
 namespace {
 
 constexpr std::uint8_t kEnter = 13, kEsc = 27;
@@ -27,6 +24,7 @@ constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, 
 constexpr int kLastTopEntry = kEntryCount - kListRows + 1; // 44
 
 struct Browser {
+    Session& session;
     int currentEntry = 1;
     int barRow = 1; // list row 1..18 of the bar
     std::uint8_t dialogAnswer = 0;
@@ -83,18 +81,18 @@ void scrollListDown() {
 }
 
 // What row 25 says of a character the last edit could not take, or nothing.
-std::string untypableLine() {
+std::string untypableLine(const Untypable& untypable) {
     std::optional<std::uint8_t> glyph;
-    if (lastUntypable.glyph != 0)
-        glyph = lastUntypable.glyph;
-    else if (lastUntypable.unicode != 0)
-        glyph = unicodeToCp437(lastUntypable.unicode); // ☺ is byte 1: shown, not typed
+    if (untypable.glyph != 0)
+        glyph = untypable.glyph;
+    else if (untypable.unicode != 0)
+        glyph = unicodeToCp437(untypable.unicode); // ☺ is byte 1: shown, not typed
     if (glyph)
         return "\xFE " + std::string(1, static_cast<char>(*glyph)) +
                " cannot be typed here; an --import can set it";
-    if (lastUntypable.unicode == 0) return {};
+    if (untypable.unicode == 0) return {};
     char code[16];
-    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(lastUntypable.unicode));
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(untypable.unicode));
     return "\xFE " + std::string(code) +
            " has no place in code page 437: no language file can hold it";
 }
@@ -116,10 +114,10 @@ void editEntry(Browser& b) {
     const EditText before = entries.currentText[e];
     FieldText initial;
     initial.assign(entries.currentText[e]);
-    fieldStatus = readerMode ? sayFieldStatus : nullptr;
+    FieldWatch watch;
+    watch.status = b.session.readerMode ? sayFieldStatus : nullptr;
     editField(1, static_cast<std::uint8_t>(screenRow(b.barRow)), entries.maxLength[e], AllowedChars,
-              initial, entries.currentText[e]);
-    fieldStatus = nullptr;
+              initial, entries.currentText[e], watch);
     clearMessageRow();
     // An entry never ends up empty through editing.
     if (entries.currentText[e].length == 0) entries.currentText[e] = before;
@@ -136,9 +134,10 @@ void editEntry(Browser& b) {
             notes.push_back({NoteKind::NewMistake, findingsLine({found.front()}),
                              static_cast<int>(found.size())});
     }
-    notes.push_back({NoteKind::Untypable, untypableLine()});
-    if (changed && spellingNote != nullptr)
-        notes.push_back({NoteKind::Spelling, spellingNote(e, entries.currentText[e])});
+    notes.push_back({NoteKind::Untypable, untypableLine(watch.untypable)});
+    if (changed && b.session.spellingNote != nullptr)
+        notes.push_back(
+            {NoteKind::Spelling, b.session.spellingNote(b.session, e, entries.currentText[e])});
     const NotesLine shown = notesLine(notes);
     if (!shown.line.empty()) showMessageRow(shown.line, shown.colour);
 }
@@ -191,6 +190,7 @@ void handleKey(Browser& b, KeyEvent key) {
         editEntry(b);
     } else if (c == kEsc) {
         b.dialogAnswer = runSaveDialog(
+            b.session,
             findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), 0)));
     }
 }
@@ -201,23 +201,23 @@ bool browserDone(const Browser& b) {
 
 } // namespace
 
-void browseEntries() {
-    Browser b;
+void browseEntries(Session& session) {
+    Browser b{session, 1, 1, 0, {}, false};
     setTextColor(7);
     for (int r = 1; r <= kListRows; ++r)
         drawEntry(r, r);
     drawBar(b);
-    if (openingOffer != nullptr) {
-        openingOffer();
+    if (session.openingOffer != nullptr) {
+        session.openingOffer(session);
         for (int r = 1; r <= kListRows; ++r)
             drawEntry(r, r);
         drawBar(b);
     }
     do {
-        drawEntryHeader(b.currentEntry);
+        drawEntryHeader(session, b.currentEntry);
         // What of the reader's line row 3 cannot hold goes on row 25, where
         // no note stands.
-        if (readerMode && !messageRowShown())
+        if (session.readerMode && !messageRowShown())
             if (const std::string line = readerLine(b.currentEntry); line.size() > 80)
                 showMessageRow(line.substr(80), 12);
         // The hidden cursor stands on the bar, where a screen reader reads.

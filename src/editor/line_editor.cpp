@@ -3,8 +3,6 @@
 #include "console/text_console.h"
 
 CharSet AllowedChars;
-Untypable lastUntypable;
-void (*fieldStatus)(bool insertMode, int length, int maximum, bool refused) = nullptr;
 
 namespace {
 
@@ -15,10 +13,16 @@ constexpr std::uint8_t kIns = 82, kDel = 83, kLeft = 75, kRight = 77, kHome = 71
 
 std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,
                        FieldText initial, EditText& text) {
+    FieldWatch unwatched;
+    return editField(column, row, maximum, allowed, initial, text, unwatched);
+}
+
+std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,
+                       FieldText initial, EditText& text, FieldWatch& watch) {
     // initial is this call's own copy, taken before text is touched, so Esc
     // works even when the caller passed one variable for both.
     const FieldText saved = initial;
-    lastUntypable = {};
+    watch.untypable = {};
     setCursorShape(12, 13);
     setTextColor(6);
     bool insertMode = false;
@@ -31,8 +35,8 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
     // The status is written elsewhere on the screen: the field's colour and
     // the cursor come back after it.
     const auto tell = [&](bool insert, bool refused) {
-        if (fieldStatus == nullptr) return;
-        fieldStatus(insert, text.length, maximum, refused);
+        if (watch.status == nullptr) return;
+        watch.status(insert, text.length, maximum, refused);
         setTextColor(6);
         gotoXY(column + position, row);
     };
@@ -45,8 +49,8 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
         const std::uint8_t scan = key == 0 ? event.scanCode : 0;
         // What was typed but cannot be, kept to be named once the edit ends.
         const bool untypable = event.unicode != 0 || (key >= 224 && !allowed.test(key));
-        if (untypable && lastUntypable.glyph == 0 && lastUntypable.unicode == 0)
-            lastUntypable = {key, event.unicode};
+        if (untypable && watch.untypable.glyph == 0 && watch.untypable.unicode == 0)
+            watch.untypable = {key, event.unicode};
 
         bool refused = false;
         if (allowed.test(key)) {

@@ -14,27 +14,33 @@ using EditText = CountedString<80>;
 
 extern CharSet AllowedChars; // the characters typed as text: 32..223
 
-// The first character of the last edit that could not be typed: a glyph of
-// the code page outside the characters allowed (ß), or a character the code
+// The first character of an edit that could not be typed: a glyph of the
+// code page outside the characters allowed (ß), or a character the code
 // page has no place for (€); none when both are 0.
 struct Untypable {
     std::uint8_t glyph = 0;
     char32_t unicode = 0;
 };
-extern Untypable lastUntypable;
 
 constexpr std::uint8_t kFillChar = 178; // ▓ marks the free cells while editing
 
-// Told, where set, once the field is drawn and after each key: the mode, the
-// text's length, and whether the key was a character the field could not
-// take (full, or the cursor behind the last place). For a screen reader,
-// which hears neither the cursor's shape nor a refusal.
-extern void (*fieldStatus)(bool insertMode, int length, int maximum, bool refused);
+// What a field tells beside its text, and what it keeps of the keys.
+struct FieldWatch {
+    // Told, where set, once the field is drawn and after each key: the mode,
+    // the text's length, and whether the key was a character the field could
+    // not take (full, or the cursor behind the last place). For a screen
+    // reader, which hears neither the cursor's shape nor a refusal.
+    void (*status)(bool insertMode, int length, int maximum, bool refused) = nullptr;
+    // The first character of the edit that could not be typed.
+    Untypable untypable;
+};
 
 // Edits text in the field at (column, row) and returns the key that ended
 // editing: 13 (Enter) or 27 (Esc, which puts initial back into text).
 std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,
                        FieldText initial, EditText& text);
+std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,
+                       FieldText initial, EditText& text, FieldWatch& watch);
 
 // Removes count characters from index (1-based). An index below 1 starts at
 // character 1 and shortens the count to match; a start behind the text or a

@@ -14,8 +14,6 @@ namespace {
 constexpr std::uint8_t kEnter = 13, kEsc = 27, kNo = 78, kYes = 89;
 constexpr std::uint8_t kAskAgain = 0; // no answer: the question again
 
-bool messageShown = false;
-
 void drawBox() {
     gotoXY(26, 11);
     writeChar(213); // ╒
@@ -89,8 +87,6 @@ void reportOverwritten(const SaveResult& r) {
 
 } // namespace
 
-void (*afterEditorSave)() = nullptr;
-
 bool askOnMessageRow(const std::string& question) {
     const int x = whereX(), y = whereY();
     showMessage(question, 14);
@@ -98,7 +94,6 @@ bool askOnMessageRow(const std::string& question) {
     const std::uint8_t answer = readAnswer();
     gotoXY(1, kMessageRow);
     writeRepeated(' ', 79);
-    messageShown = false;
     gotoXY(x, y);
     return answer == kEnter || answer == kYes;
 }
@@ -120,11 +115,12 @@ std::string questionNote(const std::vector<OverwrittenEntry>& meanwhile,
     return notesLine(notes).line;
 }
 
-std::uint8_t askToSave(const std::string& findings, std::vector<OverwrittenEntry>& meanwhile) {
+std::uint8_t askToSave(Session& session, const std::string& findings,
+                       std::vector<OverwrittenEntry>& meanwhile) {
     saveScreen(1);
     // For a screen reader the question stands alone: what the list has
     // beside the box would be spoken with it.
-    if (readerMode) {
+    if (session.readerMode) {
         for (int y = 11; y <= 14; ++y) {
             gotoXY(1, y);
             writeRepeated(' ', 80);
@@ -136,7 +132,7 @@ std::uint8_t askToSave(const std::string& findings, std::vector<OverwrittenEntry
     if (!findings.empty()) showMessage(findings, 12);
     // Where a screen reader looks: on the question, or in the reader's mode
     // behind it, as a prompt's answer goes.
-    gotoXY(readerMode ? 50 : 29, 12);
+    gotoXY(session.readerMode ? 50 : 29, 12);
     const std::uint8_t answer = readAnswer();
     bool saved = true;
     SaveResult result;
@@ -153,7 +149,7 @@ std::uint8_t askToSave(const std::string& findings, std::vector<OverwrittenEntry
             return kAskAgain;
         }
         if (saved) reportOverwritten(result);
-        if (saved && afterEditorSave != nullptr) afterEditorSave();
+        if (saved && session.afterSave != nullptr) session.afterSave(session);
         if (!saved) beep();
     }
     restoreScreen(1);
@@ -162,9 +158,9 @@ std::uint8_t askToSave(const std::string& findings, std::vector<OverwrittenEntry
         return kEsc;
     }
     // What became of the file, said once the screen is gone.
-    if (readerMode && (answer == kEnter || answer == kYes))
+    if (session.readerMode && (answer == kEnter || answer == kYes))
         writeAfterScreen(languageDocument.place.name + " saved");
-    if (readerMode && answer == kNo) writeAfterScreen("left without saving");
+    if (session.readerMode && answer == kNo) writeAfterScreen("left without saving");
     // Saved, but not all is well (no lock, not flushed): row 25 says it
     // too, for as long as the screen stands.
     if (!result.warnings.empty())
@@ -174,28 +170,29 @@ std::uint8_t askToSave(const std::string& findings, std::vector<OverwrittenEntry
 
 } // namespace
 
-std::uint8_t runSaveDialog(const std::string& findings) {
+std::uint8_t runSaveDialog(Session& session, const std::string& findings) {
     // Entries changed here that another saved since the load: said before
     // the answer, looked at without the lock.
     std::vector<OverwrittenEntry> meanwhile = savedMeanwhile(languageDocument, entries.currentText);
     for (;;) {
-        const std::uint8_t answer = askToSave(questionNote(meanwhile, findings), meanwhile);
+        const std::uint8_t answer =
+            askToSave(session, questionNote(meanwhile, findings), meanwhile);
         if (answer != kAskAgain) return answer;
     }
 }
 
 void showMessageRow(const std::string& line, int colour) {
     showMessage(line, colour);
-    messageShown = true;
 }
 
 bool messageRowShown() {
-    return messageShown;
+    for (int x = 1; x <= 79; ++x)
+        if (cellChar(console.screen.cells, x, kMessageRow) != ' ') return true;
+    return false;
 }
 
 void clearMessageRow() {
-    if (!messageShown) return;
+    if (!messageRowShown()) return;
     gotoXY(1, kMessageRow);
     writeRepeated(' ', 79);
-    messageShown = false;
 }

@@ -1,6 +1,8 @@
 // The question on leaving: save the language file or not.
 #pragma once
 
+#include "editor/session.h"
+
 #include <cstdint>
 #include <string>
 
@@ -9,14 +11,11 @@
 // Enter and Y save first; when that fails the dialog closes as with Esc, after
 // one beep, and the reason stands on the message row until the next key.
 // findings, when not empty, stands on the message row during the question.
-std::uint8_t runSaveDialog(const std::string& findings = {});
+std::uint8_t runSaveDialog(Session& session, const std::string& findings = {});
 
 // A question on the message row, in the save question's manner: true for
 // Enter and Y, false for N and Esc. The row is cleared after.
 bool askOnMessageRow(const std::string& question);
-
-// Where set: called after each save the editor made, once it succeeded.
-extern void (*afterEditorSave)();
 
 // A line on the message row, in colour, until clearMessageRow.
 void showMessageRow(const std::string& line, int colour);
@@ -24,5 +23,5 @@ void showMessageRow(const std::string& line, int colour);
 // Blanks the message row if a message stands there.
 void clearMessageRow();
 
-// Whether a message stands on the message row.
+// Whether a message stands on the message row: what the screen shows there.
 bool messageRowShown();

@@ -3,10 +3,7 @@
 #include "console/line_setup.h"
 
 #include "base/counted_string.h"
-#include "base/cp437_text.h"
 #include "door/drop_file.h"
-#include "editor/editor_screen.h"
-#include "editor/entry_browser.h"
 #include "interchange/spell_check.h"
 #include "langfile/language_document.h"
 #include "os/file_io.h"
@@ -33,26 +30,6 @@ int usageError(const std::string& why) {
     say(stderr, "quilmor: " + why);
     say(stderr, "Try 'quilmor --help'.");
     return 2;
-}
-
-SpellChecker* speller = nullptr;
-std::string dictionaryName;
-
-// The first word of the entry's text that the dictionary does not know, as
-// row 25 shows it.
-// What the translator started from: the English text, and the example's.
-const EntryTexts* exampleSource = nullptr;
-
-std::string firstMisspelling(int entry, const EntryText& text) {
-    EntryText sources[2];
-    sources[0].assign(defaultTextOf(entry));
-    std::size_t count = 1;
-    if (exampleSource != nullptr) sources[count++] = (*exampleSource)[entry];
-    const std::vector<Misspelling> m =
-        misspellingsOf(*speller, entry, text, std::span<const EntryText>(sources, count));
-    if (m.empty()) return {};
-    const Cp437Text line = utf8ToGlyphs(misspellingMessage(m.front(), dictionaryName));
-    return "\xFE " + std::string(line.bytes.begin(), line.bytes.end());
 }
 
 bool isNumber(const std::string& word) {
@@ -111,7 +88,7 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
     for (; at < argc; at += 2) {
         const std::string name = argv[at];
         if (name == "--reader") { // the only one without a value
-            readerMode = true;
+            session.choices.reader = true;
             --at;
             continue;
         }
@@ -164,8 +141,7 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
             return refuse(f.name + ": " + (why.empty() ? std::strerror(ENOENT) : why));
         }
         texts = recordTexts(f.record);
-        exampleTexts = &texts;
-        exampleSource = &texts;
+        session.choices.reference = &texts;
     }
     if (dictionary) {
         SpellRequest request;
@@ -173,10 +149,9 @@ int prepareEditorOptions(int argc, const char* const* argv, EntryTexts& texts,
         std::string why;
         if (!addWordLists(words ? &*words : nullptr, request.words, why)) return refuse(why);
         SpellOutcome outcome;
-        speller = openSpellChecker(request, outcome);
-        if (speller == nullptr) return refuse(outcome.problem);
-        dictionaryName = outcome.dictionaryName;
-        spellingNote = firstMisspelling;
+        session.choices.speller = openSpellChecker(request, outcome);
+        if (session.choices.speller == nullptr) return refuse(outcome.problem);
+        session.choices.dictionaryName = outcome.dictionaryName;
     }
     if (session.openPath)
         session.args.assign({argv[0]});

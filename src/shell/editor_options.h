@@ -7,6 +7,7 @@
 
 #include "console/line_setup.h"
 #include "langfile/catalogue.h"
+#include "shell/editing_session.h"
 #include "shell/line_session.h"
 
 #include <optional>
@@ -28,6 +29,7 @@ struct EditorSession {
     std::optional<std::string> openPath; // --open PATH: the file in place of N
     LineSetup line;
     SessionLimits limits;
+    EditorChoices choices;
 };
 
 // Sets up what the options ask for (reference texts go to texts) and fills

@@ -2,7 +2,6 @@
 
 #include "base/cp437_text.h"
 #include "console/text_console.h"
-#include "editor/entry_browser.h"
 #include "editor/row_notes.h"
 #include "editor/save_dialog.h"
 #include "interchange/kept_store.h"
@@ -100,8 +99,9 @@ void keepUnsavedEdits(LineEnd why) {
     if (!kept.notFlushed.empty()) sayEnding("\xFE " + cp437(kept.notFlushed));
 }
 
-// The entries taken in are on disk now: they leave the store.
-void dropTakenEdits() {
+} // namespace
+
+void dropTakenEdits(Session&) {
     if (takenFrom.empty()) return;
     std::string why;
     if (!dropKeptEntries(takenFrom, taken, why))
@@ -110,9 +110,7 @@ void dropTakenEdits() {
     taken.clear();
 }
 
-// At the start: kept edits of this caller are offered to be taken in as
-// edits; conflicts with what was saved since are named, and stay kept.
-void offerKeptEdits() {
+void offerKeptEdits(Session&) {
     const std::string name = languageDocument.loaded.name;
     if (name.empty()) return;
     // A file that could not be read (held by another program, unreadable)
@@ -165,8 +163,6 @@ void offerKeptEdits() {
     }
 }
 
-} // namespace
-
 void watchLine(const Device& device, const SessionLimits& limits,
                const std::string& languageNumber) {
     watched = {languageNumber, limits, limits.caller.empty() ? userNameOf(ourId()) : limits.caller};
@@ -174,6 +170,4 @@ void watchLine(const Device& device, const SessionLimits& limits,
     lineSession.keepWork = keepUnsavedEdits;
     lineSession.limitNear = warnOfLimit;
     lineSession.breakKeepsWork = limits.remote;
-    openingOffer = offerKeptEdits;
-    afterEditorSave = dropTakenEdits;
 }

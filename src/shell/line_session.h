@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/device.h"
+#include "editor/session.h"
 
 #include <string>
 
@@ -26,3 +27,10 @@ struct SessionLimits {
 // before. languageNumber is the editor's N.
 void watchLine(const Device& device, const SessionLimits& limits,
                const std::string& languageNumber);
+
+// At the start: kept edits of this caller are offered to be taken in as
+// edits; conflicts with what was saved since are named, and stay kept.
+void offerKeptEdits(Session& session);
+
+// After a save: the entries taken in are on disk now, and leave the store.
+void dropTakenEdits(Session& session);

@@ -1,11 +1,11 @@
 #include "console/console_text.h"
 #include "console/open_line.h"
 #include "console/text_console.h"
-#include "editor/editor_screen.h"
 #include "os/file_system.h"
 #include "os/program_arguments.h"
 #include "os/standard_streams.h"
 #include "shell/commands.h"
+#include "shell/editing_session.h"
 #include "shell/editor_options.h"
 #include "shell/line_session.h"
 #include "shell/program.h"
@@ -18,18 +18,16 @@
 
 // The editor on its line, with its limits; it ends the process.
 [[noreturn]] void runEditor(int argc, const char* const* argv, const LineSetup& line,
-                            const SessionLimits& limits, ProgramStart start = {}) {
-    // The reader's screen for a whole system's sessions, as for one (--reader).
-    if (const char* reader = std::getenv("QUILMOR_READER");
-        reader != nullptr && std::string(reader) == "1")
-        readerMode = true;
+                            const SessionLimits& limits, const EditorChoices& chosen,
+                            ProgramStart start = {}) {
+    Session session = editingSession(chosen);
     const Device device = openLineDevice(line);
     // A caller over ssh is on a remote line too: their Ctrl-C keeps the work.
     SessionLimits watched = limits;
     if (std::getenv("SSH_CONNECTION") != nullptr) watched.remote = true;
     watchLine(device, watched,
               openedPath != nullptr ? *openedPath : std::string(firstArgument(argc, argv).view()));
-    endProgram(runProgram(argc, argv, device, start));
+    endProgram(runProgram(argc, argv, device, session, start));
 }
 
 int main(int rawArgc, char** rawArgv) {
@@ -54,7 +52,7 @@ int main(int rawArgc, char** rawArgv) {
             openedPath = &opened;
         }
         runEditor(static_cast<int>(session.args.size()), session.args.data(), session.line,
-                  session.limits);
+                  session.limits, session.choices);
     }
     if (isCommandLine(argc, argv))
         return runCommand(std::vector<std::string>(argv + 1, argv + argc));
@@ -73,5 +71,5 @@ int main(int rawArgc, char** rawArgv) {
             openedPath = &dropped;
         }
     }
-    runEditor(argc, argv, {}, {}, start);
+    runEditor(argc, argv, {}, {}, {}, start);
 }

@@ -64,7 +64,8 @@ bool isLanguageNumber(const CountedString<80>& a) {
 }
 
 const std::string* openedPath = nullptr;
-int runProgram(int argc, const char* const* argv, Device device, ProgramStart start) {
+int runProgram(int argc, const char* const* argv, Device device, Session& session,
+               ProgramStart start) {
     startConsole(device);
     clearWindow();
     const CountedString<80> languageNumber = firstArgument(argc, argv);
@@ -81,7 +82,7 @@ int runProgram(int argc, const char* const* argv, Device device, ProgramStart st
         if (openedPath != nullptr ? loadLanguageFileAt(*openedPath)
                                   : loadLanguageFile(languageNumber)) {
             drawEditorFrame();
-            browseEntries();
+            browseEntries(session);
             clearWindow();
             sayLastWordsBeforeTheWindowGoes(start);
         } else {
