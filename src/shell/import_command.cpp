@@ -48,6 +48,73 @@ std::string takenLine(const std::vector<int>& taken, const std::vector<int>& nam
     return line;
 }
 
+// A text of the file (code page 437) in a line of the outcome: the one
+// conversion the import's words make.
+std::string fileText(std::string_view cp437) {
+    return glyphsToUtf8(cp437);
+}
+
+// What a done import says before its count: the save's warnings, what it
+// overwrote, the PO file's other target, the units taken, transliterations,
+// and in a dry run (or of entries named) each change.
+void progressLines(const ImportOutcome& r, const std::vector<int>& named, bool dryRun,
+                   std::vector<std::string>& lines) {
+    for (const std::string& warning : r.warnings)
+        lines.push_back("quilmor: " + r.fileName + ": " + warning);
+    for (const OverwrittenEntry& lost : r.overwritten)
+        lines.push_back(r.fileName + ": " + fileText(overwrittenMessage(lost)));
+    if (!r.madeFor.empty())
+        lines.push_back(r.fileName + ": warning: " + r.from + " was made for " + r.madeFor);
+    if (!r.taken.empty()) lines.push_back(r.fileName + ": " + takenLine(r.taken, named, r.from));
+    for (const TransliteratedEntry& t : r.transliterated)
+        lines.push_back(r.fileName + ": entry " + std::to_string(t.entry) + ": transliterated " +
+                        transliterationsSaid(t.chars) + ": \"" + t.before + "\" -> \"" + t.after +
+                        "\"");
+    // A dry run shows what it would do, entry by entry, before the count;
+    // so does an import of entries named, which may take more.
+    if (dryRun || !named.empty())
+        for (const ImportOutcome::Change& c : r.changes)
+            lines.push_back(r.fileName + ": entry " + std::to_string(c.entry) + ": \"" +
+                            fileText(c.before.view()) + "\" -> \"" + fileText(c.after.view()) +
+                            "\"");
+}
+
+// The count, then what the new texts got wrong (while the translator is
+// still at it) and each kept edit that stays kept.
+void resultLines(const ImportOutcome& r, bool dryRun, std::vector<std::string>& lines) {
+    std::string summary = r.fileName + ": " + std::to_string(r.changedCount) + " of " +
+                          std::to_string(kEntryCount) +
+                          (dryRun ? " entries would change" : " entries changed");
+    if (r.fuzzySkipped > 0) summary += ", " + std::to_string(r.fuzzySkipped) + " fuzzy skipped";
+    if (dryRun) summary += " (dry run, nothing written)";
+    lines.push_back(summary);
+    for (const Finding& f : r.findings)
+        lines.push_back(r.fileName + ": entry " + std::to_string(f.entry) +
+                        ": warning: " + fileText(f.message));
+    for (const ImportOutcome::KeptConflict& c : r.keptConflicts)
+        lines.push_back(r.fileName + ": entry " + std::to_string(c.entry) +
+                        ": saved meanwhile as \"" + fileText(c.onDisk.view()) + "\"; the kept \"" +
+                        fileText(c.kept.view()) + "\" (made against \"" + fileText(c.base.view()) +
+                        "\") stays kept" + (r.keptLeft.empty() ? "" : " in " + r.keptLeft));
+}
+
+// The one place an import's outcome is worded: the lines it says on
+// standard error, in UTF-8; named: the entries the command line named.
+std::vector<std::string> importOutcomeLines(const ImportOutcome& r, const std::vector<int>& named,
+                                            bool dryRun) {
+    std::vector<std::string> lines;
+    if (!r.failure.empty()) {
+        lines.push_back("quilmor: " + r.failure);
+    } else if (!r.problems.empty()) {
+        for (const ImportProblem& p : r.problems)
+            lines.push_back(describeProblem(r.from, p));
+    } else {
+        progressLines(r, named, dryRun, lines);
+        resultLines(r, dryRun, lines);
+    }
+    return lines;
+}
+
 } // namespace
 
 int importCommand(const Options& o) {
@@ -58,48 +125,8 @@ int importCommand(const Options& o) {
             (*choice.only)[e] = true;
     }
     const ImportOutcome r = importPoFile({o.numbers[0], *o.file, choice, o.dryRun, {sayWaiting}});
-    if (!r.failure.empty()) {
-        say(stderr, "quilmor: " + r.failure);
-        return 1;
-    }
-    if (!r.problems.empty()) {
-        for (const ImportProblem& p : r.problems)
-            say(stderr, describeProblem(r.from, p));
-        return 1;
-    }
-    for (const std::string& warning : r.warnings)
-        say(stderr, "quilmor: " + r.fileName + ": " + warning);
-    for (const OverwrittenEntry& lost : r.overwritten)
-        say(stderr, r.fileName + ": " + glyphsToUtf8(overwrittenMessage(lost)));
-    if (!r.madeFor.empty())
-        say(stderr, r.fileName + ": warning: " + r.from + " was made for " + r.madeFor);
-    if (!r.taken.empty()) say(stderr, r.fileName + ": " + takenLine(r.taken, o.entries, r.from));
-    for (const TransliteratedEntry& t : r.transliterated)
-        say(stderr, r.fileName + ": entry " + std::to_string(t.entry) + ": transliterated " +
-                        transliterationsSaid(t.chars) + ": \"" + t.before + "\" -> \"" + t.after +
-                        "\"");
-    // A dry run shows what it would do, entry by entry, before the count;
-    // so does an import of entries named, which may take more.
-    if (o.dryRun || !o.entries.empty())
-        for (const ImportOutcome::Change& c : r.changes)
-            say(stderr, r.fileName + ": entry " + std::to_string(c.entry) + ": \"" +
-                            glyphsToUtf8(c.before.view()) + "\" -> \"" +
-                            glyphsToUtf8(c.after.view()) + "\"");
-    std::string summary = r.fileName + ": " + std::to_string(r.changedCount) + " of " +
-                          std::to_string(kEntryCount) +
-                          (o.dryRun ? " entries would change" : " entries changed");
-    if (r.fuzzySkipped > 0) summary += ", " + std::to_string(r.fuzzySkipped) + " fuzzy skipped";
-    if (o.dryRun) summary += " (dry run, nothing written)";
-    say(stderr, summary);
-    // What the new texts got wrong, while the translator is still at it.
-    for (const Finding& f : r.findings)
-        say(stderr, r.fileName + ": entry " + std::to_string(f.entry) +
-                        ": warning: " + glyphsToUtf8(f.message));
-    for (const ImportOutcome::KeptConflict& c : r.keptConflicts)
-        say(stderr, r.fileName + ": entry " + std::to_string(c.entry) + ": saved meanwhile as \"" +
-                        glyphsToUtf8(c.onDisk.view()) + "\"; the kept \"" +
-                        glyphsToUtf8(c.kept.view()) + "\" (made against \"" +
-                        glyphsToUtf8(c.base.view()) + "\") stays kept" +
-                        (r.keptLeft.empty() ? "" : " in " + r.keptLeft));
-    return r.keptConflicts.empty() ? 0 : 1;
+    for (const std::string& line : importOutcomeLines(r, o.entries, o.dryRun))
+        say(stderr, line);
+    const bool done = r.failure.empty() && r.problems.empty();
+    return done && r.keptConflicts.empty() ? 0 : 1;
 }
