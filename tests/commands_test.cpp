@@ -1037,6 +1037,14 @@ TEST_F(Commands, UsageErrors) {
         {"--open", "quilmor: '--open' needs the path of a language file"},
         {"--open a.lng 5", "quilmor: '--open PATH' takes no N after it"},
         {"--kept 5 6", "quilmor: a second language number '6'"},
+        // A flag takes no value; a value may follow "=", and an empty one
+        // is no value; an option belongs to its commands only.
+        {"--import 5 --dry-run=yes a.po", "quilmor: unknown option '--dry-run=yes' for '--import'"},
+        {"--export 5 --source=", "quilmor: option '--source' needs a language number or a path"},
+        {"--check 5 --spell=", "quilmor: option '--spell' needs a value"},
+        {"--import 5 a.po --entries",
+         "quilmor: '--entries' takes entry numbers from 1 to 61, such as 43,44 or 20-24"},
+        {"--update --language de a.po", "quilmor: unknown option '--language' for '--update'"},
     };
     for (const auto& c : cases) {
         const Ran r = quilmor(c[0]);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -23,17 +24,16 @@ bool isLanguageCode(const std::string& code) {
     });
 }
 
+constexpr std::pair<std::string_view, Action> kActions[] = {
+    {"--help", Action::Help},     {"--version", Action::Version},   {"--export", Action::Export},
+    {"--import", Action::Import}, {"--check", Action::Check},       {"--text", Action::Text},
+    {"--merge", Action::Merge},   {"--template", Action::Template}, {"--update", Action::Update},
+    {"--kept", Action::Kept},
+};
+
 std::optional<Action> actionOf(std::string_view word) {
-    if (word == "--help") return Action::Help;
-    if (word == "--version") return Action::Version;
-    if (word == "--export") return Action::Export;
-    if (word == "--import") return Action::Import;
-    if (word == "--check") return Action::Check;
-    if (word == "--text") return Action::Text;
-    if (word == "--merge") return Action::Merge;
-    if (word == "--template") return Action::Template;
-    if (word == "--update") return Action::Update;
-    if (word == "--kept") return Action::Kept;
+    for (const auto& [name, action] : kActions)
+        if (word == name) return action;
     return std::nullopt;
 }
 
@@ -62,17 +62,99 @@ std::optional<std::vector<int>> entryList(std::string_view list) {
     }
 }
 
-} // namespace
+// What an option does with what it takes (the value, or nothing for a
+// flag): false with the problem.
+using TakeOption = bool (*)(Options& o, const std::optional<std::string>& value,
+                            std::string& problem);
 
-std::optional<Options> parseOptions(std::span<const std::string> words, std::string& problem) {
-    Options o;
-    const auto action = actionOf(words[0]);
-    if (!action) {
-        problem = "unknown option '" + words[0] + "'";
-        return std::nullopt;
+bool needsValue(std::string_view name, std::string& problem) {
+    problem = "option '" + std::string(name) + "' needs a value";
+    return false;
+}
+
+bool takeSource(Options& o, const std::optional<std::string>& v, std::string& problem) {
+    if (!v) return needsValue("--source", problem);
+    if (!namesALanguageFile(*v)) {
+        problem = "option '--source' needs a language number or a path";
+        return false;
     }
-    o.action = *action;
-    std::vector<std::string> operands;
+    o.source = *v;
+    return true;
+}
+
+bool takeLanguage(Options& o, const std::optional<std::string>& v, std::string& problem) {
+    if (!v) return needsValue("--language", problem);
+    if (!isLanguageCode(*v)) {
+        problem = "'" + *v + "' is not a language code (such as de or pt_BR)";
+        return false;
+    }
+    o.language = *v;
+    return true;
+}
+
+// --check's options take a word that is not empty.
+template <std::optional<std::string> Options::*field, const char* name>
+bool takeCheckValue(Options& o, const std::optional<std::string>& v, std::string& problem) {
+    if (!v || v->empty()) return needsValue(name, problem);
+    o.*field = *v;
+    return true;
+}
+constexpr char kSpell[] = "--spell", kWords[] = "--words", kSource[] = "--source";
+
+template <bool Options::*field>
+bool takeFlag(Options& o, const std::optional<std::string>&, std::string&) {
+    o.*field = true;
+    return true;
+}
+
+bool takeEntries(Options& o, const std::optional<std::string>& v, std::string& problem) {
+    const auto list = v ? entryList(*v) : std::nullopt;
+    if (!list) {
+        problem = "'--entries' takes entry numbers from 1 to " + std::to_string(kEntryCount) +
+                  ", such as 43,44 or 20-24";
+        return false;
+    }
+    o.entries = *list;
+    return true;
+}
+
+constexpr unsigned bit(Action a) {
+    return 1u << static_cast<unsigned>(a);
+}
+
+// Each option: its name, the actions it goes with, whether it takes a value
+// (as --name=VALUE or as the next word; a flag takes no "="), and what it
+// does with it.
+struct OptionRule {
+    std::string_view name;
+    unsigned actions;
+    bool takesValue;
+    TakeOption take;
+};
+constexpr OptionRule kOptionRules[] = {
+    {"--source", bit(Action::Export) | bit(Action::Template) | bit(Action::Update), true,
+     takeSource},
+    {"--language", bit(Action::Export), true, takeLanguage},
+    {"--spell", bit(Action::Check), true, takeCheckValue<&Options::spell, kSpell>},
+    {"--words", bit(Action::Check), true, takeCheckValue<&Options::words, kWords>},
+    {"--source", bit(Action::Check), true, takeCheckValue<&Options::source, kSource>},
+    {"--use-fuzzy", bit(Action::Import), false, takeFlag<&Options::useFuzzy>},
+    {"--dry-run", bit(Action::Import), false, takeFlag<&Options::dryRun>},
+    {"--transliterate", bit(Action::Import), false, takeFlag<&Options::transliterate>},
+    {"--entries", bit(Action::Import), true, takeEntries},
+};
+
+const OptionRule* ruleOf(Action action, std::string_view name, bool hasEquals) {
+    for (const OptionRule& r : kOptionRules)
+        if (r.name == name && (r.actions & bit(action)) != 0 && (r.takesValue || !hasEquals))
+            return &r;
+    return nullptr;
+}
+
+// The options of words[1...] into o, the other words into operands; false
+// with the problem.
+bool takeOptions(std::span<const std::string> words, Options& o, std::vector<std::string>& operands,
+                 std::string& problem) {
     bool optionsEnded = false;
     for (std::size_t i = 1; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -85,108 +167,79 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
             continue;
         }
         const auto eq = w.find('=');
-        const std::string name = w.substr(0, eq);
-        const auto value = [&]() -> std::optional<std::string> {
-            if (eq != std::string::npos) return w.substr(eq + 1);
-            if (i + 1 < words.size()) return words[++i];
-            return std::nullopt;
-        };
-        if ((o.action == Action::Export && (name == "--source" || name == "--language")) ||
-            ((o.action == Action::Template || o.action == Action::Update) && name == "--source")) {
-            const auto v = value();
-            if (!v) {
-                problem = "option '" + name + "' needs a value";
-                return std::nullopt;
-            }
-            if (name == "--source") {
-                if (!namesALanguageFile(*v)) {
-                    problem = "option '--source' needs a language number or a path";
-                    return std::nullopt;
-                }
-                o.source = *v;
-            } else {
-                if (!isLanguageCode(*v)) {
-                    problem = "'" + *v + "' is not a language code (such as de or pt_BR)";
-                    return std::nullopt;
-                }
-                o.language = *v;
-            }
-        } else if (o.action == Action::Check &&
-                   (name == "--spell" || name == "--words" || name == "--source")) {
-            const auto v = value();
-            if (!v || v->empty()) {
-                problem = "option '" + name + "' needs a value";
-                return std::nullopt;
-            }
-            (name == "--spell" ? o.spell : name == "--words" ? o.words : o.source) = *v;
-        } else if (o.action == Action::Import && eq == std::string::npos &&
-                   (w == "--use-fuzzy" || w == "--dry-run" || w == "--transliterate")) {
-            (w == "--use-fuzzy" ? o.useFuzzy
-             : w == "--dry-run" ? o.dryRun
-                                : o.transliterate) = true;
-        } else if (o.action == Action::Import && name == "--entries") {
-            const auto v = value();
-            const auto list = v ? entryList(*v) : std::nullopt;
-            if (!list) {
-                problem = "'--entries' takes entry numbers from 1 to " +
-                          std::to_string(kEntryCount) + ", such as 43,44 or 20-24";
-                return std::nullopt;
-            }
-            o.entries = *list;
-        } else {
+        const OptionRule* rule = ruleOf(o.action, w.substr(0, eq), eq != std::string::npos);
+        if (rule == nullptr) {
             problem = "unknown option '" + w + "' for '" + words[0] + "'";
-            return std::nullopt;
+            return false;
         }
+        std::optional<std::string> value;
+        if (rule->takesValue && eq != std::string::npos)
+            value = w.substr(eq + 1);
+        else if (rule->takesValue && i + 1 < words.size())
+            value = words[++i];
+        if (!rule->take(o, value, problem)) return false;
     }
-    if (o.action == Action::Help || o.action == Action::Version) {
-        if (!operands.empty()) {
-            problem = "'" + words[0] + "' takes no operand, not '" + operands[0] + "'";
-            return std::nullopt;
-        }
-        return o;
-    }
-    // Files that git hands over, by path: not language numbers.
-    if (o.action == Action::Text || o.action == Action::Merge) {
+    return true;
+}
+
+// The operands of the commands that take files by path, or none.
+bool takePaths(const std::string& command, const std::vector<std::string>& operands, Options& o,
+               std::string& problem) {
+    switch (o.action) {
+    case Action::Help:
+    case Action::Version:
+        if (operands.empty()) return true;
+        problem = "'" + command + "' takes no operand, not '" + operands[0] + "'";
+        return false;
+    case Action::Text:
+    case Action::Merge: {
+        // Files that git hands over, by path: not language numbers.
         const std::size_t least = o.action == Action::Text ? 1 : 3;
         const std::size_t most = o.action == Action::Text ? 1 : 4;
         if (operands.size() < least || operands.size() > most) {
             problem = o.action == Action::Text ? "'--text' takes one FILE"
                                                : "'--merge' takes BASE OURS THEIRS [NAME]";
-            return std::nullopt;
+            return false;
         }
         o.paths = operands;
-        return o;
+        return true;
     }
-    if (o.action == Action::Update) {
+    case Action::Update:
         if (operands.size() != 1) {
             problem = "'--update' takes one PO FILE";
-            return std::nullopt;
+            return false;
         }
         // The file is rewritten where it is: standard input has no place.
         if (operands[0] == "-") {
             problem = "'--update' rewrites its PO FILE in place, not standard input";
-            return std::nullopt;
+            return false;
         }
         o.file = operands[0];
-        return o;
-    }
-    if (o.action == Action::Template) {
+        return true;
+    case Action::Template:
         if (operands.size() > 1) {
             problem = "a second FILE '" + operands[1] + "'";
-            return std::nullopt;
+            return false;
         }
         if (!operands.empty()) o.file = operands[0];
-        return o;
+        return true;
+    default: return true;
     }
+}
+
+// The operands of the commands on language files: the numbers (or paths),
+// then a FILE for --export and --import.
+bool takeLanguageFiles(const std::string& command, const std::vector<std::string>& operands,
+                       Options& o, std::string& problem) {
     if (operands.empty()) {
-        problem = "'" + words[0] + "' needs a language number (or a language file's path)";
-        return std::nullopt;
+        problem = "'" + command + "' needs a language number (or a language file's path)";
+        return false;
     }
     const std::size_t numbers = o.action == Action::Check ? operands.size() : 1;
     for (std::size_t k = 0; k < numbers; ++k) {
         if (!namesALanguageFile(operands[k])) {
             problem = "an empty word is neither a language number nor a path";
-            return std::nullopt;
+            return false;
         }
         o.numbers.push_back(operands[k]);
     }
@@ -194,25 +247,45 @@ std::optional<Options> parseOptions(std::span<const std::string> words, std::str
         if ((o.words || o.source) && !o.spell) {
             problem =
                 std::string(o.words ? "'--words'" : "'--source'") + " goes with '--spell DICT'";
-            return std::nullopt;
+            return false;
         }
-        return o;
+        return true;
     }
     if (o.action == Action::Kept) {
-        if (operands.size() > 1) {
-            problem = "a second language number '" + operands[1] + "'";
-            return std::nullopt;
-        }
-        return o;
+        if (operands.size() <= 1) return true;
+        problem = "a second language number '" + operands[1] + "'";
+        return false;
     }
     if (operands.size() > 1) o.file = operands[1];
     if (operands.size() > 2) {
         problem = "a second FILE '" + operands[2] + "'";
-        return std::nullopt;
+        return false;
     }
     if (o.action == Action::Import && !o.file) {
         problem = "'--import' needs a PO file (- for standard input)";
+        return false;
+    }
+    return true;
+}
+
+bool onLanguageFiles(Action a) {
+    return a == Action::Export || a == Action::Import || a == Action::Check || a == Action::Kept;
+}
+
+} // namespace
+
+std::optional<Options> parseOptions(std::span<const std::string> words, std::string& problem) {
+    Options o;
+    const auto action = actionOf(words[0]);
+    if (!action) {
+        problem = "unknown option '" + words[0] + "'";
         return std::nullopt;
     }
+    o.action = *action;
+    std::vector<std::string> operands;
+    if (!takeOptions(words, o, operands, problem)) return std::nullopt;
+    const bool ok = onLanguageFiles(o.action) ? takeLanguageFiles(words[0], operands, o, problem)
+                                              : takePaths(words[0], operands, o, problem);
+    if (!ok) return std::nullopt;
     return o;
 }
