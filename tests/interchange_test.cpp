@@ -1,4 +1,5 @@
 #include "base/cp437_text.h"
+#include "interchange/entry_context.h"
 #include "interchange/po_import.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
@@ -84,6 +85,15 @@ TEST(Glyphs, UnicodeIntoCodePage437) {
     EXPECT_TRUE(utf8ToGlyphs("\xED\xA0\x80").malformed); // a surrogate
     EXPECT_EQ(describeCodePoint(0x20AC), "U+20AC \u20AC");
     EXPECT_EQ(describeCodePoint(0x9), "U+0009");
+}
+
+TEST(EntryContext, OnlyTheContextTheExportWritesNamesAnEntry) {
+    for (int e = 1; e <= kEntryCount; ++e)
+        EXPECT_EQ(entryOfContext(contextOfEntry(e)), e) << e;
+    for (const char* other :
+         {"entry 0", "entry 01", "entry 62", "entry 100", "entry +1", "entry -1", "entry 1 ",
+          "entry ", "entry", "Entry 1", " entry 1", "entry 1a", ""})
+        EXPECT_EQ(entryOfContext(other), std::nullopt) << other;
 }
 
 TEST(PoWriter, OneTextChangedChangesOneLineAndEveryEntryInOrder) {

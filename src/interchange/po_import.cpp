@@ -3,7 +3,6 @@
 #include "base/cp437_text.h"
 #include "interchange/transliteration.h"
 
-#include <charconv>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -15,18 +14,6 @@ std::string quotedUtf8(std::string_view s) {
 }
 
 } // namespace
-
-std::optional<int> entryOfContext(std::string_view ctx) {
-    constexpr std::string_view prefix = "entry ";
-    if (ctx.substr(0, prefix.size()) != prefix) return std::nullopt;
-    const std::string_view digits = ctx.substr(prefix.size());
-    if (digits.empty() || digits.size() > 2 || digits[0] == '0') return std::nullopt;
-    int n = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
-    if (ec != std::errc{} || end != digits.data() + digits.size()) return std::nullopt;
-    if (n < 1 || n > kEntryCount) return std::nullopt;
-    return n;
-}
 
 namespace {
 

@@ -3,6 +3,7 @@
 // taken and every problem is named.
 #pragma once
 
+#include "interchange/entry_context.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
 #include "langfile/entry_units.h"
@@ -44,10 +45,6 @@ struct ImportResult {
     std::vector<ImportProblem> problems; // not empty: nothing may be taken
     std::vector<TransliteratedEntry> transliterated;
 };
-
-// The entry of a context "entry N", N from 1 to 61 written as the export
-// writes it; nothing for any other.
-std::optional<int> entryOfContext(std::string_view context);
 
 // An entry is found by its context "entry N"; an empty msgstr keeps the
 // file's text, and so does a fuzzy one unless useFuzzy; an entry not in

@@ -3,6 +3,7 @@
 #include "base/text.h"
 
 #include "base/cp437_text.h"
+#include "interchange/entry_context.h"
 #include "interchange/po_import_file.h"
 #include "interchange/po_reader.h"
 #include "interchange/po_writer.h"
@@ -42,13 +43,7 @@ std::array<std::vector<std::size_t>, kEntryCount + 1> messagesOfEntries(const Po
     std::array<std::vector<std::size_t>, kEntryCount + 1> ofEntry;
     for (std::size_t i = 0; i < theirs.messages.size(); ++i) {
         const std::optional<std::string>& c = theirs.messages[i].context;
-        if (!c || !c->starts_with("entry ")) continue;
-        const std::string number = c->substr(6);
-        if (number.empty() || number.size() > 2 ||
-            number.find_first_not_of("0123456789") != std::string::npos || number[0] == '0')
-            continue;
-        const int e = std::stoi(number);
-        if (e >= 1 && e <= kEntryCount) ofEntry[e].push_back(i);
+        if (const auto e = c ? entryOfContext(*c) : std::nullopt) ofEntry[*e].push_back(i);
     }
     return ofEntry;
 }

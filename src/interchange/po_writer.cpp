@@ -3,6 +3,7 @@
 #include "base/cp437.h"
 #include "base/cp437_text.h"
 #include "base/text.h"
+#include "interchange/entry_context.h"
 #include "interchange/language_letters.h"
 #include "interchange/transliteration.h"
 #include "langfile/checks.h"
@@ -351,7 +352,7 @@ std::string writePo(const PoExport& po) {
             out.append("#| msgctxt \"").append(escaped(*po.previousContext[e])).append("\"\n");
         if (po.fuzzy[e] && !po.previousMsgid[e].empty())
             out.append("#| msgid \"").append(escaped(po.previousMsgid[e])).append("\"\n");
-        writeString(out, "msgctxt", "entry " + std::to_string(e));
+        writeString(out, "msgctxt", contextOfEntry(e));
         writeString(out, "msgid", text(po.source[e]));
         if (po.keptTranslation[e]) {
             writeString(out, "msgstr", *po.keptTranslation[e]);
