@@ -6,7 +6,11 @@ LineChoice chooseLineProfile(const LineSetup& line, bool canProbe) {
     LineChoice choice;
     choice.probes = canProbe && line.remote && std::getenv("QUILMOR_TERMINAL") == nullptr;
     choice.profile = choice.probes ? kBbsProfile : profileFromEnvironment(choice.warning);
-    choice.farLine = line.remote || line.socketFd >= 0 || choice.profile.ansiBbs ||
-                     std::getenv("SSH_CONNECTION") != nullptr || std::getenv("SSH_TTY") != nullptr;
+    choice.farLine = line.remote || line.socketFd >= 0 || choice.profile.ansiBbs || overSsh() ||
+                     std::getenv("SSH_TTY") != nullptr;
     return choice;
+}
+
+bool overSsh() {
+    return std::getenv("SSH_CONNECTION") != nullptr;
 }

@@ -17,3 +17,7 @@ struct LineChoice {
 
 // canProbe: the device can ask its terminal (a socket, a POSIX tty).
 LineChoice chooseLineProfile(const LineSetup& line, bool canProbe);
+
+// Whether the session came over ssh, which names its connection
+// (SSH_CONNECTION) in every session it starts, with a terminal or without.
+bool overSsh();

@@ -7,6 +7,7 @@
 #include "interchange/language_letters.h"
 #include "interchange/transliteration.h"
 #include "langfile/checks.h"
+#include "os/utc_time.h"
 
 #include <algorithm>
 #include <ctime>
@@ -191,12 +192,7 @@ std::vector<std::string> describe(int entry, const PoExport& po) {
 
 std::string formatPoDate(long long seconds) {
     const std::time_t t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-#ifdef _WIN32
-    ::gmtime_s(&tm, &t);
-#else
-    ::gmtime_r(&t, &tm);
-#endif
+    const std::tm tm = utcTime(t);
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M+0000", &tm);
     return buf;

@@ -1,4 +1,5 @@
 #include "console/console_text.h"
+#include "console/line_profile.h"
 #include "console/open_line.h"
 #include "console/text_console.h"
 #include "os/file_system.h"
@@ -24,7 +25,7 @@
     const Device device = openLineDevice(line);
     // A caller over ssh is on a remote line too: their Ctrl-C keeps the work.
     SessionLimits watched = limits;
-    if (std::getenv("SSH_CONNECTION") != nullptr) watched.remote = true;
+    if (overSsh()) watched.remote = true;
     watchLine(device, watched,
               openedPath != nullptr ? *openedPath : std::string(firstArgument(argc, argv).view()));
     endProgram(runProgram(argc, argv, device, session, start));
