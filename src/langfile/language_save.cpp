@@ -134,7 +134,7 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
         return r;
     }
     Written written;
-    Landed landed;
+    WrittenFile landed;
     for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
         r.warnings.clear();
         // The lock, the journal and the temporaries belong to the directory

@@ -35,7 +35,7 @@ struct FileIdentity {
 FileIdentity identityOf(const FileStat& st);
 
 // The file that holds new contents once they are written, and its links.
-struct Landed {
+struct WrittenFile {
     FileIdentity identity;
     unsigned long long links = 0;
 };

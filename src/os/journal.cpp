@@ -129,9 +129,11 @@ bool couldHaveLeft(const Journal& j, std::span<const std::uint8_t> file,
     return true;
 }
 
-// What a rollback leaves in the file: the old bytes, and where only those
-// that were overwritten are kept, the rest as it is.
-bool untouched(const Journal& j, std::span<const std::uint8_t> file, unsigned long long length) {
+// Whether the file already holds what a rollback leaves in it: the old
+// bytes, and where only those that were overwritten are kept, the rest as
+// it is.
+bool holdsTheOldContents(const Journal& j, std::span<const std::uint8_t> file,
+                         unsigned long long length) {
     return length == j.oldSize && std::equal(file.begin(), file.end(), j.old.begin(),
                                              j.old.begin() + static_cast<long>(file.size()));
 }
@@ -150,16 +152,16 @@ std::string failedTo(const char* what, int err) {
     return std::string(what) + ": " + std::strerror(err);
 }
 
-// The journal at its name, read and checked against the file on fd.
-struct Examined {
+// The journal found at its name, read and checked against the file on fd.
+struct JournalFound {
     JournalLook look;
     Journal journal;
     bool removable = false; // ours, and undoing nothing now or after its rollback
     int error = 0;          // a journal that could not be read
 };
 
-Examined examine(int dirFd, int fd, const FileStat& st) {
-    Examined e;
+JournalFound examine(int dirFd, int fd, const FileStat& st) {
+    JournalFound e;
     const std::string name = journalNameFor(identityOf(st));
     const int jfd = fileSystem.openat(dirFd, name.c_str(),
                                       O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
@@ -215,7 +217,7 @@ Examined examine(int dirFd, int fd, const FileStat& st) {
         e.look.state = JournalState::Stale;
         return e;
     }
-    if (untouched(j, file, length)) return e;
+    if (holdsTheOldContents(j, file, length)) return e;
     e.look.state = JournalState::Due;
     e.look.old = j.old;
     e.look.oldSize = j.oldSize;
@@ -261,7 +263,7 @@ Rollback rollBackJournal(const FilePlace& place) {
         return r;
     }
     const std::string name = journalNameFor(identityOf(st));
-    const Examined e = examine(place.dirFd, fd, st);
+    const JournalFound e = examine(place.dirFd, fd, st);
     if (e.error != 0) {
         closeQuietly(fd);
         r.outcome = RollbackOutcome::Failed;

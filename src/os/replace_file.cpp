@@ -102,7 +102,7 @@ WriteOutcome putInPlace(const FilePlace& at, const Temporary& t, bool replacing,
 // point); nothing was written.
 WriteOutcome writeViaRename(const FilePlace& at, int& oldFd, const FileStat* old,
                             std::span<const std::uint8_t> data, std::string& why, bool& inPlace,
-                            Landed& landed) {
+                            WrittenFile& landed) {
     inPlace = false;
     const auto failed = [&](int err) {
         why = whyNotOpenedAt(at, err);
@@ -153,8 +153,8 @@ std::string whyNotWritable(const FilePlace& place, const FileStat& st) {
 }
 
 WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8_t> data,
-                                 const FileIdentity* expected, std::string& why, Landed* landed,
-                                 std::string* note) {
+                                 const FileIdentity* expected, std::string& why,
+                                 WrittenFile* landed, std::string* note) {
     why.clear();
     const auto failed = [&](int err) {
         why = whyNotOpenedAt(at, err);
@@ -198,7 +198,7 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
     const int dirErr = errno;
     if (!exists && !dirWritable) return failed(dirErr);
     bool inPlace = true;
-    Landed newFile;
+    WrittenFile newFile;
     WriteOutcome outcome = WriteOutcome::NotSaved;
     if (!exists || (st.st_nlink == 1 && dirWritable && oldFd >= 0))
         outcome = writeViaRename(at, oldFd, exists ? &st : nullptr, data, why, inPlace, newFile);

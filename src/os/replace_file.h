@@ -22,7 +22,7 @@
 // of a write that succeeded (a journal's name held by a file not ours).
 WriteOutcome replaceFileContents(const FilePlace& place, std::span<const std::uint8_t> data,
                                  const FileIdentity* expected, std::string& why,
-                                 Landed* landed = nullptr, std::string* note = nullptr);
+                                 WrittenFile* landed = nullptr, std::string* note = nullptr);
 
 // Why the file at place (st) cannot be written, or nothing. A file with no
 // write permission bit is read-only for every user, root included, as the
