@@ -226,10 +226,18 @@ inline FileSystem faultyFileSystem() {
     QUILMOR_FAULTY(unlinkat);
     QUILMOR_FAULTY(fchmod);
     QUILMOR_FAULTY(fchown);
+#ifdef _WIN32
+    // The DACL and streams carried in one operation: one call to fail.
+    t.carryMetadata = [](int oldFd, const FileStat& old, int newFd, const FileStat& now) {
+        if (faultHere("carryMetadata")) return Carried::Failed;
+        return realFileSystem().carryMetadata(oldFd, old, newFd, now);
+    };
+#else
     QUILMOR_FAULTY(flistxattr);
     QUILMOR_FAULTY(fgetxattr);
     QUILMOR_FAULTY(fsetxattr);
     QUILMOR_FAULTY(fremovexattr);
+#endif
     // Letting go of a lock is a call of its own: its failure changes nothing.
     t.flock = [](int fd, int operation) {
         if (faultHere((operation & LOCK_UN) != 0 ? "unlock" : "flock")) return -1;
@@ -280,6 +288,7 @@ inline std::vector<int> errorsOf(const std::string& call) {
         {"fgetxattr", {EIO, EACCES, ENODATA}},
         {"fsetxattr", {EPERM, ENOSPC, EDQUOT, ENOTSUP}},
         {"fremovexattr", {EPERM, EIO}},
+        {"carryMetadata", {EACCES, EIO}},
         {"flock", {ENOLCK, EWOULDBLOCK, EINTR}},
         {"unlock", {EINTR}},
         {"listDirectory", {EACCES, EIO}},

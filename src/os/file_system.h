@@ -17,6 +17,9 @@
 #include "os/windows/posix_names.h" // the flags the table speaks
 #endif
 
+// How much of a file's metadata its replacement took.
+enum class Carried { All, NotAll, Failed };
+
 struct FileSystem {
     int (*openat)(int dirFd, const char* name, int flags, mode_t mode);
     int (*close)(int fd);
@@ -32,10 +35,12 @@ struct FileSystem {
     int (*unlinkat)(int dirFd, const char* name, int flags);
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t uid, gid_t gid);
+#ifndef _WIN32 // Windows keeps no extended attributes
     ssize_t (*flistxattr)(int fd, char* list, std::size_t size);
     ssize_t (*fgetxattr)(int fd, const char* name, void* value, std::size_t size);
     int (*fsetxattr)(int fd, const char* name, const void* value, std::size_t size, int flags);
     int (*fremovexattr)(int fd, const char* name);
+#endif
     int (*flock)(int fd, int operation);
     // The names in an open directory (the descriptor stays open and ours):
     // 0, or -1 with errno.
@@ -52,6 +57,13 @@ struct FileSystem {
     // ENOTSUP where the file system cannot do it.
     int (*renameNoReplace)(int fromDir, const char* from, int toDir, const char* to);
     int (*mkdirat)(int dirFd, const char* name, mode_t mode);
+    // Gives the file on newFd (now: its status) what the old file (oldFd,
+    // old) has beside its contents that a replace must keep: on POSIX its
+    // owner and group, extended attributes (the access ACL among them) and
+    // mode; on Windows its DACL, alternate streams and read-only attribute.
+    // NotAll where the new file cannot take it all (the old file is then
+    // written in place); Failed with errno.
+    Carried (*carryMetadata)(int oldFd, const FileStat& old, int newFd, const FileStat& now);
 };
 
 extern FileSystem fileSystem;

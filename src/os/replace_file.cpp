@@ -1,11 +1,9 @@
 #include "os/replace_file.h"
 
-#include "os/attributes.h"
 #include "os/file_holders.h"
 #include "os/file_io.h"
 #include "os/file_system.h"
 #include "os/journal.h"
-#include "os/owners.h"
 #include "os/temporaries.h"
 
 #include <algorithm>
@@ -125,9 +123,9 @@ WriteOutcome writeViaRename(const FilePlace& at, int& oldFd, const FileStat* old
     if (fileSystem.fstat(t.fd, &now) != 0) return giveUp(errno, true);
     landed = {identityOf(now), 1};
     if (old != nullptr) {
-        if (!sameOwner(now, *old, true) && giveOwnerOf(t.fd, *old) != 0) return inPlaceInstead();
-        if (!copyAttributes(oldFd, t.fd)) return inPlaceInstead();
-        if (fileSystem.fchmod(t.fd, old->st_mode & 07777) != 0) return giveUp(errno, true);
+        const Carried carried = fileSystem.carryMetadata(oldFd, *old, t.fd, now);
+        if (carried == Carried::NotAll) return inPlaceInstead();
+        if (carried == Carried::Failed) return giveUp(errno, true);
         // Not open across the rename: Windows replaces no file open here.
         closeQuietly(oldFd);
         oldFd = -1;

@@ -131,9 +131,9 @@ TEST_F(WindowsTable, FailuresComeWithThePosixReasons) {
     EXPECT_EQ(errno, EBADF);
     EXPECT_EQ(fileSystem.fchown(0, 0, 0), -1); // no owners here
     EXPECT_EQ(errno, ENOTSUP);
-    char list[16];
-    EXPECT_EQ(fileSystem.flistxattr(0, list, sizeof list), -1); // a stream, no file
-    EXPECT_EQ(errno, EBADF);
+    FileStat ours{};
+    ours.st_ours = true;
+    EXPECT_EQ(fileSystem.carryMetadata(0, ours, 0, ours), Carried::NotAll); // a stream, no file
 }
 
 // A file another program holds without sharing is named as held: never

@@ -1,4 +1,5 @@
 #include "os/file_system.h"
+#include "os/posix/file_metadata.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -84,11 +85,11 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
 }
 
 constexpr FileSystem kReal = {
-    openAt,       ::close,     ::read,           ::write,         ::pwrite,
-    ::fsync,      ::ftruncate, fstatFd,          fstatAt,         ::faccessat,
-    ::renameat,   ::unlinkat,  ::fchmod,         ::fchown,        ::flistxattr,
-    ::fgetxattr,  ::fsetxattr, ::fremovexattr,   ::flock,         listDirectory,
-    ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace, ::mkdirat,
+    openAt,      ::close,       ::read,       ::write,     ::pwrite,         ::fsync,
+    ::ftruncate, fstatFd,       fstatAt,      ::faccessat, ::renameat,       ::unlinkat,
+    ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr,      ::fremovexattr,
+    ::flock,     listDirectory, ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace,
+    ::mkdirat,   carryMetadata,
 };
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "os/windows/file_attributes.h"
 
+#include "os/owners.h"
 #include "os/windows/descriptor_paths.h"
 #include "os/windows/wide_text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -15,9 +17,6 @@
 SecurityCalls securityCalls;
 
 namespace {
-
-constexpr std::string_view kDacl = "system.ntfs_dacl";
-constexpr std::string_view kStream = "user.stream:";
 
 int failWith(int error) {
     errno = error;
@@ -137,77 +136,50 @@ int writeStream(const std::wstring& path, const void* value, std::size_t size) {
     return 0;
 }
 
-// The whole value of one attribute.
-bool valueOf(HANDLE h, const std::wstring& path, std::string_view name, std::string& out) {
-    if (name == kDacl) {
-        if (!daclOf(h, out)) return failed(), false;
-        if (out.empty()) return failWith(ENODATA), false;
-        return true;
-    }
-    if (name.starts_with(kStream)) {
-        const std::wstring stream = wideOf(name.substr(kStream.size() - 1), true);
-        if (!readStream(path + stream, out))
-            return failWith(GetLastError() == ERROR_FILE_NOT_FOUND ? ENODATA
-                                                                   : errnoOf(GetLastError())),
-                   false;
-        return true;
-    }
-    return failWith(ENODATA), false;
+// The old file's DACL on the new one, where it differs. A DACL is given,
+// never taken away: a new file with one where the old had none cannot
+// take what the old file has.
+bool carryDacl(HANDLE from, HANDLE to) {
+    std::string had, has;
+    if (!daclOf(from, had) || !daclOf(to, has)) return false;
+    if (had.empty()) return has.empty();
+    return had == has || setDacl(to, had.data(), had.size()) == 0;
 }
 
-// As the Linux call answers: the size alone for a size of 0, ERANGE for
-// a buffer too small.
-ssize_t answer(const std::string& value, void* buf, std::size_t size) {
-    if (size == 0) return static_cast<ssize_t>(value.size());
-    if (size < value.size()) return failWith(ERANGE);
-    std::memcpy(buf, value.data(), value.size());
-    return static_cast<ssize_t>(value.size());
+// The new file's streams made the old one's: those the old file lacks
+// removed, the others written where their contents differ.
+bool carryStreams(HANDLE from, const std::wstring& fromPath, HANDLE to,
+                  const std::wstring& toPath) {
+    std::vector<std::wstring> had, has;
+    if (!streamsOf(from, had) || !streamsOf(to, has)) return false;
+    for (const std::wstring& name : has)
+        if (std::find(had.begin(), had.end(), name) == had.end() &&
+            !DeleteFileW((toPath + name).c_str()))
+            return false;
+    for (const std::wstring& name : had) {
+        std::string value, now;
+        if (!readStream(fromPath + name, value)) {
+            if (GetLastError() == ERROR_FILE_NOT_FOUND) continue; // removed meanwhile
+            return false;
+        }
+        // An equal stream is not written again.
+        const bool same = readStream(toPath + name, now) && now == value;
+        if (!same && writeStream(toPath + name, value.data(), value.size()) != 0) return false;
+    }
+    return true;
 }
 
 } // namespace
 
-ssize_t listAttributes(int fd, char* list, std::size_t size) {
-    HANDLE h = nullptr;
-    std::wstring path;
-    if (!windowsFileOf(fd, h, path)) return -1;
-    std::string names, dacl;
-    if (!daclOf(h, dacl)) return failed();
-    if (!dacl.empty()) names.append(kDacl).push_back('\0');
-    std::vector<std::wstring> streams;
-    if (!streamsOf(h, streams)) return failed();
-    for (const std::wstring& s : streams)
-        names.append(std::string(kStream.substr(0, kStream.size() - 1)) + utf8Of(s.c_str()))
-            .push_back('\0');
-    return answer(names, list, size);
-}
-
-ssize_t getAttribute(int fd, const char* name, void* value, std::size_t size) {
-    HANDLE h = nullptr;
-    std::wstring path;
-    if (!windowsFileOf(fd, h, path)) return -1;
-    std::string v;
-    if (!valueOf(h, path, name, v)) return -1;
-    return answer(v, value, size);
-}
-
-int setAttribute(int fd, const char* name, const void* value, std::size_t size, int) {
-    HANDLE h = nullptr;
-    std::wstring path;
-    if (!windowsFileOf(fd, h, path)) return -1;
-    const std::string_view n = name;
-    if (n == kDacl) return setDacl(h, value, size);
-    if (n.starts_with(kStream))
-        return writeStream(path + wideOf(n.substr(kStream.size() - 1), true), value, size);
-    return failWith(ENOTSUP);
-}
-
-int removeAttribute(int fd, const char* name) {
-    HANDLE h = nullptr;
-    std::wstring path;
-    if (!windowsFileOf(fd, h, path)) return -1;
-    const std::string_view n = name;
-    if (n.starts_with(kStream))
-        return DeleteFileW((path + wideOf(n.substr(kStream.size() - 1), true)).c_str()) ? 0
-                                                                                        : failed();
-    return failWith(ENOTSUP); // a DACL is given, never taken away
+Carried carryMetadata(int oldFd, const FileStat& old, int newFd, const FileStat& now) {
+    // No program may give a file an owner here: another user's file is
+    // written in place.
+    if (!sameOwner(now, old, true)) return Carried::NotAll;
+    HANDLE from = nullptr, to = nullptr;
+    std::wstring fromPath, toPath;
+    if (!windowsFileOf(oldFd, from, fromPath) || !windowsFileOf(newFd, to, toPath))
+        return Carried::NotAll;
+    if (!carryDacl(from, to) || !carryStreams(from, fromPath, to, toPath)) return Carried::NotAll;
+    if (fileSystem.fchmod(newFd, old.st_mode & 07777) != 0) return Carried::Failed;
+    return Carried::All;
 }

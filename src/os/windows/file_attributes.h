@@ -1,14 +1,12 @@
-// What a Windows file has beside its contents, as the table's extended
-// attributes, so that a replace gives it to the new file as it gives a
-// Linux file its ACL and attributes (or writes in place where it cannot):
-// "system.ntfs_dacl", the DACL as a self-relative security descriptor
-// (with whether it is protected from inheritance), and "user.stream:NAME"
-// for each alternate data stream, its contents. The owner stays the
+// What a Windows file has beside its contents, given to the file that
+// replaces it (for the file-system table): its DACL, as a self-relative
+// security descriptor and protected from inheritance where it was, each
+// alternate data stream, and the read-only attribute. The owner stays the
 // creator's; a file of another owner is written in place.
 #pragma once
 
-#include <cstddef>
-#include <sys/types.h>
+#include "os/file_system.h"
+
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
@@ -25,7 +23,4 @@ struct SecurityCalls {
 
 extern SecurityCalls securityCalls;
 
-ssize_t listAttributes(int fd, char* list, std::size_t size);
-ssize_t getAttribute(int fd, const char* name, void* value, std::size_t size);
-int setAttribute(int fd, const char* name, const void* value, std::size_t size, int flags);
-int removeAttribute(int fd, const char* name);
+Carried carryMetadata(int oldFd, const FileStat& old, int newFd, const FileStat& now);

@@ -577,11 +577,10 @@ int clearNonBlocking(int) {
 }
 
 constexpr FileSystem kReal = {
-    openAt,       closeFd,      readFd,           writeFd,         pwriteFd,
-    fsyncFd,      ftruncateFd,  fstatFd,          fstatAt,         faccessAt,
-    renameAt,     unlinkAt,     fchmodFd,         fchownFd,        listAttributes,
-    getAttribute, setAttribute, removeAttribute,  flockFd,         listDirectory,
-    readlinkAt,   memfdCreate,  clearNonBlocking, renameNoReplace, mkdirAt,
+    openAt,           closeFd,         readFd,  writeFd,       pwriteFd,   fsyncFd,
+    ftruncateFd,      fstatFd,         fstatAt, faccessAt,     renameAt,   unlinkAt,
+    fchmodFd,         fchownFd,        flockFd, listDirectory, readlinkAt, memfdCreate,
+    clearNonBlocking, renameNoReplace, mkdirAt, carryMetadata,
 };
 
 } // namespace

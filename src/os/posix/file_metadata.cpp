@@ -1,6 +1,7 @@
-#include "os/attributes.h"
+#include "os/posix/file_metadata.h"
 
 #include "os/file_system.h"
+#include "os/owners.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +14,10 @@ namespace {
 
 // The extended attributes that belong to a file whatever its contents:
 // user's and trusted ones, security labels (but not those that sign the old
-// contents) and the access ACL (Windows': its DACL).
+// contents) and the access ACL.
 bool travelsWithTheFile(std::string_view name) {
     if (name.starts_with("user.") || name.starts_with("trusted.")) return true;
-    if (name == "system.posix_acl_access" || name == "system.ntfs_dacl") return true;
+    if (name == "system.posix_acl_access") return true;
     return name.starts_with("security.") && name != "security.ima" && name != "security.evm";
 }
 
@@ -77,4 +78,11 @@ bool copyAttributes(int oldFd, int fd) {
             return false;
     }
     return true;
+}
+
+Carried carryMetadata(int oldFd, const FileStat& old, int newFd, const FileStat& now) {
+    if (!sameOwner(now, old, true) && giveOwnerOf(newFd, old) != 0) return Carried::NotAll;
+    if (!copyAttributes(oldFd, newFd)) return Carried::NotAll;
+    if (fileSystem.fchmod(newFd, old.st_mode & 07777) != 0) return Carried::Failed;
+    return Carried::All;
 }
