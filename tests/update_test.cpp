@@ -354,7 +354,8 @@ TEST_F(Update, KeepsTheLineEndsAndTheByteOrderMark) {
             if (after[i] == '\n') ++(i > 0 && after[i - 1] == '\r' ? withCr : lf);
         EXPECT_EQ(c.crlf ? lf : withCr, 0u);
         EXPECT_GT(c.crlf ? withCr : lf, 300u);
-        const PoMessage* m = find(readPo(after).messages, "entry 1");
+        const PoContents po = readPo(after); // alive while m points into it
+        const PoMessage* m = find(po.messages, "entry 1");
         ASSERT_NE(m, nullptr);
         EXPECT_EQ(m->msgstr, "[S]chreiben");
     }
