@@ -111,3 +111,8 @@ int appendUtf8(char32_t cp, char* out) {
     out[3] = static_cast<char>(0x80 | (cp & 0x3F));
     return 4;
 }
+
+std::string utf8Of(char32_t cp) {
+    char buf[4];
+    return std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
+}

@@ -36,3 +36,5 @@ bool isValidUtf8(std::string_view bytes);
 
 // Appends the UTF-8 form of a code point; returns the number of bytes.
 int appendUtf8(char32_t codePoint, char* out);
+// The UTF-8 form of a code point as a string.
+std::string utf8Of(char32_t codePoint);

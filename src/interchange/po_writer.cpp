@@ -267,9 +267,8 @@ void writeLettersLacking(std::string& out, const std::string& language) {
     if (!near.empty()) addWords("--transliterate writes them as " + transliterationsSaid(near));
     if (!none.empty()) {
         std::string letters;
-        char buf[4];
         for (const char32_t cp : none)
-            letters += " " + std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
+            letters += " " + utf8Of(cp);
         addWords(std::string(near.empty() ? "" : "; ") + "it has no form for" + letters);
     }
     out += line + ".\n";

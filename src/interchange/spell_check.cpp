@@ -258,10 +258,8 @@ void addSuggestions(SpellChecker& c, const std::string& word, Misspelling& m) {
 // page 437 lacks, with the forms a transliteration gives them.
 std::vector<Accent> accentsOf(const std::string& dictionaryName) {
     std::vector<Accent> out;
-    char buf[4];
     for (const char32_t cp : lettersCp437Lacks(dictionaryName))
-        if (const char* form = nearestFormOf(cp))
-            out.push_back({std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf))), form});
+        if (const char* form = nearestFormOf(cp)) out.push_back({utf8Of(cp), form});
     return out;
 }
 

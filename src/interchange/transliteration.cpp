@@ -19,11 +19,6 @@ constexpr Nearest kTable[] = {
 static_assert(std::is_sorted(std::begin(kTable), std::end(kTable),
                              [](const Nearest& a, const Nearest& b) { return a.from < b.from; }));
 
-std::string utf8Of(char32_t cp) {
-    char buf[4];
-    return std::string(buf, static_cast<std::size_t>(appendUtf8(cp, buf)));
-}
-
 // A letter as a base letter and a combining mark, composed.
 struct Composition {
     char32_t base, mark, letter;
