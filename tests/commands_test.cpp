@@ -918,13 +918,19 @@ TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
         << polish;
     EXPECT_NE(polish.find("entry 26: \"Lodzz\" is not in xx (Lodz?)"), std::string::npos) << polish;
     // An abbreviation the dictionary does not know is named with its
-    // period; a word of the source is known in any case (Flag for flag).
+    // period, also as the last word where more follows it; the period that
+    // ends the text ends a sentence. A word of the source is known in any
+    // case (Flag for flag).
     file = newFileBytes();
     setField(file, 25, "Nachr. geschickt");
+    setField(file, 26, "Keine weiteren Nachr. !");
+    setField(file, 27, "Gesendet: Nachr.  ");
     setField(file, 35, "Privat-Flag setzen ? (j/N) ");
     writeBytes("PALVEK5.LNG", file);
     EXPECT_EQ(misspelt(quilmor("--check 5 --spell de_DE").out),
-              "PALVEK5.LNG: entry 25: \"Nachr.\" is not in de_DE (Nacht, Nach, Nachruf?)\n");
+              "PALVEK5.LNG: entry 25: \"Nachr.\" is not in de_DE (Nacht, Nach, Nachruf?)\n"
+              "PALVEK5.LNG: entry 26: \"Nachr.\" is not in de_DE (Nacht, Nach, Nachruf?)\n"
+              "PALVEK5.LNG: entry 27: \"Nachr\" is not in de_DE (Nacht, Nach, Nachruf?)\n");
 }
 
 // Texts transliterated into code page 437: a word is known where a word of

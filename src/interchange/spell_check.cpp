@@ -231,6 +231,17 @@ std::string folded(const std::string& utf8) {
     return glyphsToUtf8(t.bytes);
 }
 
+// The text as its words are read (brackets joined with their word), its
+// closing blanks left out: what its last word must end to end the text.
+std::string lastWordsEnd(const EntryText& text) {
+    std::vector<std::uint8_t> t;
+    for (const std::uint8_t c : text.text())
+        if (c != '[' && c != ']') t.push_back(c);
+    while (!t.empty() && (t.back() == ' ' || t.back() == 0xFF))
+        t.pop_back();
+    return glyphsToUtf8(t);
+}
+
 // Hunspell's suggestions for word, as the file could hold them: as they
 // are, or transliterated where the language has letters the code page
 // lacks; at most three, none twice.
@@ -317,6 +328,7 @@ std::vector<Misspelling> misspellingsOf(SpellChecker& c, int entry, const EntryT
         }
     }
     const std::vector<std::string> tokens = wordsToCheck(text);
+    const std::string ending = lastWordsEnd(text);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const std::string& token = tokens[i];
         const std::string word = token.ends_with('.') ? token.substr(0, token.size() - 1) : token;
@@ -326,8 +338,10 @@ std::vector<Misspelling> misspellingsOf(SpellChecker& c, int entry, const EntryT
         if (!convert(c.encoding.c_str(), "UTF-8", token, w)) continue; // not of its script
         if (knownAsTransliterated(c, token)) continue;
         // The word as the dictionary was asked about it, an abbreviation's
-        // period with it; the period that ends the text ends a sentence.
-        Misspelling m{entry, i + 1 == tokens.size() ? word : token, {}};
+        // period with it; the period that ends the text ends a sentence
+        // ("geschrieben."), one with more behind it is the word's ("Nachr. !").
+        const bool endsTheText = i + 1 == tokens.size() && ending.ends_with(token);
+        Misspelling m{entry, endsTheText ? word : token, {}};
         addSuggestions(c, word, m);
         out.push_back(std::move(m));
     }
