@@ -103,6 +103,7 @@ Generated generate(std::mt19937& rng, bool latin) {
                      "\"Content-Type: text/plain; charset=" +
                      std::string(latin ? "ISO-8859-1" : "UTF-8") +
                      "\\n\"\n\"Content-Transfer-Encoding: 8bit\\n\"\n";
+    std::string revived; // obsolete messages of entries, written after the rest
     // Obsolete before the entries, and messages of no entry among them:
     // msgmerge keeps the file's order of what it makes obsolete.
     if (chance(30)) po += "\n# früher\n#, c-format\n#~ msgid \"Earlier\"\n#~ msgstr \"Früher\"\n";
@@ -113,7 +114,15 @@ Generated generate(std::mt19937& rng, bool latin) {
         if (kMaxLength[e] > 1 && chance(15)) now = english + (chance(50) ? "!" : " jetzt");
         if (kMaxLength[e] > 1 && chance(5)) now = "Ganz anders " + std::to_string(e);
         g.newSource[e].assign(std::span<const std::uint8_t>(utf8ToGlyphs(now).bytes));
-        if (chance(8)) continue; // an entry the file does not have yet
+        if (chance(8)) {
+            // An entry the file does not have yet, or has only as obsolete
+            // (put aside by an earlier update): msgmerge brings that back.
+            if (chance(50))
+                revived += "\n# aus alter Zeit\n#~ msgctxt \"entry " + std::to_string(e) +
+                           "\"\n#~ msgid " + quotedPo(english) + "\n#~ msgstr " +
+                           quotedPo(english.substr(0, 3) + " " + pick(words)) + "\n";
+            continue;
+        }
         po += "\n";
         if (chance(30)) po += "# " + pick(comments) + "\n";
         if (chance(10)) po += "# " + pick(comments) + "\n";
@@ -144,6 +153,7 @@ Generated generate(std::mt19937& rng, bool latin) {
               "\"Weg\"\n";
     if (chance(30))
         po += "\n# zwei\nmsgctxt \"menu\"\nmsgid \"Other program's\"\nmsgstr \"Anderes\"\n";
+    po += revived;
     g.po = latin ? latin1(po) : po;
     return g;
 }
@@ -163,9 +173,114 @@ class Update : public ::testing::Test {
     }
 };
 
+using Tally = std::map<std::string, int>;
+
+// The header's comments and mark as theirs were; listed: a file with no
+// comment above its header gets ours, where msgmerge leaves none.
+void compareHeaders(const PoContents& before, const PoContents& ours, const PoContents& merged,
+                    Tally& tally) {
+    EXPECT_EQ(ours.headerFuzzy, merged.headerFuzzy);
+    if (before.headerComments.empty()) {
+        EXPECT_TRUE(merged.headerComments.empty());
+        EXPECT_NE(ours.headerComments.find("the language file of the PALVEK mail program"),
+                  std::string::npos);
+        ++tally["header comments ours where the file had none"];
+    } else {
+        EXPECT_EQ(ours.headerComments, merged.headerComments);
+        EXPECT_EQ(ours.headerComments, before.headerComments);
+        ++tally["header comments alike"];
+    }
+}
+
+// Entry e of ours against msgmerge's, up to the listed differences.
+void compareEntry(const PoContents& before, const PoContents& ours, const PoContents& merged, int e,
+                  Tally& tally) {
+    const std::string context = "entry " + std::to_string(e);
+    SCOPED_TRACE(context);
+    const PoMessage* o = find(ours.messages, context);
+    const PoMessage* m = find(merged.messages, context);
+    ASSERT_TRUE(o != nullptr && m != nullptr);
+    EXPECT_EQ(o->msgid, m->msgid);
+    // What the file had of the entry: its message, or one put aside as
+    // obsolete, which comes back as msgmerge brings it back.
+    const PoMessage* was = find(before.messages, context);
+    const bool fromObsolete = was == nullptr && find(before.obsolete, context) != nullptr;
+    if (fromObsolete) was = find(before.obsolete, context);
+    // Listed: an entry the file did not have is left untranslated;
+    // msgmerge may fill it with a fuzzy guess from another entry.
+    if (was == nullptr) {
+        EXPECT_TRUE(o->msgstr.empty());
+        EXPECT_FALSE(o->fuzzy);
+        ++tally[m->fuzzy ? "new, left untranslated where msgmerge guessed"
+                         : "new, untranslated alike"];
+        return;
+    }
+    // Listed: where msgmerge finds the changed msgid too far from the
+    // old one, it makes the translation obsolete (or a guess for
+    // another entry); we keep it, fuzzy, with its comments.
+    if (m->msgstr.empty() && !o->msgstr.empty()) {
+        EXPECT_TRUE(o->fuzzy);
+        EXPECT_EQ(o->msgstr, was->msgstr);
+        EXPECT_EQ(o->comments, was->comments);
+        ++tally["kept fuzzy where msgmerge made it obsolete"];
+        return;
+    }
+    // Listed: an untranslated entry whose msgid changed stays
+    // untranslated with the translator's comments; msgmerge drops
+    // them with the entry, and may fill it with a fuzzy guess from
+    // another entry's translation.
+    if (o->msgstr.empty() && was->msgid != o->msgid) {
+        EXPECT_TRUE(was->msgstr.empty());
+        EXPECT_FALSE(o->fuzzy);
+        EXPECT_EQ(o->comments, was->comments);
+        ++tally[m->msgstr.empty() ? "untranslated, comments kept where msgmerge drops them"
+                                  : "untranslated, left so where msgmerge guessed"];
+        return;
+    }
+    EXPECT_EQ(o->msgstr, m->msgstr);
+    EXPECT_EQ(o->comments, m->comments);
+    EXPECT_EQ(o->fuzzy, m->fuzzy);
+    if (o->fuzzy && m->fuzzy) {
+        EXPECT_EQ(o->previousMsgid, m->previousMsgid);
+        EXPECT_EQ(o->previousContext, m->previousContext);
+    }
+    // Listed: flags not ours are kept, where msgmerge drops no-wrap.
+    for (const std::string& flag : m->flags)
+        if (!flag.starts_with("max-length:")) {
+            EXPECT_NE(std::find(o->flags.begin(), o->flags.end(), flag), o->flags.end()) << flag;
+        }
+    ++tally[fromObsolete        ? "brought back from obsolete alike"
+            : o->fuzzy          ? "fuzzy alike"
+            : o->msgstr.empty() ? "untranslated alike"
+                                : "translated alike"];
+}
+
+// The obsolete entries msgmerge keeps are kept, apart from those of the
+// listed difference above: with their comments and flags, in msgmerge's
+// order.
+void compareObsolete(const PoContents& ours, const PoContents& merged, Tally& tally) {
+    std::size_t lastAt = 0;
+    for (const PoMessage& m : merged.obsolete) {
+        if (m.context && m.context->starts_with("entry ") && find(ours.messages, *m.context))
+            continue;
+        const PoMessage* o = nullptr;
+        for (const PoMessage& c : ours.obsolete)
+            if (c.context == m.context && c.msgid == m.msgid) o = &c;
+        ASSERT_NE(o, nullptr) << (m.context ? *m.context : "") << " " << m.msgid;
+        EXPECT_EQ(o->msgstr, m.msgstr);
+        EXPECT_EQ(o->comments, m.comments);
+        EXPECT_EQ(o->flags, m.flags);
+        EXPECT_EQ(o->fuzzy, m.fuzzy);
+        const auto at = static_cast<std::size_t>(o - ours.obsolete.data()) + 1;
+        EXPECT_GT(at, lastAt) << m.msgid << ": not in msgmerge's order";
+        lastAt = at;
+        ++tally[m.flags.empty() ? "obsolete alike" : "obsolete alike, with flags"];
+    }
+}
+
 TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
     std::mt19937 rng(20261219);
-    std::map<std::string, int> tally;
+    Tally tally;
     for (int trial = 0; trial < 60; ++trial) {
         SCOPED_TRACE("trial " + std::to_string(trial));
         const bool latin = trial % 3 == 0;
@@ -216,95 +331,10 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
         };
         EXPECT_EQ(count("\r\n"), crlf ? count("\n") : 0u);
         EXPECT_TRUE(updated.warnings.empty());
-        // The header's comments and mark as theirs were; listed: a file with
-        // no comment above its header gets ours, where msgmerge leaves none.
-        EXPECT_EQ(ours.headerFuzzy, merged.headerFuzzy);
-        if (before.headerComments.empty()) {
-            EXPECT_TRUE(merged.headerComments.empty());
-            EXPECT_NE(ours.headerComments.find("the language file of the PALVEK mail program"),
-                      std::string::npos);
-            ++tally["header comments ours where the file had none"];
-        } else {
-            EXPECT_EQ(ours.headerComments, merged.headerComments);
-            EXPECT_EQ(ours.headerComments, before.headerComments);
-            ++tally["header comments alike"];
-        }
-        for (int e = 1; e <= kEntryCount; ++e) {
-            const std::string context = "entry " + std::to_string(e);
-            SCOPED_TRACE(context);
-            const PoMessage* o = find(ours.messages, context);
-            const PoMessage* m = find(merged.messages, context);
-            ASSERT_TRUE(o != nullptr && m != nullptr);
-            EXPECT_EQ(o->msgid, m->msgid);
-            // Listed: an entry the file did not have is left untranslated;
-            // msgmerge may fill it with a fuzzy guess from another entry.
-            if (find(before.messages, context) == nullptr) {
-                EXPECT_TRUE(o->msgstr.empty());
-                EXPECT_FALSE(o->fuzzy);
-                ++tally[m->fuzzy ? "new, left untranslated where msgmerge guessed"
-                                 : "new, untranslated alike"];
-                continue;
-            }
-            const PoMessage* was = find(before.messages, context);
-            // Listed: where msgmerge finds the changed msgid too far from the
-            // old one, it makes the translation obsolete (or a guess for
-            // another entry); we keep it, fuzzy, with its comments.
-            if (m->msgstr.empty() && !o->msgstr.empty()) {
-                EXPECT_TRUE(o->fuzzy);
-                EXPECT_EQ(o->msgstr, was->msgstr);
-                EXPECT_EQ(o->comments, was->comments);
-                ++tally["kept fuzzy where msgmerge made it obsolete"];
-                continue;
-            }
-            // Listed: an untranslated entry whose msgid changed stays
-            // untranslated with the translator's comments; msgmerge drops
-            // them with the entry, and may fill it with a fuzzy guess from
-            // another entry's translation.
-            if (o->msgstr.empty() && was->msgid != o->msgid) {
-                EXPECT_TRUE(was->msgstr.empty());
-                EXPECT_FALSE(o->fuzzy);
-                EXPECT_EQ(o->comments, was->comments);
-                ++tally[m->msgstr.empty() ? "untranslated, comments kept where msgmerge drops them"
-                                          : "untranslated, left so where msgmerge guessed"];
-                continue;
-            }
-            EXPECT_EQ(o->msgstr, m->msgstr);
-            EXPECT_EQ(o->comments, m->comments);
-            EXPECT_EQ(o->fuzzy, m->fuzzy);
-            if (o->fuzzy && m->fuzzy) {
-                EXPECT_EQ(o->previousMsgid, m->previousMsgid);
-                EXPECT_EQ(o->previousContext, m->previousContext);
-            }
-            // Listed: flags not ours are kept, where msgmerge drops no-wrap.
-            for (const std::string& flag : m->flags)
-                if (!flag.starts_with("max-length:")) {
-                    EXPECT_NE(std::find(o->flags.begin(), o->flags.end(), flag), o->flags.end())
-                        << flag;
-                }
-            ++tally[o->fuzzy            ? "fuzzy alike"
-                    : o->msgstr.empty() ? "untranslated alike"
-                                        : "translated alike"];
-        }
-        // The obsolete entries msgmerge keeps are kept, apart from those of
-        // the listed difference above.
-        // With their comments and flags, in msgmerge's order.
-        std::size_t lastAt = 0;
-        for (const PoMessage& m : merged.obsolete) {
-            if (m.context && m.context->starts_with("entry ") && find(ours.messages, *m.context))
-                continue;
-            const PoMessage* o = nullptr;
-            for (const PoMessage& c : ours.obsolete)
-                if (c.context == m.context && c.msgid == m.msgid) o = &c;
-            ASSERT_NE(o, nullptr) << (m.context ? *m.context : "") << " " << m.msgid;
-            EXPECT_EQ(o->msgstr, m.msgstr);
-            EXPECT_EQ(o->comments, m.comments);
-            EXPECT_EQ(o->flags, m.flags);
-            EXPECT_EQ(o->fuzzy, m.fuzzy);
-            const auto at = static_cast<std::size_t>(o - ours.obsolete.data()) + 1;
-            EXPECT_GT(at, lastAt) << m.msgid << ": not in msgmerge's order";
-            lastAt = at;
-            ++tally[m.flags.empty() ? "obsolete alike" : "obsolete alike, with flags"];
-        }
+        compareHeaders(before, ours, merged, tally);
+        for (int e = 1; e <= kEntryCount; ++e)
+            compareEntry(before, ours, merged, e, tally);
+        compareObsolete(ours, merged, tally);
         if (latin) {
             EXPECT_EQ(updated.converted, "ISO-8859-1");
             EXPECT_NE(readAllText("ours.po").find("charset=UTF-8"), std::string::npos);
@@ -312,6 +342,12 @@ TEST_F(Update, KeepsWhatMsgmergePreviousKeepsUpToTheListedDifferences) {
     }
     for (const auto& [what, count] : tally)
         std::printf("%5d %s\n", count, what.c_str());
+    // The generated files reached what they are made to show.
+    for (const char* what :
+         {"header comments alike", "header comments ours where the file had none",
+          "brought back from obsolete alike", "obsolete alike, with flags", "fuzzy alike",
+          "translated alike", "kept fuzzy where msgmerge made it obsolete"})
+        EXPECT_GT(tally[what], 0) << what;
 }
 
 // The file's layout kept: its line ends and byte-order mark; mixed line

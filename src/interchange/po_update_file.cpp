@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 
 namespace {
 
@@ -38,12 +39,29 @@ std::string whyNotUtf8(const PoContents& theirs) {
     return {};
 }
 
+// The entry a message's context names, or 0.
+int entryOf(const PoMessage& m) {
+    return m.context ? entryOfContext(*m.context).value_or(0) : 0;
+}
+
 // The messages of each entry, in the file's order (the last one counts).
 std::array<std::vector<std::size_t>, kEntryCount + 1> messagesOfEntries(const PoContents& theirs) {
     std::array<std::vector<std::size_t>, kEntryCount + 1> ofEntry;
-    for (std::size_t i = 0; i < theirs.messages.size(); ++i) {
-        const std::optional<std::string>& c = theirs.messages[i].context;
-        if (const auto e = c ? entryOfContext(*c) : std::nullopt) ofEntry[*e].push_back(i);
+    for (std::size_t i = 0; i < theirs.messages.size(); ++i)
+        if (const int e = entryOf(theirs.messages[i]); e != 0) ofEntry[e].push_back(i);
+    return ofEntry;
+}
+
+// An entry's translation the file holds only as obsolete (the entry was
+// gone from an earlier source, or a tool put it aside), the last of each
+// entry: it comes back where the file has no message of the entry, as
+// msgmerge brings it back.
+std::array<std::optional<std::size_t>, kEntryCount + 1>
+obsoleteOfEntries(const PoContents& theirs) {
+    std::array<std::optional<std::size_t>, kEntryCount + 1> ofEntry{};
+    for (std::size_t i = 0; i < theirs.obsolete.size(); ++i) {
+        const PoMessage& m = theirs.obsolete[i];
+        if (const int e = entryOf(m); e != 0 && !m.plural && !m.msgstr.empty()) ofEntry[e] = i;
     }
     return ofEntry;
 }
@@ -94,7 +112,9 @@ UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sour
         if (at != std::string::npos) po.keptHeader.replace(at + 8, theirs.charset.size(), "UTF-8");
     }
     std::vector<bool> used(theirs.messages.size(), false);
+    std::vector<bool> revived(theirs.obsolete.size(), false);
     const auto ofEntry = messagesOfEntries(theirs);
+    const auto obsoleteOfEntry = obsoleteOfEntries(theirs);
     po.translated = false; // what they have not translated stays untranslated
     po.translation = po.source;
     for (int e = 1; e <= kEntryCount; ++e) {
@@ -102,6 +122,10 @@ UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sour
         for (const std::size_t i : ofEntry[e]) {
             m = &theirs.messages[i];
             used[i] = true;
+        }
+        if (m == nullptr && obsoleteOfEntry[e]) {
+            m = &theirs.obsolete[*obsoleteOfEntry[e]];
+            revived[*obsoleteOfEntry[e]] = true;
         }
         if (m == nullptr)
             ++out.added;
@@ -116,8 +140,8 @@ UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sour
             obsolete.push_back(&theirs.messages[i]);
             ++out.obsolete;
         }
-    for (const PoMessage& m : theirs.obsolete)
-        if (!m.plural) obsolete.push_back(&m);
+    for (std::size_t i = 0; i < theirs.obsolete.size(); ++i)
+        if (!theirs.obsolete[i].plural && !revived[i]) obsolete.push_back(&theirs.obsolete[i]);
     std::stable_sort(obsolete.begin(), obsolete.end(),
                      [](const PoMessage* a, const PoMessage* b) { return a->order < b->order; });
     for (const PoMessage* m : obsolete)
