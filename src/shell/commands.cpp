@@ -17,7 +17,7 @@ int runCommand(std::span<const std::string> words) {
     }
     int status = 0;
     switch (o->action) {
-    case Action::Help: emit(stdout, kUsage); break;
+    case Action::Help: emit(stdout, usageText()); break;
     case Action::Version: say(stdout, "quilmor 1.0"); break;
     case Action::Export:
     case Action::Template: status = exportCommand(*o); break;

@@ -1,5 +1,10 @@
 #include "shell/usage.h"
 
+#include "os/system_words.h"
+
+#include <algorithm>
+#include <string_view>
+
 const char* const kUsage =
     "Usage: quilmor N\n"
     "       quilmor [--reader] [--reference M] [--spell DICT [--words FILE]] N\n"
@@ -78,13 +83,43 @@ const char* const kUsage =
     "pcansi (or pcansi-*) choose the BBS terminal profiles (code page 437,\n"
     "ANSI.SYS colours and keys); QUILMOR_TERMINAL=syncterm, bbs or unicode\n"
     "overrides TERM; an IBM437 or CP437 locale (LC_CTYPE) sends code page 437.\n"
-    "\n"
-    "When the editor ends without a leave (the line drops, SIGHUP or SIGTERM,\n"
-    "the time or idle limit, a caller's Ctrl-C on a door or over ssh), unsaved\n"
-    "edits are kept for the caller, beside PALVEK<N>.LNG (or in\n"
-    "~/.local/state/quilmor); the editor offers them at the caller's next\n"
-    "start, and --import of the kept file takes in every entry nobody saved\n"
-    "since, naming the others.\n"
-    "\n"
+    "\n";
+
+namespace {
+
+constexpr const char* kExitStatus =
     "Exit status: 0 done; 1 the work could not be done, or --check found\n"
     "something; 2 a usage error, or --check could not check a file.\n";
+
+// A paragraph cut into lines of at most width characters at its blanks.
+std::string wrapped(std::string_view text, std::size_t width) {
+    std::string out, line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view word = text.substr(at, end - at);
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
+        at = end + 1;
+    }
+    return out + line + "\n";
+}
+
+} // namespace
+
+std::string usageText() {
+    return std::string(kUsage) +
+           wrapped(std::string("When the editor ends without a leave (the line drops, the "
+                               "time or idle limit, a caller's Ctrl-C on a door or over ssh, ") +
+                       kStoppedFromOutside +
+                       "), unsaved edits are kept for the caller, beside PALVEK<N>.LNG (or in " +
+                       kUserKeptEditsPlace +
+                       "); the editor offers them at the caller's next start, and --import of "
+                       "the kept file takes in every entry nobody saved since, naming the "
+                       "others.",
+                   74) +
+           "\n" + kExitStatus;
+}
