@@ -22,6 +22,7 @@ set(QUILMOR_WINDOWS_SOURCES
   src/os/windows/wide_text.cpp
   src/os/windows/program_arguments.cpp
   src/os/windows/standard_streams.cpp
+  src/os/windows/system_words.cpp
   src/os/windows/iconv.cpp
   src/os/windows/file_holders.cpp
   src/os/windows/stack_guard.cpp
@@ -58,8 +59,9 @@ add_executable(quilmor src/shell/main.cpp ${CMAKE_BINARY_DIR}/quilmor.rc)
 target_link_libraries(quilmor PRIVATE quilmor_core quilmor_commands)
 target_link_options(quilmor PRIVATE -Wl,--no-insert-timestamp)
 
-# What a sysop unpacks: the program, the README, the manual as plain text
-# and the licence.
+# What a sysop unpacks: the program, the Windows user's guide as its
+# README, the manual's Windows edition as plain text, never hyphenated (a
+# command split at a line's end cannot be copied), and the licence.
 find_program(GROFF groff REQUIRED)
 find_program(ZIP zip REQUIRED)
 set(QUILMOR_ZIP ${CMAKE_BINARY_DIR}/quilmor-${PROJECT_VERSION}-windows-x86_64.zip)
@@ -68,15 +70,13 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E rm -rf zip ${QUILMOR_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory zip/quilmor
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:quilmor> zip/quilmor/quilmor.exe
-  # Windows text for Notepad: CR LF, UTF-8 with a byte-order mark; the
-  # manual's Windows edition; no link to a picture the zip does not hold.
-  COMMAND sh -c "grep -v 'doc/screens/' ${PROJECT_SOURCE_DIR}/README.md > zip/README.md"
-  COMMAND sh -c "${GROFF} -man -rW1 -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/doc/quilmor.1 > zip/quilmor.txt"
-  COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-text zip/README.md zip/quilmor/README.md
+  # Windows text for Notepad: CR LF, UTF-8 with a byte-order mark.
+  COMMAND sh -c "${GROFF} -man -rW1 -rHY=0 -Tutf8 -P-cbou ${PROJECT_SOURCE_DIR}/doc/quilmor.1 > zip/quilmor.txt"
+  COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-text ${PROJECT_SOURCE_DIR}/doc/windows.md zip/quilmor/README.md
   COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-text ${PROJECT_SOURCE_DIR}/LICENSE zip/quilmor/LICENSE.txt
   COMMAND ${PROJECT_SOURCE_DIR}/tools/windows-text zip/quilmor.txt zip/quilmor/quilmor.txt
   COMMAND sh -c "cd zip && ${ZIP} -qX -r ${QUILMOR_ZIP} quilmor"
-  DEPENDS quilmor README.md LICENSE doc/quilmor.1 tools/windows-text
+  DEPENDS quilmor doc/windows.md LICENSE doc/quilmor.1 tools/windows-text
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   VERBATIM)
 add_custom_target(windows_zip ALL DEPENDS ${QUILMOR_ZIP})

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -154,9 +155,8 @@ TEST_F(WindowsProgram, TheCommandsPrintTheSameAndExitTheSame) {
     sameFile(file);
     const std::string wine = wineRun();
     const std::string linuxProgram = shellQuote(kBinary);
-    for (const std::string args :
-         {"--export 5", "--export 5 --language de", "--check 5", "--text PALVEK5.LNG", "--template",
-          "--help", "123", "--bogus"}) {
+    for (const std::string args : {"--export 5", "--export 5 --language de", "--check 5",
+                                   "--text PALVEK5.LNG", "--template", "123", "--bogus"}) {
         SCOPED_TRACE(args);
         int onLinux = -1, onWine = -1;
         const std::string expected = run(linux, linuxProgram, args, &onLinux);
@@ -382,8 +382,10 @@ TEST_F(WindowsProgram, CommandOutputReadsRightInCmdWhateverItsCodePage) {
 }
 
 // What the zip holds besides the program is Windows text for Notepad:
-// UTF-8 with a byte-order mark, CR LF line ends, the manual's Windows
-// edition, no link to a picture the zip lacks.
+// UTF-8 with a byte-order mark, CR LF line ends; the README is the Windows
+// user's guide, linking to nothing the zip lacks; the manual is its
+// Windows edition, never hyphenated (a command cut at a line's end cannot
+// be copied into cmd).
 TEST_F(WindowsProgram, TheZipsTextsAreWindowsText) {
     const fs::path staged = fs::path(windowsExe()).parent_path() / "zip" / "quilmor";
     if (!fs::exists(staged / "README.md")) GTEST_SKIP() << "no zip staged beside the program";
@@ -400,10 +402,45 @@ TEST_F(WindowsProgram, TheZipsTextsAreWindowsText) {
         EXPECT_GT(lines, 10u);
         EXPECT_EQ(crlf, lines);
     }
-    EXPECT_EQ(readText(staged / "README.md").find("doc/screens/"), std::string::npos);
+    const std::string readme = readText(staged / "README.md");
+    EXPECT_NE(readme.find("quilmor.exe"), std::string::npos);
+    EXPECT_EQ(readme.find("cmake -S"), std::string::npos); // not the developer's README
+    for (std::size_t at = readme.find("]("); at != std::string::npos;
+         at = readme.find("](", at + 1)) {
+        const std::string target = readme.substr(at + 2, readme.find(')', at) - at - 2);
+        if (target.starts_with("https://") || target.starts_with("#")) continue;
+        EXPECT_TRUE(fs::exists(staged / target.substr(0, target.find('#')))) << target;
+    }
     const std::string manual = readText(staged / "quilmor.txt");
-    EXPECT_EQ(manual.find("Ctrl-Z"), std::string::npos);
-    EXPECT_EQ(manual.find("/dev/null"), std::string::npos);
+    EXPECT_EQ(manual.find("\xE2\x80\x90"), std::string::npos); // U+2010, a hyphen's break
+    EXPECT_NE(manual.find("%LOCALAPPDATA%\\quilmor"), std::string::npos);
+    EXPECT_NE(manual.find("DACL"), std::string::npos);
+}
+
+// Nothing the zip says, nor --help on Windows, gives advice only a Unix
+// system can follow.
+TEST_F(WindowsProgram, NothingSaysWhatOnlyUnixHas) {
+    const fs::path staged = fs::path(windowsExe()).parent_path() / "zip" / "quilmor";
+    if (!fs::exists(staged / "README.md")) GTEST_SKIP() << "no zip staged beside the program";
+    int status = -1;
+    const std::string help = run(windows, wineRun(), "--help", &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(help.find("%LOCALAPPDATA%\\quilmor"), std::string::npos) << help;
+    const std::regex unixOnly(
+        "apt-get|apt install|sudo |/dev/null|\\bfg\\b|~/|SIGHUP|SIGTERM|XDG_|Ctrl-Z suspends|"
+        "/usr/|\\broot\\b");
+    const std::pair<const char*, std::string> texts[] = {
+        {"README.md", readText(staged / "README.md")},
+        {"quilmor.txt", readText(staged / "quilmor.txt")},
+        {"LICENSE.txt", readText(staged / "LICENSE.txt")},
+        {"--help", help},
+    };
+    for (const auto& [name, text] : texts) {
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(text, found, unixOnly))
+            << name << ": " << found.str() << " in \""
+            << text.substr(found.position() > 60 ? found.position() - 60 : 0, 120) << "\"";
+    }
 }
 
 // As Explorer starts it, in a console of its own (as wine gives one from a
