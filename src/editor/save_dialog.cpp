@@ -78,11 +78,28 @@ void waitForOtherSave(const std::string& name, int waitedMs, const std::string& 
 }
 
 // What was saved meanwhile and is now lost stays on record below the screen.
-void reportOverwritten(const SaveResult& r) {
+// After a start on the built-in texts because the file could not be read,
+// the file's texts were there all along: the save says it took them in
+// where nothing was edited, and which of them an edit replaced.
+void reportOverwritten(const SaveResult& r, bool unreadAtLoad, const EntryTexts& ours) {
+    const std::string& name = languageDocument.place.name;
     for (const std::string& warning : r.warnings)
-        writeAfterScreen("\xFE " + languageDocument.place.name + ": " + warning);
+        writeAfterScreen("\xFE " + name + ": " + warning);
+    if (unreadAtLoad) {
+        int kept = 0;
+        for (int e = 1; e <= kEntryCount; ++e)
+            kept += r.texts[e].view() != ours[e].view();
+        if (kept > 0)
+            writeAfterScreen("\xFE " + name + " could be read again: " + std::to_string(kept) +
+                             " of its texts kept where not edited");
+        for (const OverwrittenEntry& o : r.overwritten)
+            writeAfterScreen("\xFE " + name + " entry " + std::to_string(o.entry) +
+                             ": replaced \"" + std::string(o.lost.view()) +
+                             "\", the file's own text");
+        return;
+    }
     for (const OverwrittenEntry& o : r.overwritten)
-        writeAfterScreen("\xFE " + languageDocument.place.name + " " + overwrittenMessage(o));
+        writeAfterScreen("\xFE " + name + " " + overwrittenMessage(o));
 }
 
 } // namespace
@@ -105,12 +122,15 @@ namespace {
 std::string questionNote(const std::vector<OverwrittenEntry>& meanwhile,
                          const std::string& findings) {
     std::vector<RowNote> notes = {{NoteKind::NewMistake, findings}};
+    // A file unread at the load had its texts all along.
+    const bool unreadAtLoad = languageDocument.loaded.kind == FileKind::Unusable;
     if (!meanwhile.empty())
         notes.push_back({NoteKind::SavedMeanwhile,
                          "\xFE entry " + std::to_string(meanwhile.front().entry) +
-                             " was saved meanwhile as \"" +
+                             (unreadAtLoad ? " is \"" : " was saved meanwhile as \"") +
                              std::string(meanwhile.front().lost.view()) +
-                             "\"; Y replaces it, Esc goes back",
+                             (unreadAtLoad ? "\" in the file" : "\"") +
+                             "; Y replaces it, Esc goes back",
                          static_cast<int>(meanwhile.size())});
     return notesLine(notes).line;
 }
@@ -136,6 +156,8 @@ std::uint8_t askToSave(Session& session, const std::string& findings,
     const std::uint8_t answer = readAnswer();
     bool saved = true;
     SaveResult result;
+    const bool unreadAtLoad = languageDocument.loaded.kind == FileKind::Unusable;
+    const EntryTexts ours = entries.currentText; // the save makes them the file's
     if (answer == kEnter || answer == kYes) {
         saved = saveLanguageFile({waitForOtherSave}, &result, &meanwhile);
         // A termination signal held back during the save ends the program
@@ -148,7 +170,7 @@ std::uint8_t askToSave(Session& session, const std::string& findings,
             meanwhile.insert(meanwhile.end(), result.meanwhile.begin(), result.meanwhile.end());
             return kAskAgain;
         }
-        if (saved) reportOverwritten(result);
+        if (saved) reportOverwritten(result, unreadAtLoad, ours);
         if (saved && session.afterSave != nullptr) session.afterSave(session);
         if (!saved) beep();
     }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -594,6 +595,60 @@ TEST_F(WindowsProgram, AHeldFileIsNamedAsHeldAtTheStartAndByTheCommands) {
     editor.key("y");
     EXPECT_TRUE(editor.waitForText("PALVEK5.LNG not saved: used by another program", 20000))
         << editor.line(25);
+}
+
+// Started on the built-in texts because the file was held, a save once it
+// is free merges with it as any save does, and says so in those terms: the
+// file's texts were there all along, not saved meanwhile.
+TEST_F(WindowsProgram, ASaveAfterAHeldStartSaysTheFileCouldBeReadAgain) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreiben");
+    setField(file, 3, "[S]uchen [Q]uit");
+    writeBytes(windows / "PALVEK5.LNG", file);
+    auto holder = std::make_unique<Holder>(wine(), windows / "PALVEK5.LNG", "");
+    ASSERT_TRUE(holder->holds());
+    TmuxSession editor(windows, wineRun() + " 5");
+    ASSERT_TRUE(editor.waitForText("the built-in texts are shown", 20000));
+    // Entry 3, edited at its end.
+    for (int tries = 0; tries < 20 && editor.line(1).find("eg: [S]earch") == std::string::npos;
+         ++tries) {
+        editor.key("Down");
+        editor.waitFor([&] { return editor.line(1).find("eg: [S]earch") != std::string::npos; },
+                       500);
+    }
+    ASSERT_NE(editor.line(1).find("eg: [S]earch"), std::string::npos);
+    editor.key("Enter");
+    editor.keys({"-H", "1b", "5b", "46"}); // End
+    editor.type("!");
+    editor.key("Enter");
+    ASSERT_TRUE(editor.waitForText("[Q]uit!"));
+    holder.reset();
+    editor.key("Escape");
+    ASSERT_TRUE(editor.waitForText("Save LNG-file ?"));
+    EXPECT_TRUE(editor.waitForText(
+        "entry 3 is \"[S]uchen [Q]uit\" in the file; Y replaces it, Esc goes back"))
+        << editor.line(25);
+    editor.key("y");
+    ASSERT_TRUE(editor.waitForText("Press a key to close this window.", 20000));
+    EXPECT_TRUE(editor.waitForText("PALVEK5.LNG could be read again: 1 of its texts kept where "
+                                   "not edited"))
+        << editor.line(1) << "\n"
+        << editor.line(2) << "\n"
+        << editor.line(3);
+    EXPECT_TRUE(editor.waitForText(
+        "PALVEK5.LNG entry 3: replaced \"[S]uchen [Q]uit\", the file's own text"));
+    const std::string screen = [&] {
+        std::string all;
+        for (const std::string& l : editor.lines())
+            all += l + "\n";
+        return all;
+    }();
+    EXPECT_EQ(screen.find("saved meanwhile"), std::string::npos) << screen;
+    editor.type("x");
+    EXPECT_EQ(editor.exitStatus(20000), 0);
+    const Bytes saved = readBytes(windows / "PALVEK5.LNG");
+    EXPECT_EQ(textOf(saved, 1), "[S]chreiben");
+    EXPECT_EQ(textOf(saved, 3), "[S]earch [Cursor Left/Right/Up/Down] [Q]uit!");
 }
 
 // A DOOR32.SYS whose line 2 names no socket of this process (a handle
