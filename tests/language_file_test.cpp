@@ -301,6 +301,33 @@ TEST_F(LanguageFile, TheSaveAfterAHolderLetsGoMergesWithTheFile) {
     for (int e = 4; e <= kEntryCount; ++e)
         EXPECT_EQ(textOf(saved, e), textOf(file, e)) << e;
 }
+
+// Where the name beside the file is taken, kept edits go to the user's
+// local application data, by a path written as Windows writes paths.
+TEST_F(LanguageFile, KeptEditsInTheStateDirectoryHaveAWindowsPath) {
+    const std::string local = fs::current_path().string(); // C:\... or Z:\...
+    ASSERT_EQ(local.find('/'), std::string::npos) << local;
+    fs::create_directory(keptEditsName("PALVEK5.LNG", "alice"));
+    EntryTexts loaded{}, current{};
+    for (int e = 1; e <= kEntryCount; ++e)
+        loaded[e].assign(defaultTextOf(e));
+    current = loaded;
+    current[1].assign("[S]chreiben");
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    const std::string savedXdg = xdg != nullptr ? xdg : "";
+    const char* localAppData = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(localAppData, nullptr);
+    const std::string savedLocal = localAppData;
+    unsetEnvironment("XDG_STATE_HOME");
+    setEnvironment("LOCALAPPDATA", local);
+    const KeptEdits kept = keepEdits("PALVEK5.LNG", "alice", loaded, current);
+    setEnvironment("LOCALAPPDATA", savedLocal);
+    if (xdg != nullptr) setEnvironment("XDG_STATE_HOME", savedXdg);
+    EXPECT_EQ(kept.place, KeptPlace::StateDirectory);
+    EXPECT_EQ(kept.path.rfind(local + "\\quilmor\\", 0), 0u) << kept.path;
+    EXPECT_EQ(kept.path.find('/'), std::string::npos) << kept.path;
+    EXPECT_TRUE(fs::is_regular_file(kept.path)) << kept.path;
+}
 #endif
 
 #ifndef _WIN32 // FIFOs and other users are POSIX's

@@ -154,8 +154,8 @@ int openNamedTemporary(std::string& path) {
     for (int tries = 0; tries < 100; ++tries) {
         timespec ts{};
         ::clock_gettime(CLOCK_REALTIME, &ts);
-        path = base + "/quilmor-po-" + std::to_string(::getpid()) + "-" +
-               std::to_string(++counter) + "-" + std::to_string(ts.tv_nsec);
+        path = joinPath(base, "quilmor-po-" + std::to_string(::getpid()) + "-" +
+                                  std::to_string(++counter) + "-" + std::to_string(ts.tv_nsec));
         const int fd = fileSystem.openat(AT_FDCWD, path.c_str(),
                                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
