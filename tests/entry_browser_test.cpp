@@ -1,8 +1,10 @@
 #include "console/screen_slots.h"
 #include "editor/editor_screen.h"
 #include "editor/entry_browser.h"
+#include "editor/entry_search.h"
 #include "editor/line_editor.h"
 #include "editor/row_notes.h"
+#include "editor/save_dialog.h"
 #include "langfile/language_file.h"
 #include "temp_dir.h"
 #include "test_support.h"
@@ -459,8 +461,18 @@ TEST_F(ReaderMode, EveryBarMoveWritesTheEntrysNumberLimitAndTextOnRow3) {
     EXPECT_EQ(trimmed(frameRow(before(2), 3)),
               "Entry 3 of 61, max. 65: [S]earch [Cursor Left/Right/Up/Down] [Q]uit");
     EXPECT_EQ(trimmed(frameRow(before(3), 3)), "Entry 61 of 61, max. 10: ReadOnly");
-    EXPECT_EQ(before(1).cursorY, 6); // still on the bar's row, column 1
-    EXPECT_EQ(before(1).cursorX, 1);
+    // The hidden cursor on the entry line, which is all a move changes:
+    // row 1 stays blank, the list rows keep their characters.
+    for (std::size_t k = 0; k <= 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(before(k).cursorY, 3);
+        EXPECT_EQ(before(k).cursorX, 1);
+        EXPECT_EQ(frameRow(before(k), 1), std::string(80, ' '));
+    }
+    for (int y = 1; y <= 25; ++y) {
+        if (y == 3) continue;
+        EXPECT_EQ(frameRow(before(1), y), frameRow(before(2), y)) << y;
+    }
     EXPECT_EQ(console.afterScreen, std::vector<std::string>{"left without saving"});
 }
 
@@ -471,19 +483,25 @@ TEST_F(ReaderMode, TheSaveQuestionStandsAloneWithTheCursorBehindIt) {
         EXPECT_EQ(frameRow(f, y, 1, 25), std::string(25, ' ')) << y;
         EXPECT_EQ(frameRow(f, y, 55, 80), std::string(26, ' ')) << y;
     }
-    EXPECT_EQ(frameRow(f, 12, 26, 53), "\xB3  Save LNG-file ? (Y/n)  \xB3\xB0");
+    // The question's line holds its words only, no frame or shadow.
+    EXPECT_EQ(frameRow(f, 12),
+              std::string(28, ' ') + "Save LNG-file ? (Y/n)" + std::string(31, ' '));
     EXPECT_EQ(f.cursorX, 50);
     EXPECT_EQ(f.cursorY, 12);
 }
 
 TEST_F(ReaderMode, EditingSaysTheModeTheLengthAndARefusedKey) {
-    // Entry 2, a hot key: its cursor stands behind its one character.
-    browse({ext(80), keys::Enter, chr('X'), ext(82), chr('Y'), keys::Backspace, chr('Z'),
+    // Entry 2, a hot key: its field opens on its key, which X replaces.
+    browse({ext(80), keys::Enter, chr('X'), chr('Y'), ext(82), keys::Backspace, chr('Z'),
             keys::Enter, keys::Esc, kNo});
     EXPECT_EQ(trimmed(frameRow(before(2), 25)), "Ovr 1 of 1");
-    EXPECT_EQ(trimmed(frameRow(before(3), 25)), "\xFE field full: Backspace, then the key");
-    EXPECT_EQ(trimmed(frameRow(before(4), 25)), "Ins 1 of 1");
+    EXPECT_EQ(before(2).cursorX, 1);
+    EXPECT_EQ(frameRow(before(3), 6, 1, 1), "X");
+    EXPECT_EQ(trimmed(frameRow(before(3), 25)), "Ovr 1 of 1");
+    EXPECT_EQ(trimmed(frameRow(before(4), 25)), "\xFE field full: Backspace, then the key");
+    EXPECT_EQ(trimmed(frameRow(before(5), 25)), "Ins 1 of 1");
     EXPECT_EQ(trimmed(frameRow(before(6), 25)), "Ins 0 of 1");
+    EXPECT_EQ(frameRow(before(6), 6, 1, 1), " "); // a blank, not the fill
     EXPECT_EQ(trimmed(frameRow(before(7), 25)), "Ins 1 of 1");
     // The edit over, row 25 names the mistake it brought in, not the field.
     EXPECT_EQ(frameRow(before(8), 25).rfind("\xFE entry 2: hot key \"Z\"", 0), 0u);
@@ -574,6 +592,260 @@ TEST_F(Browser, ADroppedCharacterIsCountedBesideMistakeAndSpelling) {
     const std::string row = frameRow(before(ks.size() - 2), 25);
     EXPECT_EQ(row.rfind("\xFE entry 34: no blank at the end", 0), 0u) << row;
     EXPECT_NE(row.find("(and 2 more)"), std::string::npos) << row;
+}
+
+} // namespace
+
+namespace {
+
+const KeyEvent kCtrlX = chr(24), kCtrlF = chr(6);
+
+// The same script from a fresh start: what it showed, and the texts after.
+class FreshRuns : public Browser {
+  protected:
+    std::vector<ScreenFrame> run(const std::vector<KeyEvent>& ks) {
+        device = MemoryDevice{};
+        startConsole(memoryDevice(device));
+        EXPECT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+        hideCursor();
+        setEntryColours(false);
+        drawEditorFrame();
+        browse(ks);
+        return device.frames;
+    }
+};
+
+// Ctrl-X acts wherever Esc acts, in either mode: every frame the same.
+TEST_F(FreshRuns, CtrlXActsAsEscWhereEscActs) {
+    const std::vector<std::vector<KeyEvent>> scripts = {
+        {Esc, Esc, Down, Esc, kNo},                                     // to the question and back
+        {Enter, Backspace, chr('x'), Esc, Esc, kNo},                    // an edit cancelled
+        {Down, Enter, Home, chr('x'), Esc, Down, Enter, Esc, Esc, kNo}, // a hot key's edit too
+        {kCtrlF, chr('r'), Esc, Esc, kNo},                              // a search left
+    };
+    for (const bool reader : {false, true}) {
+        session.readerMode = reader;
+        for (const std::vector<KeyEvent>& withEsc : scripts) {
+            std::vector<KeyEvent> withCtrlX = withEsc;
+            for (KeyEvent& k : withCtrlX)
+                if (k.charCode == 27) k = kCtrlX;
+            const std::vector<ScreenFrame> esc = run(withEsc);
+            std::vector<std::string> textsAfterEsc;
+            for (int e = 1; e <= kEntryCount; ++e)
+                textsAfterEsc.push_back(text(e));
+            const std::vector<ScreenFrame> ctrlX = run(withCtrlX);
+            ASSERT_EQ(esc.size(), ctrlX.size()) << reader;
+            for (std::size_t k = 0; k < esc.size(); ++k) {
+                EXPECT_EQ(esc[k].cells, ctrlX[k].cells) << reader << " frame " << k;
+                EXPECT_EQ(esc[k].cursorY, ctrlX[k].cursorY) << reader << " frame " << k;
+            }
+            for (int e = 1; e <= kEntryCount; ++e)
+                EXPECT_EQ(text(e), textsAfterEsc[e - 1]) << e;
+            EXPECT_EQ(entries.currentText[1].view(), "[W]rite");
+        }
+    }
+}
+
+// The kept edits' offer at the start is declined by Ctrl-X as by Esc.
+TEST_F(Browser, CtrlXDeclinesAQuestionOnRow25) {
+    static int yes;
+    session.openingOffer = [](Session&) { yes += askOnMessageRow("take in? (Y/n)") ? 1 : 0; };
+    for (const KeyEvent answer : {kCtrlX, Esc, chr('y')}) {
+        yes = 0;
+        browse({answer, Esc, kNo});
+        EXPECT_EQ(yes, answer.charCode == 'y' ? 1 : 0) << int(answer.charCode);
+    }
+}
+
+// Every row of the list as a view from top shows it, and the bar's row.
+void expectWholeView(const ScreenFrame& f, int top, int bar) {
+    for (int r = 1; r <= 18; ++r) {
+        const auto trim = [](std::string t) {
+            while (!t.empty() && t.back() == ' ')
+                t.pop_back();
+            return t;
+        };
+        EXPECT_EQ(trim(frameRow(f, r + 4)),
+                  trim(std::string(entries.currentText[top + r - 1].view())))
+            << "list row " << r;
+    }
+    int highlighted = 0;
+    for (int r = 1; r <= 18; ++r)
+        if (cellAttr(f.cells, 1, r + 4) == 0x70) highlighted = r;
+    EXPECT_EQ(highlighted, bar);
+}
+
+TEST_F(Browser, DigitsJumpToTheEntryAsMovesOfTheBarWouldShowIt) {
+    const struct {
+        std::vector<KeyEvent> keys;
+        int top, bar;
+        std::string row25;
+    } cases[] = {
+        {typed("12"), 1, 12, ""},
+        {typed("40"), 23, 18, ""}, // below the view: at its last row
+        {typed("61"), 44, 18, ""},
+        {{End, chr('5'), Down}, 5, 2, ""},                     // above it: at its first; Down after
+        {{chr('2'), chr('0'), chr('1'), chr('9')}, 3, 17, ""}, // 20, then 19 within the view
+        {{chr('9'), Down, chr('0'), chr('3')}, 1, 3, ""},      // 9, Down to 10, then 03
+        {typed("00"), 1, 1, "\xFE No entry 0: the entries are 1 to 61"},
+        {typed("62"), 1, 1, "\xFE No entry 62: the entries are 1 to 61"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.top) + "/" + testing::PrintToString(c.bar));
+        device = MemoryDevice{};
+        startConsole(memoryDevice(device));
+        drawEditorFrame();
+        std::vector<KeyEvent> ks = c.keys;
+        ks.insert(ks.end(), {Esc, kNo});
+        browse(ks);
+        const ScreenFrame& f = device.frames.at(device.frames.size() - 2); // before Esc
+        expectWholeView(f, c.top, c.bar);
+        EXPECT_EQ(trimmed(frameRow(f, 25)), c.row25);
+        EXPECT_EQ(trimmed(frameRow(f, 3)),
+                  trimmed(std::string(entries.hintText[c.top + c.bar - 1].view())));
+    }
+}
+
+TEST_F(Browser, CtrlFFindsTheNextEntryThatHoldsATextAndWraps) {
+    std::vector<KeyEvent> ks = {kCtrlF};
+    for (const KeyEvent& k : typed("REPLY"))
+        ks.push_back(k);
+    ks.push_back(Enter);
+    ks.insert(ks.end(), {kCtrlF, kCtrlF, kCtrlF, kCtrlF, Esc, kNo});
+    browse(ks);
+    // Each frame after a search: the entry under the bar and what row 25
+    // says. "[R]eply" is found as "Reply" is.
+    const int found[] = {15, 19, 26, 38, 15};
+    for (std::size_t i = 0; i < std::size(found); ++i) {
+        SCOPED_TRACE(i);
+        const ScreenFrame& f = before(7 + i);
+        EXPECT_EQ(trimmed(frameRow(f, 25)), "\xFE Entry " + std::to_string(found[i]) +
+                                                " holds \"REPLY\"; Ctrl-F finds the next");
+        EXPECT_EQ(trimmed(frameRow(f, 3)), trimmed(std::string(entries.hintText[found[i]].view())));
+    }
+    // While it was asked for: the question on row 25, the cursor behind it.
+    EXPECT_EQ(frameRow(before(1), 25, 1, 8), "\xFE Find: ");
+    EXPECT_EQ(before(1).cursorY, 25);
+    EXPECT_EQ(before(1).cursorX, 9);
+    EXPECT_EQ(before(3).cursorX, 11);
+}
+
+TEST_F(Browser, CtrlFLooksAtTheExampleAndTheHotKeyAndSaysWhenNothingHoldsIt) {
+    EntryTexts reference = defaultTexts();
+    reference[30].assign("Zebra");
+    session.exampleTexts = &reference;
+    entries.currentText[2].assign("Q"); // the hot key of entry 1, "[W]rite"
+    const auto search = [](std::string_view text) {
+        std::vector<KeyEvent> ks = {kCtrlF};
+        for (const KeyEvent& k : typed(text))
+            ks.push_back(k);
+        ks.push_back(Enter);
+        return ks;
+    };
+    // Ctrl-F right after a search goes on with its text; after another key
+    // it asks again.
+    std::vector<KeyEvent> ks = search("zeb"); // keys 0..4
+    ks.push_back(Up);                         // 5
+    for (const KeyEvent& k : search("xyzzy")) // 6..12
+        ks.push_back(k);
+    ks.push_back(End);                    // 13
+    for (const KeyEvent& k : search("q")) // 14..16
+        ks.push_back(k);
+    ks.insert(ks.end(), {Esc, kNo});
+    browse(ks);
+    EXPECT_EQ(barRow(before(5)), 18); // entry 30 at the view's last row
+    EXPECT_EQ(listRow(before(5), 18), text(30));
+    EXPECT_EQ(trimmed(frameRow(before(13), 25)), "\xFE No entry holds \"xyzzy\"");
+    EXPECT_EQ(barRow(before(13)), 17);
+    EXPECT_EQ(listRow(before(13), 17), text(29));
+    // From entry 61 the search goes on at entry 1, whose hot key is Q.
+    EXPECT_EQ(barRow(before(17)), 1);
+    EXPECT_EQ(listRow(before(17), 1), text(1));
+}
+
+TEST(EntrySearch, CaseIsIgnoredUmlautsIncluded) {
+    const struct {
+        std::string haystack, needle;
+        bool holds;
+    } cases[] = {
+        {"Posting Message.", "message", true},
+        {"M\x84nner", "M\x8ENNER", true}, // ä, Ä
+        {"Msg", "msgs", false},
+        {"Msg", "", false},
+        {"[S]top", "s]t", true},
+        {"Date", "ate ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(holdsIgnoringCase(c.haystack, c.needle), c.holds)
+            << c.haystack << "/" << c.needle;
+}
+
+TEST(Notes, AOneWordQuotedTextIsKeptOrDroppedWhole) {
+    const std::string line =
+        "\xFE entry 12: hot key \"X\" is not the bracketed letter [B] of entry 11 \"[B]ackward\"";
+    ASSERT_GT(line.size(), 79u);
+    EXPECT_EQ(fittedToRow(line, 79),
+              "\xFE entry 12: hot key \"X\" is not the bracketed letter [B] of entry 11");
+    EXPECT_EQ(fittedToRow(line, 90), line);
+    // Of several words, the first that fit stay, never part of one.
+    EXPECT_EQ(fittedToRow("\xFE entry 3: a note about a text of the list that is long \"Searching "
+                          "messages according to a criteria.\"",
+                          79),
+              "\xFE entry 3: a note about a text of the list that is long \"Searching "
+              "messages...\"");
+}
+
+TEST(EntryLine, PartedAtAWord) {
+    const struct {
+        std::string line;
+        std::size_t width;
+        std::string first, rest;
+    } cases[] = {
+        {"short", 80, "short", ""},
+        {"Entry 6 of 61, max. 58: Msg #  From   Subject", 40, "Entry 6 of 61, max. 58: Msg #  From",
+         "Subject"},
+        {"one two", 5, "one", "two"},
+        {"abcdefgh ij", 5, "abcde", "fgh ij"}, // a word longer than the width: cut at it
+    };
+    for (const auto& c : cases) {
+        const PartedLine p = partedAtWord(c.line, c.width);
+        EXPECT_EQ(p.first, c.first) << c.line;
+        EXPECT_EQ(p.rest, c.rest) << c.line;
+    }
+}
+
+TEST_F(ReaderMode, TheEntryLineSaysTheExampleWhereItDiffersAndGoesOnAtAWordAheadOfANote) {
+    EntryTexts reference = defaultTexts();
+    reference[3].assign("[S]uchen [Cursor Links/Rechts/Hoch/Runter] [E]nde");
+    session.exampleTexts = &reference;
+    session.spellingNote = [](const Session&, int, const EntryText&) {
+        return std::string("\xFE \"Searchx\" is not in xx");
+    };
+    const std::string whole = readerLine(session, 3);
+    browse({Down, Down, Enter, chr('x'), Enter, Esc, kNo});
+    EXPECT_EQ(whole, "Entry 3 of 61, max. 65: [S]earch [Cursor Left/Right/Up/Down] [Q]uit; eg: "
+                     "[S]uchen [Cursor Links/Rechts/Hoch/Runter] [E]nde");
+    const std::string row3 = trimmed(frameRow(before(2), 3));
+    const std::string row25 = trimmed(frameRow(before(2), 25));
+    EXPECT_EQ(row3 + " " + row25, whole);
+    EXPECT_EQ(whole[row3.size()], ' '); // parted at a blank
+    // After the edit, the rest of the line first, the note behind it.
+    const std::string after = trimmed(frameRow(before(5), 25));
+    EXPECT_EQ(after.rfind(partedAtWord(readerLine(session, 3), 80).rest + "  \xFE", 0), 0u)
+        << after;
+    EXPECT_NE(after.find("is not in xx"), std::string::npos) << after;
+}
+
+TEST_F(ReaderMode, TheQuestionSaysTheMistakesAgainAndGoingBackSaysTheBarsPlace) {
+    // Entry 2's hot key changed into a mistake; Esc, Esc and then N.
+    browse({Down, Enter, chr('Z'), Enter, Esc, Esc, Esc, kNo});
+    const std::string note = trimmed(frameRow(before(4), 25));
+    ASSERT_EQ(note.rfind("\xFE entry 2: hot key \"Z\"", 0), 0u) << note;
+    // At the question the entry line gives way to the mistakes...
+    EXPECT_EQ(trimmed(frameRow(before(5), 3)), fittedToRow(note, 80));
+    // ...and comes back with the list, saying where the bar is.
+    EXPECT_EQ(trimmed(frameRow(before(6), 3)), "Entry 2 of 61, hot key for entry 1: Z; eg: W");
+    EXPECT_EQ(barRow(before(6)), 2);
 }
 
 } // namespace

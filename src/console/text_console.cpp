@@ -219,6 +219,17 @@ void setTextBackground(int color) {
     console.textAttr = static_cast<std::uint8_t>((console.textAttr & 0x8F) | ((color & 0x07) << 4));
 }
 
+namespace {
+
+// A wait that ended without a key: a break, or the line gone.
+[[noreturn]] void endAtKeyWait(KeyWait got) {
+    checkInterrupts(); // a termination signal ends the program by its own rules
+    if (got == KeyWait::Break && !lineSession.breakKeepsWork) endProgram(255);
+    endWithoutLeave(got == KeyWait::Break ? LineEnd::Interrupted : LineEnd::HungUp);
+}
+
+} // namespace
+
 KeyEvent readKey() {
     for (;;) {
         checkInterrupts();
@@ -246,16 +257,24 @@ KeyEvent readKey() {
         const KeyWait got = console.device.readKey
                                 ? console.device.readKey(console.device.self, key, waitMs)
                                 : KeyWait::Break;
-        switch (got) {
-        case KeyWait::Key: noteKey(lineSession.watch, clockOf(console.device)); return key;
-        case KeyWait::TimedOut: continue;
-        case KeyWait::Break:
-            checkInterrupts(); // a termination signal ends the program by its own rules
-            if (lineSession.breakKeepsWork) endWithoutLeave(LineEnd::Interrupted);
-            endProgram(255);
-        case KeyWait::LineLost: checkInterrupts(); endWithoutLeave(LineEnd::HungUp);
+        if (got == KeyWait::Key) {
+            noteKey(lineSession.watch, clockOf(console.device));
+            return key;
         }
+        if (got != KeyWait::TimedOut) endAtKeyWait(got);
     }
+}
+
+bool readKeyWithin(int ms, KeyEvent& key) {
+    checkInterrupts();
+    if (console.device.present) console.device.present(console.device.self, console.screen);
+    const KeyWait got = console.device.readKey
+                            ? console.device.readKey(console.device.self, key, ms)
+                            : KeyWait::Break;
+    if (got == KeyWait::TimedOut) return false;
+    if (got != KeyWait::Key) endAtKeyWait(got);
+    noteKey(lineSession.watch, clockOf(console.device));
+    return true;
 }
 
 void beep() {

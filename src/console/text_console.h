@@ -76,6 +76,8 @@ template <std::size_t N> void writeLine(const CountedString<N>& s) {
 void setTextColor(int color);
 void setTextBackground(int color);
 KeyEvent readKey();
+// A key if one comes within ms; the screen is shown first, as for readKey.
+bool readKeyWithin(int ms, KeyEvent& key);
 void beep();
 void setCursorShape(std::uint8_t start, std::uint8_t end);
 void hideCursor();

@@ -9,12 +9,17 @@
 
 namespace {
 
+const EntryText& exampleOf(const Session& session, int entry) {
+    return session.exampleTexts != nullptr ? (*session.exampleTexts)[entry]
+                                           : entries.defaultText[entry];
+}
+
 constexpr std::string_view kStatusLabel = "Editing LNG-File: ";
 constexpr std::string_view kBanner = "QUILMOR 1.0 - language editor for PALVEK";
 
 } // namespace
 
-std::string readerLine(int entry) {
+std::string readerLine(const Session& session, int entry) {
     std::string line =
         "Entry " + std::to_string(entry) + " of " + std::to_string(kEntryCount) + ", ";
     if (entries.maxLength[entry] == 1) {
@@ -30,7 +35,22 @@ std::string readerLine(int entry) {
     }
     line += ": ";
     line += entries.currentText[entry].view();
+    const EntryText& example = exampleOf(session, entry);
+    if (example.view() != entries.currentText[entry].view())
+        line += "; eg: " + std::string(example.view());
     return line;
+}
+
+PartedLine partedAtWord(const std::string& line, std::size_t width) {
+    if (line.size() <= width) return {line, {}};
+    std::size_t end = line.rfind(' ', width);
+    if (end == std::string::npos || end == 0) return {line.substr(0, width), line.substr(width)};
+    std::size_t next = end;
+    while (next < line.size() && line[next] == ' ')
+        ++next;
+    while (end > 0 && line[end - 1] == ' ')
+        --end;
+    return {line.substr(0, end), line.substr(next)};
 }
 
 std::string fittedToRow(std::string line, std::size_t width) {
@@ -52,16 +72,22 @@ std::string fittedToRow(std::string line, std::size_t width) {
             --end;
         return end;
     };
-    // The quoted text last: shortened inside its quotes.
+    // The quoted text last: shortened inside its quotes, only between words.
     const auto close = line.rfind('"');
     const auto open =
         close == std::string::npos || close == 0 ? std::string::npos : line.rfind('"', close - 1);
     if (open != std::string::npos) {
         const std::size_t fixed = line.size() - (close - open - 1);
+        const std::string_view quoted = std::string_view(line).substr(open + 1, close - open - 1);
+        std::size_t keep = 0;
         if (fixed + kCut.size() < width) {
-            const std::string_view quoted =
-                std::string_view(line).substr(open + 1, close - open - 1);
-            const std::size_t keep = wordsWithin(quoted, width - fixed - kCut.size());
+            const std::size_t room = width - fixed - kCut.size();
+            if (const std::size_t end = quoted.rfind(' ', room); end != std::string_view::npos)
+                keep = end;
+            while (keep > 0 && quoted[keep - 1] == ' ')
+                --keep;
+        }
+        if (keep > 0) {
             line = line.substr(0, open + 1) + std::string(quoted.substr(0, keep)) +
                    std::string(kCut) + line.substr(close);
             if (line.size() <= width) return line;
@@ -113,15 +139,16 @@ void drawEntryHeader(const Session& session, int entry) {
     writeRepeated(' ', 80);
     setTextColor(4);
     gotoXY(1, 1);
-    writeText("eg: ");
-    writeText(session.exampleTexts != nullptr ? (*session.exampleTexts)[entry]
-                                              : entries.defaultText[entry]);
+    if (!session.readerMode) {
+        writeText("eg: ");
+        writeText(exampleOf(session, entry));
+    }
     gotoXY(1, 3);
     writeRepeated(' ', 80);
     setTextColor(12);
     gotoXY(1, 3);
     if (session.readerMode)
-        writeText(readerLine(entry).substr(0, 80));
+        writeText(partedAtWord(readerLine(session, entry), 80).first);
     else
         writeText(entries.hintText[entry]);
     setTextColor(7);

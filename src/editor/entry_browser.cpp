@@ -3,6 +3,7 @@
 #include "base/cp437.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
+#include "editor/entry_search.h"
 #include "editor/line_editor.h"
 #include "editor/new_findings.h"
 #include "editor/row_notes.h"
@@ -19,7 +20,7 @@
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13, kEsc = 27;
+constexpr std::uint8_t kEnter = 13, kEsc = 27, kCtrlF = 6, kCtrlX = 24;
 constexpr std::uint8_t kHome = 71, kUp = 72, kPgUp = 73, kEnd = 79, kDown = 80, kPgDn = 81;
 constexpr int kLastTopEntry = kEntryCount - kListRows + 1; // 44
 
@@ -33,6 +34,10 @@ struct Browser {
     // texts as loaded): the editor's start-up does not wait for it.
     std::vector<Finding> atLoad;
     bool atLoadKnown = false;
+    // The text of the last search, and whether the key before was one:
+    // then Ctrl-F goes on to the next entry that holds it.
+    std::string searched;
+    bool searching = false;
 };
 
 const std::vector<Finding>& findingsAtLoad(Browser& b) {
@@ -115,7 +120,13 @@ void editEntry(Browser& b) {
     FieldText initial;
     initial.assign(entries.currentText[e]);
     FieldWatch watch;
-    watch.status = b.session.readerMode ? sayFieldStatus : nullptr;
+    if (b.session.readerMode) {
+        watch.status = sayFieldStatus;
+        // Nothing but the text where the reader reads, and a hot key
+        // replaced by the key typed.
+        watch.fill = ' ';
+        watch.startOnFirst = isHotKeyEntry(e);
+    }
     editField(1, static_cast<std::uint8_t>(screenRow(b.barRow)), entries.maxLength[e], AllowedChars,
               initial, entries.currentText[e], watch);
     clearMessageRow();
@@ -142,8 +153,78 @@ void editEntry(Browser& b) {
     if (!shown.line.empty()) showMessageRow(shown.line, shown.colour);
 }
 
+void handleKey(Browser& b, KeyEvent key);
+
+// The bar to the entry, the list moved as moves of the bar would move it:
+// within the view the bar alone, otherwise the entry at the view's edge.
+void moveBarTo(Browser& b, int entry) {
+    const int top = b.currentEntry - b.barRow + 1;
+    unhighlight(b);
+    int newTop = top;
+    if (entry < top)
+        newTop = entry;
+    else if (entry >= top + kListRows)
+        newTop = entry - kListRows + 1;
+    const int shift = newTop - top;
+    if (shift > 0 && shift < kListRows) {
+        scrollWindowUp(1, kListTopRow, 80, kListTopRow + kListRows - 1, shift, kNormalAttr);
+        for (int r = kListRows - shift + 1; r <= kListRows; ++r)
+            drawEntry(newTop + r - 1, r);
+    } else if (shift < 0 && -shift < kListRows) {
+        scrollWindowDown(1, kListTopRow, 80, kListTopRow + kListRows - 1, -shift, kNormalAttr);
+        for (int r = 1; r <= -shift; ++r)
+            drawEntry(newTop + r - 1, r);
+    } else if (shift != 0) {
+        redrawList(newTop);
+    }
+    b.currentEntry = entry;
+    b.barRow = entry - newTop + 1;
+    drawBar(b);
+}
+
+// Digits typed in the list: the entry of that number, the second digit
+// taken when it follows within a second.
+void jumpByNumber(Browser& b, std::uint8_t first) {
+    int number = first - '0';
+    KeyEvent next;
+    const bool more = readKeyWithin(1000, next);
+    const bool second = more && next.charCode >= '0' && next.charCode <= '9';
+    if (second) number = number * 10 + (next.charCode - '0');
+    if (number >= 1 && number <= kEntryCount)
+        moveBarTo(b, number);
+    else
+        showMessageRow("\xFE No entry " + std::to_string(number) + ": the entries are 1 to " +
+                           std::to_string(kEntryCount),
+                       12);
+    if (more && !second) {
+        clearMessageRow();
+        handleKey(b, next);
+    }
+}
+
+// Ctrl-F: a text asked for on row 25, and the bar to the next entry that
+// holds it; Ctrl-F right after goes on with the same text.
+void findEntry(Browser& b) {
+    if (!b.searching || b.searched.empty()) {
+        const std::optional<std::string> asked = askForText(b.session, "\xFE Find: ");
+        if (!asked || asked->empty()) return;
+        b.searched = *asked;
+    }
+    b.searching = true;
+    const int found = nextEntryHolding(b.session, b.searched, b.currentEntry);
+    if (found == 0) {
+        showMessageRow("\xFE No entry holds \"" + b.searched + "\"", 12);
+        return;
+    }
+    moveBarTo(b, found);
+    showMessageRow("\xFE Entry " + std::to_string(found) + " holds \"" + b.searched +
+                       "\"; Ctrl-F finds the next",
+                   14);
+}
+
 // Acts on one key; the handlers are tried in this order and at most one acts.
 void handleKey(Browser& b, KeyEvent key) {
+    if (key.charCode != kCtrlF) b.searching = false;
     const std::uint8_t c = key.charCode;
     const std::uint8_t scan = c == 0 ? key.scanCode : 0;
     if (scan == kDown && b.currentEntry < kEntryCount && b.barRow < kListRows) {
@@ -188,7 +269,11 @@ void handleKey(Browser& b, KeyEvent key) {
         drawBar(b);
     } else if (c == kEnter) {
         editEntry(b);
-    } else if (c == kEsc) {
+    } else if (c >= '0' && c <= '9') {
+        jumpByNumber(b, c);
+    } else if (c == kCtrlF) {
+        findEntry(b);
+    } else if (c == kEsc || c == kCtrlX) {
         b.dialogAnswer = runSaveDialog(
             b.session,
             findingsLine(newFindings(findingsAtLoad(b), checkTexts(entries.currentText), 0)));
@@ -202,7 +287,7 @@ bool browserDone(const Browser& b) {
 } // namespace
 
 void browseEntries(Session& session) {
-    Browser b{session, 1, 1, 0, {}, false};
+    Browser b{session, 1, 1, 0, {}, false, {}, false};
     setTextColor(7);
     for (int r = 1; r <= kListRows; ++r)
         drawEntry(r, r);
@@ -215,13 +300,15 @@ void browseEntries(Session& session) {
     }
     do {
         drawEntryHeader(session, b.currentEntry);
-        // What of the reader's line row 3 cannot hold goes on row 25, where
-        // no note stands.
-        if (session.readerMode && !messageRowShown())
-            if (const std::string line = readerLine(b.currentEntry); line.size() > 80)
-                showMessageRow(line.substr(80), 12);
-        // The hidden cursor stands on the bar, where a screen reader reads.
-        gotoXY(1, screenRow(b.barRow));
+        // What of the reader's line row 3 cannot hold goes on row 25, at a
+        // word, ahead of any note there.
+        if (session.readerMode)
+            if (const PartedLine line = partedAtWord(readerLine(session, b.currentEntry), 80);
+                !line.rest.empty())
+                putAheadOnMessageRow(line.rest, 12);
+        // The hidden cursor stands where a screen reader reads: on the bar,
+        // or in the reader's mode on the entry line.
+        gotoXY(1, session.readerMode ? 3 : screenRow(b.barRow));
         const KeyEvent key = readKey();
         clearMessageRow();
         handleKey(b, key);

@@ -6,7 +6,7 @@ CharSet AllowedChars;
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8;
+constexpr std::uint8_t kEnter = 13, kEsc = 27, kBackspace = 8, kCtrlX = 24;
 constexpr std::uint8_t kIns = 82, kDel = 83, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79;
 
 } // namespace
@@ -27,10 +27,11 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
     setTextColor(6);
     bool insertMode = false;
     text.assign(saved);
-    int position = text.length;
+    int position = watch.startOnFirst ? 0 : text.length;
+    const std::uint8_t fill = watch.fill;
     gotoXY(column, row);
     writeText(text);
-    writeRepeated(kFillChar, maximum - text.length);
+    writeRepeated(fill, maximum - text.length);
     gotoXY(column + position, row);
     // The status is written elsewhere on the screen: the field's colour and
     // the cursor come back after it.
@@ -45,7 +46,7 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
     std::uint8_t key = 0;
     do {
         const KeyEvent event = readKey();
-        key = event.charCode;
+        key = event.charCode == kCtrlX ? kEsc : event.charCode;
         const std::uint8_t scan = key == 0 ? event.scanCode : 0;
         // What was typed but cannot be, kept to be named once the edit ends.
         const bool untypable = event.unicode != 0 || (key >= 224 && !allowed.test(key));
@@ -71,14 +72,14 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
         if (key == kBackspace && position > 0) {
             if (position == text.length) {
                 deleteChars(text, static_cast<std::int16_t>(position), 1);
-                const std::uint8_t rubOut[] = {8, kFillChar, 8};
+                const std::uint8_t rubOut[] = {8, fill, 8};
                 writeText(rubOut);
                 --position;
             } else {
                 deleteChars(text, static_cast<std::int16_t>(position), 1);
                 gotoXY(column, row);
                 writeText(text);
-                writeChar(kFillChar);
+                writeChar(fill);
                 --position;
                 gotoXY(column + position, row);
             }
@@ -94,7 +95,7 @@ std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maxim
             deleteChars(text, static_cast<std::int16_t>(position + 1), 1);
             gotoXY(column, row);
             writeText(text);
-            writeChar(kFillChar);
+            writeChar(fill);
             gotoXY(column + position, row);
         }
         if (scan == kLeft && position > 0) {

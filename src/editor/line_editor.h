@@ -33,10 +33,16 @@ struct FieldWatch {
     void (*status)(bool insertMode, int length, int maximum, bool refused) = nullptr;
     // The first character of the edit that could not be typed.
     Untypable untypable;
+    // What the free cells show while editing.
+    std::uint8_t fill = kFillChar;
+    // The cursor starts on the first character instead of behind the text,
+    // so that what is typed replaces it.
+    bool startOnFirst = false;
 };
 
 // Edits text in the field at (column, row) and returns the key that ended
-// editing: 13 (Enter) or 27 (Esc, which puts initial back into text).
+// editing: 13 (Enter) or 27 (Esc, which puts initial back into text; Ctrl-X
+// acts as Esc, for where Esc does not come through).
 std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,
                        FieldText initial, EditText& text);
 std::uint8_t editField(std::uint8_t column, std::uint8_t row, std::uint8_t maximum, CharSet allowed,

@@ -3,16 +3,20 @@
 #include "console/screen_slots.h"
 #include "console/text_console.h"
 #include "editor/editor_screen.h"
+#include "editor/line_editor.h"
 #include "editor/row_notes.h"
 #include "langfile/language_file.h"
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13, kEsc = 27, kNo = 78, kYes = 89;
+constexpr std::uint8_t kEnter = 13, kEsc = 27, kNo = 78, kYes = 89, kCtrlX = 24;
 constexpr std::uint8_t kAskAgain = 0; // no answer: the question again
+
+constexpr std::string_view kQuestion = "  Save LNG-file ? (Y/n)  ";
 
 void drawBox() {
     gotoXY(26, 11);
@@ -21,7 +25,7 @@ void drawBox() {
     writeChar(184); // ╕
     gotoXY(26, 12);
     writeChar(179); // │
-    writeText("  Save LNG-file ? (Y/n)  ");
+    writeText(kQuestion);
     writeChar(179);
     writeChar(176); // ░ shadow
     gotoXY(26, 13);
@@ -50,6 +54,8 @@ std::uint8_t readAnswer() {
                 scanPending = true;
                 pendingScan = key.scanCode;
             }
+            // Ctrl-X answers as Esc does, where Esc does not come through.
+            if (code == kCtrlX) return kEsc;
         }
         if (code >= 'a' && code <= 'z') code = static_cast<std::uint8_t>(code - 32);
         if (code == kEnter || code == kEsc || code == kNo || code == kYes) return code;
@@ -115,6 +121,24 @@ bool askOnMessageRow(const std::string& question) {
     return answer == kEnter || answer == kYes;
 }
 
+std::optional<std::string> askForText(const Session& session, const std::string& label) {
+    const int x = whereX(), y = whereY();
+    showMessage(label, 14);
+    const auto column = static_cast<std::uint8_t>(label.size() + 1);
+    const auto maximum = static_cast<std::uint8_t>(std::min(40, 80 - column));
+    FieldWatch watch;
+    // Blanks, not the usual fill, where a screen reader reads the row.
+    if (session.readerMode) watch.fill = ' ';
+    EditText text;
+    const std::uint8_t key =
+        editField(column, kMessageRow, maximum, AllowedChars, FieldText{}, text, watch);
+    gotoXY(1, kMessageRow);
+    writeRepeated(' ', 79);
+    gotoXY(x, y);
+    if (key != kEnter) return std::nullopt;
+    return std::string(text.view());
+}
+
 namespace {
 
 // Row 25 while the question stands: what a yes would replace comes first,
@@ -135,11 +159,28 @@ std::string questionNote(const std::vector<OverwrittenEntry>& meanwhile,
     return notesLine(notes).line;
 }
 
+// For a screen reader the question stands alone on its line, without the
+// box's frame and shadow and what the list has beside it, which would be
+// spoken with it. What the texts got wrong takes the entry line's place,
+// so that it is said again as the question comes; the entry line comes
+// back with the list, and says where the bar is.
+void standAlone(const std::string& findings) {
+    gotoXY(26, 12);
+    writeRepeated(' ', 28);
+    gotoXY(27, 12);
+    setTextColor(5);
+    writeText(kQuestion);
+    gotoXY(1, 3);
+    writeRepeated(' ', 80);
+    gotoXY(1, 3);
+    setTextColor(12);
+    writeText(fittedToRow(findings, 80));
+    setTextColor(7);
+}
+
 std::uint8_t askToSave(Session& session, const std::string& findings,
                        std::vector<OverwrittenEntry>& meanwhile) {
     saveScreen(1);
-    // For a screen reader the question stands alone: what the list has
-    // beside the box would be spoken with it.
     if (session.readerMode) {
         for (int y = 11; y <= 14; ++y) {
             gotoXY(1, y);
@@ -149,7 +190,10 @@ std::uint8_t askToSave(Session& session, const std::string& findings,
     setTextColor(5);
     drawBox();
     setTextColor(7);
-    if (!findings.empty()) showMessage(findings, 12);
+    if (session.readerMode)
+        standAlone(findings);
+    else if (!findings.empty())
+        showMessage(findings, 12);
     // Where a screen reader looks: on the question, or in the reader's mode
     // behind it, as a prompt's answer goes.
     gotoXY(session.readerMode ? 50 : 29, 12);
@@ -205,6 +249,21 @@ std::uint8_t runSaveDialog(Session& session, const std::string& findings) {
 
 void showMessageRow(const std::string& line, int colour) {
     showMessage(line, colour);
+}
+
+void putAheadOnMessageRow(const std::string& lead, int colour) {
+    std::string standing;
+    for (int x = 1; x <= 79; ++x)
+        standing += static_cast<char>(cellChar(console.screen.cells, x, kMessageRow));
+    while (!standing.empty() && standing.back() == ' ')
+        standing.pop_back();
+    const std::uint8_t standingAttr = cellAttr(console.screen.cells, 1, kMessageRow);
+    showMessage(lead, colour);
+    if (standing.empty() || lead.size() + 2 >= 79) return;
+    gotoXY(static_cast<int>(lead.size()) + 3, kMessageRow);
+    console.textAttr = standingAttr;
+    writeText(fittedToRow(standing, 79 - lead.size() - 2));
+    setTextColor(7);
 }
 
 bool messageRowShown() {

@@ -4,6 +4,7 @@
 #include "editor/session.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Asks "Save LNG-file ? (Y/n)" in a box over the list and returns the answer:
@@ -17,8 +18,16 @@ std::uint8_t runSaveDialog(Session& session, const std::string& findings = {});
 // Enter and Y, false for N and Esc. The row is cleared after.
 bool askOnMessageRow(const std::string& question);
 
+// A text asked for on the message row behind label: what was typed, or
+// nothing when Esc (or Ctrl-X) left the question. The row is cleared after.
+std::optional<std::string> askForText(const Session& session, const std::string& label);
+
 // A line on the message row, in colour, until clearMessageRow.
 void showMessageRow(const std::string& line, int colour);
+
+// lead at the start of the message row, in colour, what stood there after
+// it, shortened to fit.
+void putAheadOnMessageRow(const std::string& lead, int colour);
 
 // Blanks the message row if a message stands there.
 void clearMessageRow();
