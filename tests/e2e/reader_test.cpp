@@ -1,8 +1,8 @@
 // A blind sysop's path, heard through a real screen reader: Debian's fenrir
-// runs around the editor in tmux (its pty screen and keyboard drivers, a
-// key layout without the bare Esc that Debian binds to "shut up", and the
-// generic speech driver appending each utterance to a file), and each step
-// is judged by what it said.
+// runs around the editor in tmux (its pty screen and keyboard drivers, its
+// stock key layout, which takes the bare Esc for "shut up", and the generic
+// speech driver appending each utterance to a file), and each step is
+// judged by what it said.
 #include "../temp_dir.h"
 #include "tmux_session.h"
 
@@ -34,12 +34,7 @@ class Reader : public ::testing::Test {
     // The editor under the reader; the shell stays after it till the test ends, so
     // that what is said below the screen is read too.
     void start(const std::string& options) {
-        const fs::path layout = dir.path() / "pty.conf";
-        std::ifstream in("/etc/fenrirscreenreader/keyboard/pty.conf");
-        std::ofstream out(layout);
-        for (std::string line; std::getline(in, line);)
-            if (line != "^[=shut_up") out << line << "\n";
-        out.close();
+        const fs::path layout = "/etc/fenrirscreenreader/keyboard/pty.conf";
         const fs::path say = dir.path() / "say.sh";
         std::ofstream(say) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> " << shellQuote(spoken.string())
                            << "\n";
@@ -77,13 +72,16 @@ class Reader : public ::testing::Test {
         waitForQuiet([&] { return heard(); }, 800, 8000);
         return heard();
     }
-    // What one key makes the reader say: once it has begun to speak (a busy
-    // machine may keep it a while), until it stops.
-    std::string after(const std::string& key) {
+    // What keys typed at once make the reader say: once it has begun to
+    // speak (a busy machine may keep it a while), until it stops.
+    std::string after(const std::vector<std::string>& keys) {
         const std::size_t before = quiet().size();
-        reader->key(key);
+        reader->keys(keys);
         waitUntil([&] { return heard().size() > before; }, 8000);
         return quiet().substr(before);
+    }
+    std::string after(const std::string& key) {
+        return after(std::vector<std::string>{key});
     }
 };
 
@@ -107,8 +105,9 @@ TEST_F(Reader, InTheReadersModeEveryStepIsHeard) {
     said = after("w");
     EXPECT_NE(said.find("field full"), std::string::npos) << said;
     after("Enter");
-    // The question alone, without the list's rows beside it.
-    said = after("Escape");
+    // The question alone, without the list's rows beside it; Ctrl-X, as Esc
+    // is the reader's.
+    said = after("C-x");
     EXPECT_NE(said.find("Save LNG"), std::string::npos) << said;
     EXPECT_EQ(said.find("gain"), std::string::npos) << said;
     EXPECT_EQ(said.find("ext"), std::string::npos) << said;
@@ -131,6 +130,64 @@ TEST_F(Reader, AfterAScrollTheDefaultScreenIsReadAsItStands) {
     said = after("Up");
     EXPECT_NE(said.find("eg: Msg"), std::string::npos) << said;
     EXPECT_EQ(said.find("ExpeW"), std::string::npos) << said;
+}
+
+} // namespace
+
+namespace {
+
+// No fill, frame or shadow character is ever spoken (UTF-8 as fenrir
+// hands them on).
+bool onlyWords(const std::string& said) {
+    for (const char* glyph : {"\u2593", "\u2502", "\u2591", "\u2550", "\u2552", "\u2555"})
+        if (said.find(glyph) != std::string::npos) return false;
+    return true;
+}
+
+TEST_F(Reader, ABlindSysopJumpsFindsEditsAndSavesWithoutEsc) {
+    start("--reader");
+    // Entry 12 by its number, both digits at once: its line, the number first.
+    std::string said = after(std::vector<std::string>{"1", "2"});
+    EXPECT_EQ(said.rfind("Entry 12 of 61, hot key for entry 11: B", 0), 0u) << said;
+    // One digit alone goes after a second: entry 6, whose line goes on at a
+    // word on row 25, heard whole.
+    said = after("6");
+    EXPECT_EQ(said.rfind("Entry 6 of 61, max. ", 0), 0u) << said;
+    EXPECT_NE(said.find("Subject"), std::string::npos) << said;
+    // Found by its text: the question, then where the bar went.
+    said = after("C-f");
+    EXPECT_NE(said.find("Find"), std::string::npos) << said;
+    reader->type("date");
+    quiet();
+    said = after("Enter");
+    // (The rows the list scrolled in come after the entry line.)
+    const std::size_t line = said.find("Entry 21 of 61, max. 6: Date");
+    EXPECT_NE(line, std::string::npos) << said;
+    EXPECT_LT(line, said.find("Reply")) << said;
+    EXPECT_NE(said.find("Entry 21 holds"), std::string::npos) << said;
+    // The hot key of entry 11 edited: its field opens on the key, which the
+    // typed one replaces, and the mistake is heard at Enter...
+    after(std::vector<std::string>{"1", "2"});
+    said = after("Enter");
+    EXPECT_NE(said.find("Ovr 1 of 1"), std::string::npos) << said;
+    after("x");
+    said = after("Enter");
+    EXPECT_NE(said.find("hot key"), std::string::npos) << said;
+    EXPECT_NE(said.find("bracketed letter"), std::string::npos) << said;
+    // ...and again at the question, which Ctrl-X opens.
+    said = after("C-x");
+    EXPECT_NE(said.find("Save LNG"), std::string::npos) << said;
+    EXPECT_NE(said.find("hot key"), std::string::npos) << said;
+    // Back from it, the bar's place.
+    said = after("C-x");
+    EXPECT_NE(said.find("Entry 12 of 61, hot key for entry 11: X"), std::string::npos) << said;
+    // Saved with the second key, and the outcome heard.
+    after("C-x");
+    said = after("y");
+    EXPECT_NE(said.find("PALVEK5.LNG saved"), std::string::npos) << said;
+    EXPECT_TRUE(fs::exists(dir.path() / "PALVEK5.LNG"));
+    const std::string everything = heard();
+    EXPECT_TRUE(onlyWords(everything)) << everything;
 }
 
 } // namespace
