@@ -849,3 +849,47 @@ TEST_F(ReaderMode, TheQuestionSaysTheMistakesAgainAndGoingBackSaysTheBarsPlace) 
 }
 
 } // namespace
+
+namespace {
+
+// What the kept edits' offer took in is named entry by entry, with what it
+// said itself and the mistakes the texts brought back, in row 25's order.
+TEST_F(Browser, ATakeInNamesEveryEntryItTookAndCountsWhatItBroughtBack) {
+    static int offer;
+    session.openingOffer = [](Session&) {
+        if (offer == 0) {
+            entries.currentText[1].assign("[W]ritten");
+            showMessageRow("\xFE 1 kept edit taken in; the save question puts them on disk", 14);
+        } else {
+            entries.currentText[10].assign("Z"); // neither [N]ext's key
+            entries.currentText[12].assign("X"); // nor [B]ack's
+            if (offer == 2)
+                showMessageRow("\xFE entry 11 was saved meanwhile as \"[B]ack\"; kept \"[Z]ur\" "
+                               "stays kept (and 1 more)",
+                               12);
+        }
+    };
+    const struct {
+        std::string start, end;
+        int colour;
+    } cases[] = {
+        {"\xFE 1 kept edit taken in (entry 1); the save question puts them on disk", "disk", 14},
+        {"\xFE 2 kept edits taken in (entries 10 and 12); entry 10: hot key", "(and 1 more)", 12},
+        {"\xFE 2 kept edits taken in (entries 10 and 12); entry 11 was saved", "(and 3 more)", 12},
+    };
+    for (offer = 0; offer < 3; ++offer) {
+        SCOPED_TRACE(offer);
+        ASSERT_TRUE(loadLanguageFile(makeCounted<80>("5")));
+        device = MemoryDevice{};
+        startConsole(memoryDevice(device));
+        drawEditorFrame();
+        browse({Esc, kNo});
+        const std::string row = trimmed(frameRow(before(0), 25));
+        EXPECT_EQ(row.rfind(cases[offer].start, 0), 0u) << row;
+        EXPECT_EQ(row.substr(row.size() - cases[offer].end.size()), cases[offer].end) << row;
+        EXPECT_LE(row.size(), 79u);
+        EXPECT_EQ(cellAttr(before(0).cells, 1, 25) & 0x0F, cases[offer].colour);
+    }
+}
+
+} // namespace

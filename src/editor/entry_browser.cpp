@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -280,6 +282,45 @@ void handleKey(Browser& b, KeyEvent key) {
     }
 }
 
+// The texts the opening offer took in, each named, with what it left on
+// row 25 and the mistakes they brought back, in row 25's one order.
+void nameWhatWasTakenIn(Browser& b, const EntryTexts& beforeOffer) {
+    std::vector<int> took;
+    for (int e = 1; e <= kEntryCount; ++e)
+        if (entries.currentText[e].view() != beforeOffer[e].view()) took.push_back(e);
+    if (took.empty()) return;
+    const auto tookIn = [&](int e) { return std::find(took.begin(), took.end(), e) != took.end(); };
+    std::vector<Finding> found;
+    for (const Finding& f : newFindings(findingsAtLoad(b), checkTexts(entries.currentText), 0))
+        if (tookIn(f.entry) || tookIn(f.related)) found.push_back(f);
+    const std::size_t n = took.size();
+    std::string line = "\xFE " + std::to_string(n) + " kept edit" + (n == 1 ? "" : "s") +
+                       " taken in (entr" + (n == 1 ? "y " : "ies ");
+    for (std::size_t i = 0; i < n; ++i)
+        line += (i == 0 ? "" : i + 1 == n ? " and " : ", ") + std::to_string(took[i]);
+    line += ")";
+    // The offer's own line for a take-in without more to say is this one.
+    const NotesLine standing = messageRowNote();
+    std::vector<RowNote> notes;
+    if (standing.line.find(" taken in; ") == std::string::npos) {
+        // Its conflicts, first and counted, as the offer counted them.
+        RowNote conflicts{NoteKind::SavedMeanwhile, standing.line};
+        if (const auto more = standing.line.rfind(" (and "); more != std::string::npos) {
+            conflicts.line = standing.line.substr(0, more);
+            conflicts.count += std::atoi(standing.line.c_str() + more + 6);
+        }
+        notes.push_back(conflicts);
+    }
+    if (!found.empty())
+        notes.push_back(
+            {NoteKind::NewMistake, findingsLine({found.front()}), static_cast<int>(found.size())});
+    const NotesLine rest = notesLine(notes);
+    if (rest.line.empty())
+        showMessageRow(line + "; the save question puts them on disk", 14);
+    else
+        showMessageRow(line + "; " + rest.line.substr(2), rest.colour);
+}
+
 bool browserDone(const Browser& b) {
     return b.dialogAnswer == 13 || b.dialogAnswer == 78 || b.dialogAnswer == 89;
 }
@@ -293,10 +334,12 @@ void browseEntries(Session& session) {
         drawEntry(r, r);
     drawBar(b);
     if (session.openingOffer != nullptr) {
+        const EntryTexts beforeOffer = entries.currentText;
         session.openingOffer(session);
         for (int r = 1; r <= kListRows; ++r)
             drawEntry(r, r);
         drawBar(b);
+        nameWhatWasTakenIn(b, beforeOffer);
     }
     do {
         drawEntryHeader(session, b.currentEntry);

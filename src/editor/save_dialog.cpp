@@ -251,18 +251,23 @@ void showMessageRow(const std::string& line, int colour) {
     showMessage(line, colour);
 }
 
-void putAheadOnMessageRow(const std::string& lead, int colour) {
-    std::string standing;
+NotesLine messageRowNote() {
+    NotesLine note;
     for (int x = 1; x <= 79; ++x)
-        standing += static_cast<char>(cellChar(console.screen.cells, x, kMessageRow));
-    while (!standing.empty() && standing.back() == ' ')
-        standing.pop_back();
-    const std::uint8_t standingAttr = cellAttr(console.screen.cells, 1, kMessageRow);
+        note.line += static_cast<char>(cellChar(console.screen.cells, x, kMessageRow));
+    while (!note.line.empty() && note.line.back() == ' ')
+        note.line.pop_back();
+    note.colour = cellAttr(console.screen.cells, 1, kMessageRow) & 0x0F;
+    return note;
+}
+
+void putAheadOnMessageRow(const std::string& lead, int colour) {
+    const NotesLine standing = messageRowNote();
     showMessage(lead, colour);
-    if (standing.empty() || lead.size() + 2 >= 79) return;
+    if (standing.line.empty() || lead.size() + 2 >= 79) return;
     gotoXY(static_cast<int>(lead.size()) + 3, kMessageRow);
-    console.textAttr = standingAttr;
-    writeText(fittedToRow(standing, 79 - lead.size() - 2));
+    setTextColor(standing.colour);
+    writeText(fittedToRow(standing.line, 79 - lead.size() - 2));
     setTextColor(7);
 }
 

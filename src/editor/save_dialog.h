@@ -1,6 +1,7 @@
 // The question on leaving: save the language file or not.
 #pragma once
 
+#include "editor/row_notes.h"
 #include "editor/session.h"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ void putAheadOnMessageRow(const std::string& lead, int colour);
 
 // Blanks the message row if a message stands there.
 void clearMessageRow();
+
+// What stands on the message row, trailing blanks left off, and its colour.
+NotesLine messageRowNote();
 
 // Whether a message stands on the message row: what the screen shows there.
 bool messageRowShown();
