@@ -145,7 +145,9 @@ void drawEntryHeader(const Session& session, int entry) {
     }
     gotoXY(1, 3);
     writeRepeated(' ', 80);
-    setTextColor(12);
+    // In the reader's mode the entry line is in the normal colours: a
+    // reader that names a colour under the cursor says nothing before it.
+    setTextColor(session.readerMode ? 7 : 12);
     gotoXY(1, 3);
     if (session.readerMode)
         writeText(partedAtWord(readerLine(session, entry), 80).first);

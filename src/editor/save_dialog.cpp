@@ -167,9 +167,11 @@ std::string questionNote(const std::vector<OverwrittenEntry>& meanwhile,
 void standAlone(const std::string& findings) {
     gotoXY(26, 12);
     writeRepeated(' ', 28);
-    gotoXY(27, 12);
+    // The words alone in the box's colour: the cursor behind them stands on
+    // a plain blank, which a reader names no colour of.
+    gotoXY(29, 12);
     setTextColor(5);
-    writeText(kQuestion);
+    writeText(kQuestion.substr(2, kQuestion.size() - 4));
     gotoXY(1, 3);
     writeRepeated(' ', 80);
     gotoXY(1, 3);
