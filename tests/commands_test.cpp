@@ -437,6 +437,16 @@ TEST_F(Commands, ImportTransliteratesWhatCodePage437LacksAndListsIt) {
                      "dz - Krak\xA2w");
     // Capitals the code page lacks, and a letter typed decomposed.
     writeText("caps.po", po(message(7, "GÓRA") + message(25, "Wiadomos\u0301c\u0301")));
+    // Refused without --transliterate, the decomposed letter named as a
+    // letter with its way in, not as a stray accent.
+    const Ran plain = quilmor("--import 5 caps.po");
+    EXPECT_EQ(plain.status, 1);
+    for (const char* line :
+         {"entry 7: U+00D3 Ó is not in code page 437 (--transliterate writes it as O)\n",
+          "entry 25: U+015B ś is not in code page 437 (--transliterate writes it as s)\n",
+          "entry 25: U+0107 ć is not in code page 437 (--transliterate writes it as c)\n"})
+        EXPECT_NE(plain.err.find(line), std::string::npos) << line << plain.err;
+    EXPECT_EQ(plain.err.find("U+0301"), std::string::npos) << plain.err;
     const Ran caps = quilmor("--import 5 caps.po --transliterate");
     EXPECT_EQ(caps.status, 0) << caps.err;
     EXPECT_NE(caps.err.find("entry 7: transliterated Ó→O: \"GÓRA\" -> \"GORA\"\n"),

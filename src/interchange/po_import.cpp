@@ -47,6 +47,10 @@ void takeTranslation(const PoMessage& m, int e, const EntryTexts& current,
         Transliteration near = transliterated(translation);
         translation = std::move(near.text);
         replaced = std::move(near.chars);
+    } else {
+        // A letter typed decomposed is named as the letter, with the form
+        // --transliterate would give it, not as a stray accent.
+        translation = composedLetters(translation);
     }
     const Cp437Text t = utf8ToGlyphs(translation);
     if (t.malformed) {

@@ -50,31 +50,55 @@ const char* nearestFormOf(char32_t cp) {
     return it != std::end(kTable) && it->from == cp ? it->to : nullptr;
 }
 
+namespace {
+
+// The character at i, with the combining marks after it that compose a
+// letter with it (s and a combining acute are ś); i moves past them.
+// joined: whether any did.
+char32_t nextLetter(std::string_view utf8, std::size_t& i, bool& joined) {
+    char32_t cp = *nextCodePoint(utf8, i);
+    joined = false;
+    for (std::size_t next = i; next < utf8.size();) {
+        const char32_t letter = composed(cp, *nextCodePoint(utf8, next));
+        if (letter == 0) break;
+        cp = letter;
+        i = next;
+        joined = true;
+    }
+    return cp;
+}
+
+} // namespace
+
+std::string composedLetters(std::string_view utf8) {
+    if (!isValidUtf8(utf8)) return std::string(utf8);
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const std::size_t start = i;
+        bool joined = false;
+        const char32_t cp = nextLetter(utf8, i, joined);
+        if (joined)
+            out += utf8Of(cp);
+        else
+            out.append(utf8.substr(start, i - start));
+    }
+    return out;
+}
+
 Transliteration transliterated(std::string_view utf8) {
     Transliteration out;
     if (!isValidUtf8(utf8)) {
         out.text = utf8;
         return out;
     }
-    for (std::size_t i = 0; i < utf8.size();) {
+    // Decomposed text (a macOS file, some input methods) is composed first.
+    const std::string letters = composedLetters(utf8);
+    for (std::size_t i = 0; i < letters.size();) {
         const std::size_t start = i;
-        char32_t cp = *nextCodePoint(utf8, i);
-        // Decomposed text (a macOS file, some input methods) is composed
-        // first: s and a combining acute are ś.
-        bool joined = false;
-        for (std::size_t next = i; next < utf8.size();) {
-            const char32_t letter = composed(cp, *nextCodePoint(utf8, next));
-            if (letter == 0) break;
-            cp = letter;
-            i = next;
-            joined = true;
-        }
+        const char32_t cp = *nextCodePoint(letters, i);
         const char* to = nearestFormOf(cp);
         if (to == nullptr) {
-            if (joined)
-                out.text += utf8Of(cp);
-            else
-                out.text.append(utf8.substr(start, i - start));
+            out.text.append(letters.substr(start, i - start));
             continue;
         }
         out.text += to;

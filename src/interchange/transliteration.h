@@ -18,6 +18,11 @@ struct Transliteration {
 // back as it is.
 Transliteration transliterated(std::string_view utf8);
 
+// The text with each letter written as a base and combining marks (s and
+// U+0301) composed (ś), where the composition is a Latin letter; a text
+// that is not UTF-8 comes back as it is.
+std::string composedLetters(std::string_view utf8);
+
 // The nearest form the table has for a character (UTF-8), or null.
 const char* nearestFormOf(char32_t cp);
 
