@@ -383,12 +383,8 @@ TEST_F(Commands, ImportOfNamedEntriesTakesThemWithTheirUnitsAndNothingElse) {
 // A yes/no prompt whose wording changed, its letters kept, is taken alone:
 // another prompt changed in the file stays as it is.
 TEST_F(Commands, ImportOfANamedPromptTakesItAloneWhereItsLettersStay) {
-    Bytes file = newFileBytes();
-    setField(file, 35, "Privat ? (j/N) ");
+    Bytes file = germanYesNoFileBytes();
     setField(file, 36, "Fortfahren ? (J/n) ");
-    setField(file, 51, "-MEHR (J/n)-");
-    setField(file, 52, "Alias (j/N) ? ");
-    setField(file, 49, "J");
     writeBytes("PALVEK5.LNG", file);
     writeText("bert.po",
               po(message(35, "Privat ? (j/N) ") + message(36, "Weiter ? (J/n) ") +

@@ -204,12 +204,7 @@ TEST_F(Git, ATextAndItsHotKeyConflictAsOneUnit) {
 // keys it changed, and a wording changed on the other side of one of them
 // is a conflict.
 TEST_F(Git, YesNoPromptsMergeAsEntriesWhileTheirLettersStay) {
-    Bytes base = newFileBytes();
-    setField(base, 35, "Privat ? (j/N) ");
-    setField(base, 36, "Weiter ? (J/n) ");
-    setField(base, 51, "-MEHR (J/n)-");
-    setField(base, 52, "Alias (j/N) ? ");
-    setField(base, 49, "J");
+    const Bytes base = germanYesNoFileBytes();
     commit(base, "base");
     Bytes anna = base, bert = base;
     setField(anna, 36, "Fortfahren ? (J/n) ");

@@ -26,6 +26,19 @@ inline void setField(Bytes& b, int entry, std::string_view text) {
     std::copy(text.begin(), text.end(), b.begin() + f.offset + 1);
 }
 
+// The built-in texts with the yes/no prompts and the yes key in German
+// ("(J/n)", "(j/N)", J): the prompts a merge or an import of named entries
+// takes apart or together by their letters.
+inline Bytes germanYesNoFileBytes() {
+    Bytes b = newFileBytes();
+    setField(b, 35, "Privat ? (j/N) ");
+    setField(b, 36, "Weiter ? (J/n) ");
+    setField(b, 51, "-MEHR (J/n)-");
+    setField(b, 52, "Alias (j/N) ? ");
+    setField(b, 49, "J");
+    return b;
+}
+
 // The text of an entry as a file's bytes hold it, as the loader reads it.
 inline std::string textOf(const Bytes& b, int entry) {
     if (b.size() < static_cast<std::size_t>(kRecordSize)) return "size " + std::to_string(b.size());
