@@ -243,6 +243,13 @@ class KeptEditsTest : public ::testing::Test {
         t[entry].assign(text);
         return t;
     }
+    static EntryTexts onDisk() {
+        const Bytes disk = readBytes("PALVEK5.LNG");
+        EntryTexts t{};
+        for (int e = 1; e <= kEntryCount; ++e)
+            t[e].assign(textOf(disk, e));
+        return t;
+    }
     static ImportOutcome importKept(const char* caller = "alice") {
         ImportRequest request;
         request.number = "5";
@@ -532,6 +539,244 @@ TEST_F(KeptEditsTest, NoEditIsLostWhateverTwoCallersDoInWhatOrder) {
         if (HasFailure()) return;
     }
 }
+
+// Callers whose names reduced to one file name before (a long alias cut
+// alike with a colliding 32-bit hash; names alike but for the bytes that
+// are no letters), and names with control bytes: each caller's set stays
+// theirs, accumulates, and is found again under exactly that name.
+TEST_F(KeptEditsTest, EachCallersKeptEditsStayTheirsWhateverTheirNames) {
+    const struct {
+        const char* what;
+        std::string a, b;
+        bool collidedBefore;
+    } cases[] = {
+        {"a long alias", "A Very Long Sysop Alias Name", "A Very Long Sysop Alias 8ynpnx", true},
+        {"other bytes alike", "Sys *Op~&~", "Sys#:Op@;@", true},
+        {"control bytes", std::string("sys\x01op"), "sys\top", false},
+        {"an escape sequence", "sys\x1b[2Jop", "sys\x1b[2Kop", false},
+        {"a backslash and a byte not UTF-8", "sys\\x01op", "sys\xffop", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(formerKeptEditsName("PALVEK5.LNG", c.a) ==
+                      formerKeptEditsName("PALVEK5.LNG", c.b),
+                  c.collidedBefore);
+        EXPECT_NE(keptEditsName("PALVEK5.LNG", c.a), keptEditsName("PALVEK5.LNG", c.b));
+        ASSERT_EQ(keepEdits("PALVEK5.LNG", c.a, loaded, with(1, "[A]lpha")).place,
+                  KeptPlace::Beside);
+        ASSERT_EQ(keepEdits("PALVEK5.LNG", c.b, loaded, with(3, "Bravo")).place, KeptPlace::Beside);
+        // The first caller's second drop adds to their own set.
+        const KeptEdits again = keepEdits("PALVEK5.LNG", c.a, loaded, with(25, "Charlie"));
+        EXPECT_EQ(again.place, KeptPlace::Beside);
+        EXPECT_EQ(again.entries, 2);
+        EXPECT_EQ(again.besideTaken, "");
+        const KeptLookup a = lookUpKeptEdits("PALVEK5.LNG", c.a);
+        const KeptLookup b = lookUpKeptEdits("PALVEK5.LNG", c.b);
+        ASSERT_TRUE(a.set && b.set);
+        EXPECT_EQ(a.set->caller, c.a);
+        EXPECT_EQ(b.set->caller, c.b);
+        ASSERT_EQ(a.set->entries.size(), 2u);
+        EXPECT_EQ(a.set->entries[0].text.view(), "[A]lpha");
+        EXPECT_EQ(a.set->entries[1].text.view(), "Charlie");
+        ASSERT_EQ(b.set->entries.size(), 1u);
+        EXPECT_EQ(b.set->entries[0].text.view(), "Bravo");
+        // The header is one line whatever the name holds.
+        for (const auto& line : {readText(a.path), readText(b.path)})
+            EXPECT_EQ(line.find('\x01'), std::string::npos);
+        fs::remove(a.path);
+        fs::remove(b.path);
+    }
+}
+
+// A file at the caller's name that records another caller is a taken name:
+// it is never written, and the edits go to the state directory.
+TEST_F(KeptEditsTest, AnotherCallersSetAtTheNameIsNeverWritten) {
+    KeptSet theirs;
+    theirs.caller = "mallory";
+    theirs.languageFile = "PALVEK5.LNG";
+    EntryText base, text;
+    base.assign("[W]rite");
+    text.assign("[M]ine");
+    theirs.entries.push_back({1, base, text});
+    const std::string name = keptEditsName("PALVEK5.LNG", "alice");
+    std::ofstream(name) << keptPoText(theirs);
+    const std::string before = readText(name);
+    const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Alice's"));
+    EXPECT_EQ(k.place, KeptPlace::StateDirectory);
+    EXPECT_EQ(k.besideTaken, name + ": kept edits of mallory, not of alice");
+    EXPECT_EQ(readText(name), before);
+    const KeptLookup found = lookUpKeptEdits("PALVEK5.LNG", "alice");
+    ASSERT_TRUE(found.set);
+    EXPECT_EQ(found.path, k.path);
+    EXPECT_EQ(found.set->entries.size(), 1u);
+}
+
+// A set kept under the name earlier versions gave it (a 32-bit hash, the
+// control bytes of the name as '?') is found, offered and moved to the
+// name of now, beside the file and in the state directory alike.
+TEST_F(KeptEditsTest, ASetUnderItsFormerNameIsFoundAndMoved) {
+    const std::string caller = "sys\x01op";
+    KeptSet former;
+    former.caller = "sys?op";
+    former.languageFile = "PALVEK5.LNG";
+    EntryText base, text;
+    base.assign(defaultTextOf(3));
+    text.assign("Before");
+    former.entries.push_back({3, base, text});
+    const std::string beside = formerKeptEditsName("PALVEK5.LNG", caller);
+    std::ofstream(beside) << keptPoText(former);
+    const KeptLookup found = lookUpKeptEdits("PALVEK5.LNG", caller);
+    ASSERT_TRUE(found.set);
+    EXPECT_EQ(found.path, keptEditsName("PALVEK5.LNG", caller));
+    EXPECT_EQ(found.set->caller, caller);
+    EXPECT_EQ(found.set->entries.size(), 1u);
+    EXPECT_FALSE(fs::exists(beside));
+    // The next drop adds to the moved set; nothing stays under the old name.
+    EXPECT_EQ(keepEdits("PALVEK5.LNG", caller, loaded, with(25, "After")).entries, 2);
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG", found.path}));
+
+    // In the state directory: where the name beside is taken.
+    fs::remove(found.path);
+    fs::create_directory(keptEditsName("PALVEK5.LNG", caller));
+    const KeptEdits made = keepEdits("PALVEK5.LNG", caller, loaded, with(3, "Before"));
+    ASSERT_EQ(made.place, KeptPlace::StateDirectory);
+    const fs::path stateFile(made.path);
+    const std::string stateName = stateFile.filename().string().substr(
+        0, stateFile.filename().string().size() - ("." + callerTag(caller) + ".unsaved.po").size());
+    const fs::path formerInState = stateFile.parent_path() / formerKeptEditsName(stateName, caller);
+    fs::remove(stateFile);
+    std::ofstream(formerInState) << keptPoText(former);
+    const KeptLookup movedInState = lookUpKeptEdits("PALVEK5.LNG", caller);
+    ASSERT_TRUE(movedInState.set);
+    EXPECT_EQ(movedInState.path, made.path);
+    EXPECT_EQ(movedInState.set->caller, caller);
+    EXPECT_FALSE(fs::exists(formerInState));
+}
+
+// A PO file with our kept header but a message without its base is no
+// plain PO file: nothing of it is imported, and the reason is given.
+TEST_F(KeptEditsTest, AKeptSetMissingABaseIsRefusedWhole) {
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, with(1, "[A]gainX")).entries, 1);
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Other")).entries, 2);
+    const std::string name = keptEditsName("PALVEK5.LNG", "alice");
+    std::string text = readText(name);
+    const std::size_t base = text.find("#. base: \"[W]rite\"\n");
+    ASSERT_NE(base, std::string::npos) << text;
+    text.erase(base, std::strlen("#. base: \"[W]rite\"\n"));
+    std::ofstream(name, std::ios::trunc) << text;
+    const Bytes before = readBytes("PALVEK5.LNG");
+    const ImportOutcome out = importKept();
+    EXPECT_EQ(out.failure, name + ": kept edits, but entry 1 has no base (its \"#. base:\" line); "
+                                  "nothing imported");
+    EXPECT_EQ(readBytes("PALVEK5.LNG"), before);
+    EXPECT_EQ(readText(name), text);
+    // Nor is it offered as the caller's set; the next drop goes elsewhere.
+    const KeptLookup found = lookUpKeptEdits("PALVEK5.LNG", "alice");
+    EXPECT_FALSE(found.set);
+    EXPECT_THAT(found.besideTaken, ::testing::HasSubstr("is not a whole file of kept edits: "
+                                                        "entry 1 has no base"));
+}
+
+// A text and its hot key travel together: where one of them was saved
+// since its base, the other stays kept with it, in the import and in the
+// editor's take-in alike.
+TEST_F(KeptEditsTest, AUnitWithAnEntrySavedMeanwhileStaysKeptWhole) {
+    ASSERT_EQ(defaultTextOf(1), "[W]rite");
+    ASSERT_EQ(defaultTextOf(2), "W");
+    EntryTexts current = with(1, "[S]chreiben");
+    current[2].assign("S");
+    current[25].assign("Neu");
+    ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, current).entries, 3);
+    Bytes disk = readBytes("PALVEK5.LNG");
+    setField(disk, 1, "[W]riteX");
+    writeBytes("PALVEK5.LNG", disk);
+    const KeptAgainstFile against =
+        compareKept(*lookUpKeptEdits("PALVEK5.LNG", "alice").set, onDisk());
+    ASSERT_EQ(against.conflicts.size(), 1u);
+    EXPECT_EQ(against.conflicts[0].entry, 1);
+    ASSERT_EQ(against.heldBack.size(), 1u);
+    EXPECT_EQ(against.heldBack[0].kept.entry, 2);
+    EXPECT_EQ(against.heldBack[0].conflict, 1);
+    ASSERT_EQ(against.takeable.size(), 1u);
+    EXPECT_EQ(against.takeable[0].entry, 25);
+
+    const ImportOutcome out = importKept();
+    EXPECT_EQ(out.failure, "");
+    ASSERT_EQ(out.keptConflicts.size(), 2u);
+    EXPECT_EQ(out.keptConflicts[0].entry, 1);
+    EXPECT_EQ(out.keptConflicts[0].heldWith, 0);
+    EXPECT_EQ(out.keptConflicts[1].entry, 2);
+    EXPECT_EQ(out.keptConflicts[1].heldWith, 1);
+    EXPECT_TRUE(out.findings.empty()); // no hot key left unmatched
+    const EntryTexts after = onDisk();
+    EXPECT_EQ(after[1].view(), "[W]riteX");
+    EXPECT_EQ(after[2].view(), "W");
+    EXPECT_EQ(after[25].view(), "Neu");
+    const KeptLookup left = lookUpKeptEdits("PALVEK5.LNG", "alice");
+    ASSERT_TRUE(left.set);
+    ASSERT_EQ(left.set->entries.size(), 2u);
+    EXPECT_EQ(left.set->entries[0].entry, 1);
+    EXPECT_EQ(left.set->entries[1].entry, 2);
+}
+
+#ifndef _WIN32 // POSIX modes and other users
+// The state directory is used only as the user's own: where it is a link,
+// writable by others, or another user's (made so by that user), the edits
+// go to standard error and the reason says why; nothing lands there.
+TEST_F(KeptEditsTest, AStateDirectoryNotTheUsersOwnIsNotUsed) {
+    const fs::path state = dir.path() / "state";
+    const fs::path quilmor = state / "quilmor";
+    const bool asAnother = ::geteuid() == 0 && std::system("command -v setpriv >/dev/null") == 0;
+    const struct {
+        const char* what;
+        std::function<void()> plant;
+        const char* why;
+        bool needsAnother = false;
+    } cases[] = {
+        {"a link to a directory of ours",
+         [&] {
+             fs::create_directories(dir.path() / "elsewhere");
+             fs::create_symlink(dir.path() / "elsewhere", quilmor);
+         },
+         ": is a symbolic link; not used for kept edits"},
+        {"writable by others",
+         [&] {
+             fs::create_directory(quilmor);
+             ::chmod(quilmor.c_str(), 0777);
+         },
+         ": others may write in it; not used for kept edits"},
+        {"another user's, in a sticky folder",
+         [&] {
+             fs::permissions(dir.path(), fs::perms(0755)); // the other user may enter
+             ::chmod(state.c_str(), 01777);
+             ASSERT_EQ(
+                 std::system(("setpriv --reuid=65534 --regid=65534 --clear-groups mkdir -m 0777 " +
+                              quilmor.string())
+                                 .c_str()),
+                 0);
+         },
+         ": belongs to ", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsAnother && !asAnother) continue;
+        fs::create_directories(state);
+        c.plant();
+        fs::create_directory(keptEditsName("PALVEK5.LNG", "alice")); // the name beside taken
+        ::testing::internal::CaptureStderr();
+        const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Lost"));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(k.place, KeptPlace::StandardError);
+        EXPECT_THAT(k.whyNoFile, ::testing::HasSubstr(quilmor.string() + c.why));
+        EXPECT_THAT(err, ::testing::HasSubstr("msgstr \"Lost\""));
+        EXPECT_TRUE(fs::is_empty(fs::is_symlink(quilmor) ? dir.path() / "elsewhere" : quilmor));
+        EXPECT_FALSE(lookUpKeptEdits("PALVEK5.LNG", "alice").set);
+        fs::remove(keptEditsName("PALVEK5.LNG", "alice"));
+        fs::remove_all(state);
+        fs::remove_all(dir.path() / "elsewhere");
+    }
+}
+#endif
 
 // --- drop files
 

@@ -22,7 +22,9 @@ struct KeptSet {
 };
 
 // A kept set as its PO text, and back: a PO text is a kept set only with
-// our header fields and a base for every entry it has a text for.
+// our header fields and a base for every entry it has a text for. One with
+// our header that is not whole is no set, and notWhole says why (empty for
+// a PO text that is no kept set at all).
 std::string keptPoText(const KeptSet& set);
 struct PoContents;
-std::optional<KeptSet> keptSetOf(const PoContents& po);
+std::optional<KeptSet> keptSetOf(const PoContents& po, std::string* notWhole = nullptr);

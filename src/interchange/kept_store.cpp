@@ -6,6 +6,7 @@
 #include "os/file_io.h"
 #include "os/file_place.h"
 #include "os/file_system.h"
+#include "os/link_rule.h"
 #include "os/owners.h"
 #include "os/path_names.h"
 #include "os/replace_file.h"
@@ -45,13 +46,42 @@ std::string stateNameOf(std::string_view languageFileName) {
     return baseNameOf(languageFileName) + "." + id;
 }
 
-std::string statePathOf(std::string_view languageFileName, std::string_view caller) {
+// The state directory when it is this user's own: a directory, not a
+// link, owned by us and writable by nobody else; else empty with why.
+std::string ownStateDirectory(std::string& why) {
     const std::string dir = keptEditsStateDirectory();
-    if (dir.empty()) return {};
-    return joinPath(dir, keptEditsName(stateNameOf(languageFileName), caller));
+    if (dir.empty()) {
+        why = "no state directory (neither XDG_STATE_HOME nor HOME is set)";
+        return {};
+    }
+    FileStat st{};
+    if (fileSystem.fstatat(AT_FDCWD, dir.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        why = dir + ": " + std::strerror(errno);
+        return {};
+    }
+    if (S_ISLNK(st.st_mode))
+        why = dir + ": is a symbolic link; not used for kept edits";
+    else if (!S_ISDIR(st.st_mode))
+        why = dir + ": is not a directory; not used for kept edits";
+    else if (!ownedByUs(st))
+        why = dir + ": belongs to " + userNameOf(ownerIdOf(st)) + "; not used for kept edits";
+    else if (othersMayWrite(st))
+        why = dir + ": others may write in it; not used for kept edits";
+    else
+        return dir;
+    return {};
 }
 
-// The state directory and its parents, made for this user alone.
+std::string statePathOf(std::string_view languageFileName, std::string_view caller,
+                        bool former = false) {
+    const std::string dir = keptEditsStateDirectory();
+    if (dir.empty()) return {};
+    const std::string name = stateNameOf(languageFileName);
+    return joinPath(dir, former ? formerKeptEditsName(name, caller) : keptEditsName(name, caller));
+}
+
+// The state directory and its parents, made for this user alone; false with
+// why where it is not, or is not the user's own.
 bool makeStateDirectory(std::string& why) {
     const std::string dir = keptEditsStateDirectory();
     if (dir.empty()) {
@@ -68,8 +98,12 @@ bool makeStateDirectory(std::string& why) {
             why = part + ": " + std::strerror(errno);
             return false;
         }
-        if (at == std::string::npos) return true;
+        if (at == std::string::npos) return !ownStateDirectory(why).empty();
     }
+}
+
+std::string notTheirs(const std::string& path, const KeptSet& found, std::string_view caller) {
+    return path + ": kept edits of " + found.caller + ", not of " + std::string(caller);
 }
 
 enum class KeptWrite { Written, Unflushed, NotOurs, Failed };
@@ -80,8 +114,14 @@ KeptWrite writeKeptFile(const std::string& path, const KeptSet& set, std::string
     KeptSet before;
     switch (readKeptFile(path, before, why)) {
     case KeptRead::NotOurs: return KeptWrite::NotOurs;
-    case KeptRead::Missing:
-    case KeptRead::Ours: break;
+    case KeptRead::Missing: break;
+    case KeptRead::Ours:
+        // Another caller's set is never written over: the name is taken.
+        if (before.caller != set.caller) {
+            why = notTheirs(path, before, set.caller).substr(path.size() + 2);
+            return KeptWrite::NotOurs;
+        }
+        break;
     }
     FilePlace place;
     if (openPlace(path, place, Intent::Write, &why) != 0) {
@@ -147,14 +187,41 @@ KeptRead readKeptFile(const std::string& path, KeptSet& set, std::string& why) {
     }
     closeQuietly(fd);
     if (!ok) return KeptRead::NotOurs;
-    const auto found = keptSetOf(readPo(text));
+    std::string notWhole;
+    const auto found = keptSetOf(readPo(text), &notWhole);
     if (!found) {
-        why = "is not a file of kept edits";
+        why = notWhole.empty() ? "is not a file of kept edits"
+                               : "is not a whole file of kept edits: " + notWhole;
         return KeptRead::NotOurs;
     }
     set = *found;
     return KeptRead::Ours;
 }
+
+namespace {
+
+// The caller's set under the name earlier versions gave it, moved to the
+// name of now (where that fails, offered where it is).
+std::optional<std::pair<KeptSet, std::string>>
+formerSet(const std::string& former, const std::string& now, std::string_view caller) {
+    KeptSet set;
+    std::string why;
+    // Those versions wrote the caller's control bytes as '?'.
+    std::string recorded(caller);
+    for (char& c : recorded)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (former.empty() || readKeptFile(former, set, why) != KeptRead::Ours ||
+        set.caller != recorded)
+        return std::nullopt;
+    set.caller = std::string(caller);
+    const KeptWrite w = writeKeptFile(now, set, why);
+    if (w != KeptWrite::Written && w != KeptWrite::Unflushed) return std::pair{set, former};
+    // Where the former file cannot go, the lookup finds the new one first.
+    [[maybe_unused]] const bool removed = removeKeptFile(former, why);
+    return std::pair{set, now};
+}
+
+} // namespace
 
 KeptLookup lookUpKeptEdits(std::string_view languageFileName, std::string_view caller) {
     KeptLookup out;
@@ -168,16 +235,33 @@ KeptLookup lookUpKeptEdits(std::string_view languageFileName, std::string_view c
             out.path = beside;
             return out;
         }
-        out.besideTaken =
-            beside + ": kept edits of " + set.caller + ", not of " + std::string(caller);
+        out.besideTaken = notTheirs(beside, set, caller);
         break;
     case KeptRead::NotOurs: out.besideTaken = beside + ": " + why; break;
-    case KeptRead::Missing: break;
+    case KeptRead::Missing:
+        if (auto moved = formerSet(formerKeptEditsName(languageFileName, caller), beside, caller)) {
+            out.set = moved->first;
+            out.path = moved->second;
+            return out;
+        }
+        break;
     }
     const std::string state = statePathOf(languageFileName, caller);
-    if (!state.empty() && readKeptFile(state, set, why) == KeptRead::Ours && set.caller == caller) {
-        out.set = set;
-        out.path = state;
+    if (state.empty() || ownStateDirectory(why).empty()) return out;
+    switch (readKeptFile(state, set, why)) {
+    case KeptRead::Ours:
+        if (set.caller == caller) {
+            out.set = set;
+            out.path = state;
+        }
+        break;
+    case KeptRead::NotOurs: break;
+    case KeptRead::Missing:
+        if (auto moved = formerSet(statePathOf(languageFileName, caller, true), state, caller)) {
+            out.set = moved->first;
+            out.path = moved->second;
+        }
+        break;
     }
     return out;
 }
@@ -268,7 +352,8 @@ KeptListing listKeptEdits(std::string_view languageFileName) {
         }
     };
     look(directoryOf(languageFileName), name);
-    if (const std::string state = keptEditsStateDirectory(); !state.empty())
+    std::string why;
+    if (const std::string state = ownStateDirectory(why); !state.empty())
         look(joinPath(state, ""), stateNameOf(languageFileName));
     return out;
 }

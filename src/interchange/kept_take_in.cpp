@@ -1,14 +1,40 @@
 #include "interchange/kept_take_in.h"
 
+#include "langfile/entry_units.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+bool savedMeanwhile(const KeptEntry& k, const EntryTexts& now) {
+    return now[k.entry].view() != k.text.view() && now[k.entry].view() != k.base.view();
+}
+
+} // namespace
+
 KeptAgainstFile compareKept(const KeptSet& set, const EntryTexts& now) {
+    // Which entry of each entry's unit, if any, was saved meanwhile.
+    std::array<int, kEntryCount + 1> conflictOfUnit{};
+    for (const std::vector<int>& unit : entryUnits()) {
+        int conflict = 0;
+        for (const KeptEntry& k : set.entries)
+            if (conflict == 0 && savedMeanwhile(k, now) &&
+                std::find(unit.begin(), unit.end(), k.entry) != unit.end())
+                conflict = k.entry;
+        for (const int e : unit)
+            conflictOfUnit[e] = conflict;
+    }
     KeptAgainstFile out;
     for (const KeptEntry& k : set.entries) {
-        if (now[k.entry].view() == k.text.view())
-            out.already.push_back(k);
-        else if (now[k.entry].view() == k.base.view())
-            out.takeable.push_back(k);
-        else
+        if (savedMeanwhile(k, now))
             out.conflicts.push_back(k);
+        else if (conflictOfUnit[k.entry] != 0)
+            out.heldBack.push_back({k, conflictOfUnit[k.entry]});
+        else if (now[k.entry].view() == k.text.view())
+            out.already.push_back(k);
+        else
+            out.takeable.push_back(k);
     }
     return out;
 }

@@ -8,8 +8,15 @@
 
 // A kept set against the file's texts now: what can be taken in (the text
 // there is still the base), what is there already, and the conflicts (saved
-// by someone else since the base).
+// by someone else since the base). Entries travel with their unit (a text
+// with its hot keys, a prompt with its answer keys): where one entry of a
+// unit is a conflict, the unit's other kept entries are held back with it.
+struct KeptHeldBack {
+    KeptEntry kept;
+    int conflict = 0; // the entry of its unit that was saved meanwhile
+};
 struct KeptAgainstFile {
     std::vector<KeptEntry> takeable, already, conflicts;
+    std::vector<KeptHeldBack> heldBack;
 };
 KeptAgainstFile compareKept(const KeptSet& set, const EntryTexts& now);

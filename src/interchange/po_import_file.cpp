@@ -120,6 +120,8 @@ bool chooseKeptEntries(const KeptSet& kept, unsigned owner, const LanguageDocume
                       userNameOf(owner) + "; only they can take them in";
         return false;
     }
+    // A unit asked for is a unit taken in, or held back, whole.
+    if (choice.only) choice.only = withTheirUnits(*choice.only);
     const KeptAgainstFile against = compareKept(kept, doc.texts);
     EntrySet landing{};
     for (const auto* list : {&against.takeable, &against.already})
@@ -131,6 +133,12 @@ bool chooseKeptEntries(const KeptSet& kept, unsigned owner, const LanguageDocume
     for (const KeptEntry& k : against.conflicts)
         if (!choice.only || (*choice.only)[k.entry])
             out.keptConflicts.push_back({k.entry, doc.texts[k.entry], k.text, k.base});
+    for (const KeptHeldBack& h : against.heldBack)
+        if (!choice.only || (*choice.only)[h.kept.entry])
+            out.keptConflicts.push_back(
+                {h.kept.entry, doc.texts[h.kept.entry], h.kept.text, h.kept.base, h.conflict});
+    std::sort(out.keptConflicts.begin(), out.keptConflicts.end(),
+              [](const auto& a, const auto& b) { return a.entry < b.entry; });
     choice.only = landing;
     return true;
 }
@@ -187,8 +195,14 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     LanguageDocument doc;
     if (!openImportTarget(request, po, out, doc)) return out;
     ImportChoice choice = request.choice;
-    const std::optional<KeptSet> kept = keptSetOf(po);
+    std::string notWhole;
+    const std::optional<KeptSet> kept = keptSetOf(po, &notWhole);
     std::vector<int> keptTaken;
+    // A kept set is taken in whole or not at all, never as a plain PO file.
+    if (!notWhole.empty()) {
+        out.failure = out.from + ": kept edits, but " + notWhole + "; nothing imported";
+        return out;
+    }
     if (kept) {
         if (!chooseKeptEntries(*kept, owner, doc, choice, out, keptTaken)) return out;
     } else if (choice.only) {

@@ -46,11 +46,13 @@ struct ImportOutcome {
     std::string madeFor;
     std::vector<Finding> findings; // what the changed texts got wrong
     // Kept edits: whose they are, and each entry someone saved since its
-    // base, left as it is on disk, its kept text still kept.
+    // base, left as it is on disk, its kept text still kept; and each held
+    // back with such an entry of its unit.
     std::string keptFor;
     struct KeptConflict {
         int entry = 0;
         EntryText onDisk, kept, base;
+        int heldWith = 0; // the entry of its unit saved meanwhile; 0: this one was
     };
     std::vector<KeptConflict> keptConflicts;
     std::string keptLeft; // the kept file after: "" gone, else what stays in it

@@ -19,6 +19,10 @@ int giveOwnerOf(int fd, const FileStat& of);
 // (sticky and world-writable): a name in it may be another user's trap.
 bool sharedDirectory(const FileStat& dir);
 
+// Writable by a user other than the owner (the group's or others' write
+// bit): no place for what only the owner may change.
+bool othersMayWrite(const FileStat& st);
+
 // The owner's and the group's numbers, and ours, as the link rule compares
 // them (where files have no such owners, as on Windows: ours, or another's).
 unsigned ownerIdOf(const FileStat& st);

@@ -91,11 +91,18 @@ void resultLines(const ImportOutcome& r, bool dryRun, std::vector<std::string>& 
     for (const Finding& f : r.findings)
         lines.push_back(r.fileName + ": entry " + std::to_string(f.entry) +
                         ": warning: " + fileText(f.message));
-    for (const ImportOutcome::KeptConflict& c : r.keptConflicts)
-        lines.push_back(r.fileName + ": entry " + std::to_string(c.entry) +
-                        ": saved meanwhile as \"" + fileText(c.onDisk.view()) + "\"; the kept \"" +
-                        fileText(c.kept.view()) + "\" (made against \"" + fileText(c.base.view()) +
-                        "\") stays kept" + (r.keptLeft.empty() ? "" : " in " + r.keptLeft));
+    for (const ImportOutcome::KeptConflict& c : r.keptConflicts) {
+        const std::string where = r.keptLeft.empty() ? "" : " in " + r.keptLeft;
+        if (c.heldWith != 0)
+            lines.push_back(r.fileName + ": entry " + std::to_string(c.entry) + ": the kept \"" +
+                            fileText(c.kept.view()) + "\" stays kept" + where + " with entry " +
+                            std::to_string(c.heldWith) + " of its unit, saved meanwhile");
+        else
+            lines.push_back(r.fileName + ": entry " + std::to_string(c.entry) +
+                            ": saved meanwhile as \"" + fileText(c.onDisk.view()) +
+                            "\"; the kept \"" + fileText(c.kept.view()) + "\" (made against \"" +
+                            fileText(c.base.view()) + "\") stays kept" + where);
+    }
 }
 
 // The one place an import's outcome is worded: the lines it says on

@@ -38,6 +38,13 @@ int keptCommand(const Options& o) {
             else if (is(against.takeable))
                 say(stdout, head + "\"" + glyphsToUtf8(k.base.view()) + "\" -> \"" +
                                 glyphsToUtf8(k.text.view()) + "\"");
+            else if (const auto held = std::find_if(
+                         against.heldBack.begin(), against.heldBack.end(),
+                         [&](const KeptHeldBack& h) { return h.kept.entry == k.entry; });
+                     held != against.heldBack.end())
+                say(stdout, head + "\"" + glyphsToUtf8(k.base.view()) + "\" -> \"" +
+                                glyphsToUtf8(k.text.view()) + "\", held back with entry " +
+                                std::to_string(held->conflict) + " of its unit");
             else
                 say(stdout, head + "saved meanwhile as \"" + glyphsToUtf8(now[k.entry].view()) +
                                 "\"; kept \"" + glyphsToUtf8(k.text.view()) +

@@ -147,13 +147,17 @@ void offerKeptEdits(Session&) {
     for (const KeptEntry& k : against.already)
         taken.push_back(k.entry);
     if (!against.conflicts.empty()) {
+        // The first conflict, and the entries of its unit held back with it.
         const KeptEntry& c = against.conflicts.front();
+        const auto heldWithIt =
+            std::count_if(against.heldBack.begin(), against.heldBack.end(),
+                          [&](const KeptHeldBack& h) { return h.conflict == c.entry; });
         const NotesLine shown =
             notesLine({{NoteKind::SavedMeanwhile,
                         "\xFE entry " + std::to_string(c.entry) + " was saved meanwhile as " +
                             quoted(languageDocument.texts[c.entry]) + "; kept " + quoted(c.text) +
-                            " stays kept",
-                        static_cast<int>(against.conflicts.size())}});
+                            (heldWithIt > 0 ? " stays kept with its unit" : " stays kept"),
+                        static_cast<int>(against.conflicts.size() + against.heldBack.size())}});
         showMessageRow(shown.line, shown.colour);
     } else {
         showMessageRow("\xFE " + std::to_string(against.takeable.size()) + " kept edit" +

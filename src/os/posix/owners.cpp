@@ -14,6 +14,10 @@ bool sharedDirectory(const FileStat& dir) {
     return (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0;
 }
 
+bool othersMayWrite(const FileStat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 int giveOwnerOf(int fd, const FileStat& of) {
     return fileSystem.fchown(fd, of.st_uid, of.st_gid);
 }

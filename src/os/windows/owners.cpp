@@ -15,6 +15,10 @@ bool sharedDirectory(const FileStat&) {
     return false;
 }
 
+bool othersMayWrite(const FileStat&) {
+    return false; // a user's own profile folders are theirs; no mode bits tell more
+}
+
 int giveOwnerOf(int fd, const FileStat&) {
     return fileSystem.fchown(fd, 0, 0); // the table says why not
 }
