@@ -510,6 +510,65 @@ TEST_P(DoorOnEither, AHangUpKeepsTheEditsAndTheNextCallTakesThemIn) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG"}));
 }
 
+// Two callers whose aliases gave one file name before (a long alias cut
+// alike, with a colliding short hash), and a caller whose alias holds a
+// control byte: each call's edits wait for that caller alone, and the next
+// call of each takes in exactly their own.
+TEST_F(Door, CallersWithAliasesAlikeEachGetTheirOwnEditsBack) {
+    const auto as = [](const std::string& alias) {
+        return [alias](int s) {
+            std::string text = door32(s);
+            text.replace(text.find("\r\nsysop\r\n"), 9, "\r\n" + alias + "\r\n");
+            return text;
+        };
+    };
+    const struct {
+        std::string alias;
+        const char* typed; // over the last letter of entry 1
+    } callers[] = {
+        {"A Very Long Sysop Alias Name", "x"},
+        {"A Very Long Sysop Alias 8ynpnx", "z"},
+        {std::string("sys\x01op"), "q"},
+    };
+    ASSERT_EQ(formerKeptEditsName("PALVEK5.LNG", callers[0].alias),
+              formerKeptEditsName("PALVEK5.LNG", callers[1].alias));
+    for (const auto& c : callers) {
+        SCOPED_TRACE(c.alias);
+        start(as(c.alias));
+        ASSERT_TRUE(negotiated());
+        send(std::string("\r\0\x08", 3) + c.typed + std::string("\r\0", 2));
+        ASSERT_TRUE(shows(std::string("[W]rit") + c.typed + " "));
+        hangUp();
+        EXPECT_EQ(exitStatus(), 255);
+        EXPECT_EQ(said().find("not of"), std::string::npos) << said();
+    }
+    // The control-byte caller's second call adds to their own set.
+    start(as(callers[2].alias));
+    send(kNegotiation);
+    ASSERT_TRUE(shows("1 kept edit of sys"));
+    send("n");
+    ASSERT_TRUE(shows("Kept edits left for later"));
+    send(std::string("\x1b[B\x1b[B\r\0\x08", 9) + "x" + std::string("\r\0", 2)); // entry 3
+    ASSERT_TRUE(shows("[Q]uix"));
+    hangUp();
+    EXPECT_EQ(exitStatus(), 255);
+    EXPECT_NE(said().find("2 unsaved edits kept in"), std::string::npos) << said();
+    for (const auto& c : callers) {
+        SCOPED_TRACE(c.alias);
+        start(as(c.alias));
+        send(kNegotiation);
+        const bool both = c.alias == callers[2].alias;
+        ASSERT_TRUE(shows(both ? "2 kept edits of sys" : "1 kept edit of " + c.alias + " from "));
+        send("y");
+        ASSERT_TRUE(shows(both ? "2 kept edits taken in" : "1 kept edit taken in"));
+        EXPECT_TRUE(shows(std::string("[W]rit") + c.typed));
+        send("\x1b");
+        ASSERT_TRUE(shows("Save LNG-file ?"));
+        send("n");
+        EXPECT_EQ(exitStatus(), 0);
+    }
+}
+
 // A caller's Ctrl-C on the door is no leave of theirs: the edits are kept
 // as at a hang-up, and the line and the log say why it ended.
 TEST_F(Door, ACallersCtrlCKeepsTheEdits) {
