@@ -1,7 +1,16 @@
 #include "langfile/language_file.h"
+#include "os/link_rule.h"
 #include "shell/program.h"
 #include "temp_dir.h"
 #include "test_support.h"
+
+#include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -72,6 +81,36 @@ TEST_F(Program, UnusableFileAbortsBeforeTheEditor) {
     EXPECT_EQ(device.presents, 0); // no key was ever asked for
     EXPECT_EQ(console.screen.cursor, (CursorShape{12, 13}));
 }
+
+#ifndef _WIN32 // other users' links are POSIX's
+// A refused link's reason fits row 1 whatever names it holds, so that
+// "Editor aborted." stands on row 2.
+TEST_F(Program, ARefusedLinksReasonFitsRowOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+    fs::permissions(dir.path(), fs::perms(01777)); // others may write here
+    // The link's name as the editor was given it: the number's, or a long
+    // one opened by its path.
+    const std::string longName = std::string(150, 'n') + ".LNG";
+    for (const std::string& name : {std::string("PALVEK5.LNG"), longName}) {
+        SCOPED_TRACE(name.size());
+        device = MemoryDevice{};
+        writeBytes("private.LNG", Bytes(2000, 0));
+        fs::permissions("private.LNG", fs::perms(0600)); // nothing the link's maker may read
+        fs::create_symlink("private.LNG", name);
+        ASSERT_EQ(::lchown(name.c_str(), 1, 1), 0);
+        openedPath = name == longName ? &longName : nullptr;
+        EXPECT_EQ(run({"5"}), 0);
+        openedPath = nullptr;
+        const std::string reason = trimmed(row(1));
+        EXPECT_LE(reason.size(), 79u);
+        EXPECT_THAT(reason, ::testing::StartsWith("\xFE "));
+        EXPECT_THAT(reason, ::testing::HasSubstr(".LNG is a link " + userNameOf(1) + " made"));
+        EXPECT_THAT(reason, ::testing::EndsWith("; not followed"));
+        EXPECT_EQ(trimmed(row(2)), "\xFE Editor aborted.");
+        fs::remove(name);
+    }
+}
+#endif
 
 TEST_F(Program, NormalEndClearsTheScreenAndShowsTheCursor) {
     script({chr(27), chr('y')});

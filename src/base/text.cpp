@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <algorithm>
+
 std::string asciiLower(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -52,6 +54,29 @@ std::string withControlsEscaped(std::string_view line) {
         } else {
             out += static_cast<char>(c);
         }
+    }
+    return out;
+}
+
+std::string fittedToColumns(std::string_view line, std::size_t columns) {
+    std::string out(line);
+    constexpr std::string_view kCut = "...";
+    while (out.size() > columns) {
+        std::size_t longest = 0, at = 0;
+        for (std::size_t i = 0; i < out.size();) {
+            const std::size_t end = std::min(out.find(' ', i), out.size());
+            if (end - i > longest) longest = end - i, at = i;
+            i = end + 1;
+        }
+        const std::size_t over = out.size() - columns;
+        // A word keeps a letter at each end around the cut.
+        if (longest < kCut.size() + 2 + 1) {
+            out.resize(columns >= kCut.size() ? columns - kCut.size() : 0);
+            return out + std::string(kCut.substr(0, std::min(columns, kCut.size())));
+        }
+        const std::size_t keep = longest > over + kCut.size() ? longest - over - kCut.size() : 2;
+        const std::size_t head = (keep + 1) / 2, tail = keep - head;
+        out = out.substr(0, at + head) + std::string(kCut) + out.substr(at + longest - tail);
     }
     return out;
 }

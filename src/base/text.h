@@ -27,6 +27,12 @@ std::vector<std::string_view> linesOf(std::string_view text);
 // escape (\x1B, \u009B), so that nothing in them acts on the terminal.
 std::string withControlsEscaped(std::string_view line);
 
+// A line cut to at most columns (a byte a column, as code page 437 has
+// it): the longest word, which in a message is a name (a file's, a
+// user's), loses its middle to "..." until the line fits; where no word is
+// long enough, the line's end goes.
+std::string fittedToColumns(std::string_view line, std::size_t columns);
+
 // Decodes the UTF-8 sequence at s[i] and steps i past it; nullopt when it
 // is not well formed (overlong, a surrogate, past U+10FFFF, cut short).
 std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i);

@@ -1,5 +1,6 @@
 #include "langfile/language_file.h"
 
+#include "base/text.h"
 #include "console/text_console.h"
 #include "os/path_names.h"
 
@@ -47,8 +48,10 @@ namespace {
 
 bool takeLoadedDocument() {
     // A link we do not follow: its reason, and no editor on its defaults.
+    // Row 1 holds it whole, so that "Editor aborted." stands on row 2: a
+    // line wraps after column 80.
     if (languageDocument.loaded.refused) {
-        writeLine("\xFE " + languageDocument.loaded.reason);
+        writeLine(fittedToColumns("\xFE " + languageDocument.loaded.reason, 79));
         return false;
     }
     switch (languageDocument.loaded.kind) {
