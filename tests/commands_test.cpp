@@ -1,5 +1,6 @@
 // The options of the program, run as a user runs them, with gettext's own
 // tools judging what the export writes and rewriting what the import reads.
+#include "base/text.h"
 #include "interchange/kept_names.h"
 #include "interchange/kept_store.h"
 #include "interchange/kept_take_in.h"
@@ -975,6 +976,55 @@ TEST_F(Commands, SpellingAfterTransliterationWithThePolishDictionary) {
     EXPECT_TRUE(
         lines.starts_with("PALVEK5.LNG: entry 26: \"wiadomsci\" is not in pl_PL (wiadomosci"))
         << lines;
+}
+
+// Every line printed is plain text: control characters, C1 controls, the
+// bidirectional controls and bytes that are not UTF-8 as escapes, in file
+// names and in what a drop file or a kept file brings.
+TEST_F(Commands, EveryLinePrintedIsPlainText) {
+    const struct {
+        const char* what;
+        std::string name;
+        const char* shown;
+    } names[] = {
+        {"a byte not UTF-8 (an 8-bit CSI)",
+         "x\x9b"
+         "2J",
+         "x\\x9B2J"},
+        {"a C1 control in UTF-8",
+         "x\xc2\x9b"
+         "2J",
+         "x\\u009B2J"},
+        {"an escape", "x\x1b[2J", "x\\x1B[2J"},
+        {"a right-to-left override",
+         "x\xe2\x80\xae"
+         "y",
+         "x\\u202Ey"},
+        {"a first-strong isolate",
+         "x\xe2\x81\xa8"
+         "y",
+         "x\\u2068y"},
+        {"a letter", "J\xc3\xbcrgen", "J\xc3\xbcrgen"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        const Ran r = quilmor("--text " + shellQuoted(n.name));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err.substr(0, r.err.find(": No such")), std::string("quilmor: ") + n.shown);
+    }
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    ::setenv("XDG_STATE_HOME", (dir.path() / "state").c_str(), 1);
+    EntryTexts loaded = defaultTexts(), current = loaded;
+    current[3].assign("Kept");
+    for (const char* caller : {"sys\xffop", "J\xc3\xbcrgen", "evil\xe2\x80\xae"})
+        ASSERT_EQ(keepEdits("PALVEK5.LNG", caller, loaded, current).place, KeptPlace::Beside);
+    const std::string env = "XDG_STATE_HOME=" + (dir.path() / "state").string() + " ";
+    const Ran listed = shell(env + QUILMOR_BINARY + " --kept 5");
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    for (const char* shown : {" kept edit of sys\\xFFop from ", " kept edit of J\xc3\xbcrgen from ",
+                              " kept edit of evil\\u202E from "})
+        EXPECT_NE(listed.out.find(shown), std::string::npos) << shown << "\n" << listed.out;
+    EXPECT_TRUE(isValidUtf8(listed.out)) << listed.out;
 }
 
 // What waits for whom, and an import of it: each entry nobody saved since

@@ -819,6 +819,14 @@ const DropCase kDropCases[] = {
      "COM1:\n38400\n8\n1\n38400\nY\nN\nN\nN\nJo "
      "Caller\nX\n\n\n\n10\n1\n01/01/26\n600\n10\nNG\n24\n",
      "", DropLine::StandardStreams, -1, "Jo Caller", 10, false},
+    // A board of code page 437 writes its names in it; UTF-8 stays UTF-8.
+    {"Door32NameInCodePage437", "0\n0\n0\nBBS\n1\nJ\x81rgen\nj\n10\n5\n1\n", "", DropLine::Local,
+     -1, "J\xC3\xBCrgen", 5, true},
+    {"Door32NameInUtf8", "0\n0\n0\nBBS\n1\nJ\xC3\xBCrgen\nj\n10\n5\n1\n", "", DropLine::Local, -1,
+     "J\xC3\xBCrgen", 5, true},
+    {"DoorSysNameInCodePage437",
+     "COM0:\n0\n8\n1\n0\nY\nN\nN\nN\nJ\x81rgen\nHome\n\n\n\n100\n1\n01/01/26\n3600\n60\nGR\n24\n",
+     "", DropLine::Local, -1, "J\xC3\xBCrgen", 60, true},
     {"DoorSysShort", "COM1:\n1\n2\n3\n4\n5\n6\n7\n8\nJo\n",
      "D: line 19: missing (the minutes left)"},
     {"DoorSysUnknownGraphics",

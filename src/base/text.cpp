@@ -1,6 +1,7 @@
 #include "base/text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 std::string asciiLower(std::string_view text) {
     std::string out(text);
@@ -34,26 +35,60 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     return out;
 }
 
+namespace {
+
+constexpr const char* kHexDigits = "0123456789ABCDEF";
+
+void appendByteEscape(std::string& out, unsigned char c) {
+    out += "\\x";
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 15];
+}
+
+// C1 controls and the bidirectional embeddings, overrides and isolates: a
+// terminal acts on them, or they turn the text around them.
+bool actsOnTheText(char32_t cp) {
+    return (cp >= 0x80 && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+           (cp >= 0x2066 && cp <= 0x2069);
+}
+
+} // namespace
+
 std::string withControlsEscaped(std::string_view line) {
-    static const char* const kHex = "0123456789ABCDEF";
     std::string out;
     out.reserve(line.size());
-    for (std::size_t i = 0; i < line.size(); ++i) {
+    for (std::size_t i = 0; i < line.size();) {
         const auto c = static_cast<unsigned char>(line[i]);
         if ((c < 0x20 && c != '\t') || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        } else if (c == 0xC2 && i + 1 < line.size() &&
-                   static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
-                   static_cast<unsigned char>(line[i + 1]) <= 0x9F) {
-            const auto d = static_cast<unsigned char>(line[++i]);
-            out += "\\u00";
-            out += kHex[d >> 4];
-            out += kHex[d & 15];
-        } else {
-            out += static_cast<char>(c);
+            appendByteEscape(out, c);
+            ++i;
+            continue;
         }
+        const std::size_t at = i;
+        const std::optional<char32_t> cp = nextCodePoint(line, i);
+        if (!cp) { // not UTF-8: the byte, as a byte
+            appendByteEscape(out, c);
+            i = at + 1;
+        } else if (actsOnTheText(*cp)) {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04X", static_cast<unsigned>(*cp));
+            out += u;
+        } else {
+            out.append(line.substr(at, i - at));
+        }
+    }
+    return out;
+}
+
+std::string withControlsEscapedCp437(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t') || c == 0x7F)
+            appendByteEscape(out, c);
+        else
+            out += ch;
     }
     return out;
 }

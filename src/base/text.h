@@ -23,9 +23,14 @@ bool equalIgnoringAsciiCase(std::string_view a, std::string_view b);
 std::vector<std::string_view> linesOf(std::string_view text);
 
 // A message line that quotes bytes from outside (a drop file, a file name,
-// a PO line, a link's text) with every control character written as an
-// escape (\x1B, \u009B), so that nothing in them acts on the terminal.
+// a PO line, a link's text) as plain text: every control character (C0,
+// DEL, C1) and every bidirectional control (U+202A..U+202E,
+// U+2066..U+2069) written as an escape (\x1B, \u009B, \u202E), and a byte
+// that is not UTF-8 as \xHH, so that nothing in them acts on the terminal
+// or turns the text around.
 std::string withControlsEscaped(std::string_view line);
+// The same for a line in code page 437, whose bytes 0x80..0xFF are letters.
+std::string withControlsEscapedCp437(std::string_view line);
 
 // A line cut to at most columns (a byte a column, as code page 437 has
 // it): the longest word, which in a message is a name (a file's, a

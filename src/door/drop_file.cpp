@@ -1,5 +1,6 @@
 #include "door/drop_file.h"
 
+#include "base/cp437.h"
 #include "base/text.h"
 #include "os/file_io.h"
 #include "os/file_place.h"
@@ -44,6 +45,23 @@ std::optional<std::string_view> lineOf(const Lines& l, std::size_t k) {
     return trimmed(l.lines[k - 1]);
 }
 
+// A name as the board wrote it, in UTF-8: boards of code page 437 write
+// theirs in it, so a field that is not UTF-8 is read as code page 437.
+std::string nameOf(std::string_view field) {
+    if (isValidUtf8(field)) return std::string(field);
+    std::string out;
+    for (const char ch : field) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+            continue;
+        }
+        char utf8[4];
+        out.append(utf8, static_cast<std::size_t>(appendUtf8(cp437ToUnicode(c), utf8)));
+    }
+    return out;
+}
+
 DropFileReading missing(const Lines& l, std::size_t k, std::string_view what) {
     return problemAt(l, k, "missing (" + std::string(what) + ")");
 }
@@ -70,8 +88,8 @@ DropFileReading readDoor32(const Lines& l) {
     if (!alias) return missing(l, 7, "the user's alias");
     if (!minutes) return missing(l, 9, "the minutes left");
     if (!emulation) return missing(l, 10, "the emulation");
-    f.userName = *name;
-    f.alias = *alias;
+    f.userName = nameOf(*name);
+    f.alias = nameOf(*alias);
     const std::optional<int> left = numberOf(*minutes);
     if (!left) return problemAt(l, 9, "'" + std::string(*minutes) + "' is no number of minutes");
     f.minutesLeft = *left;
@@ -94,7 +112,7 @@ DropFileReading readDoorSys(const Lines& l) {
     if (!name) return missing(l, 10, "the user's name");
     if (!minutes) return missing(l, 19, "the minutes left");
     if (!graphics) return missing(l, 20, "the graphics mode");
-    f.userName = *name;
+    f.userName = nameOf(*name);
     const std::optional<int> left = numberOf(*minutes);
     if (!left) return problemAt(l, 19, "'" + std::string(*minutes) + "' is no number of minutes");
     f.minutesLeft = *left;

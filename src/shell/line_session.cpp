@@ -10,6 +10,7 @@
 #include "os/file_holders.h"
 #include "os/link_rule.h"
 #include "os/owners.h"
+#include "shell/output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -69,7 +70,8 @@ std::string whyItEnded(LineEnd why) {
 // the board's log.
 void sayEnding(const std::string& line) {
     writeAfterScreen(line);
-    if (watched.limits.logToStandardError) std::fprintf(stderr, "quilmor: %s\n", line.c_str() + 2);
+    if (watched.limits.logToStandardError)
+        say(stderr, "quilmor: " + glyphsToUtf8(std::string_view(line).substr(2)));
 }
 
 void keepUnsavedEdits(LineEnd why) {
