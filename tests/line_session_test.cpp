@@ -660,10 +660,10 @@ TEST_F(KeptEditsTest, AKeptSetMissingABaseIsRefusedWhole) {
     ASSERT_EQ(keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Other")).entries, 2);
     const std::string name = keptEditsName("PALVEK5.LNG", "alice");
     std::string text = readText(name);
-    const std::size_t base = text.find("#. base: \"[W]rite\"\n");
+    const std::size_t base = text.find("#. base: \"[W]rite\"");
     ASSERT_NE(base, std::string::npos) << text;
-    text.erase(base, std::strlen("#. base: \"[W]rite\"\n"));
-    std::ofstream(name, std::ios::trunc) << text;
+    text.erase(base, text.find('\n', base) + 1 - base);
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
     const Bytes before = readBytes("PALVEK5.LNG");
     const ImportOutcome out = importKept();
     EXPECT_EQ(out.failure, name + ": kept edits, but entry 1 has no base (its \"#. base:\" line); "
