@@ -1227,6 +1227,68 @@ TEST_F(Commands, ExportRefusesALinkAnotherUserPlantedInASharedDirectory) {
     EXPECT_TRUE(fs::is_symlink("shared/out.po"));
 }
 
+// One walk judges every link against what the whole path reaches: a link
+// another user made is no way past the rule however the path gets there
+// (through root's own link behind it, behind a link text the kernel would
+// read as a magic link), nor where an ACL too long to read the old way
+// would have left the group bits to speak for it.
+TEST_F(Commands, NoLinkChainReachesWhatADirectLinkCannot) {
+    if (::geteuid() != 0 || shell("command -v setpriv").status != 0)
+        GTEST_SKIP() << "needs root and setpriv to plant links as another user";
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    fs::permissions(dir.path(), fs::perms(0755));
+    const std::string mallory = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    fs::create_directory("priv");
+    fs::permissions("priv", fs::perms(0700));
+    writeText("priv/secret.po", po(message(25, "Private")));
+    fs::create_directory("pub");
+    fs::permissions("pub", fs::perms(0755)); // open to all: only the file is private
+    fs::create_symlink(dir.path() / "priv/secret.po", "pub/f"); // root's own
+    fs::create_directory("drop");
+    fs::permissions("drop", fs::perms(01777));
+    ASSERT_EQ(shell(mallory + "ln -s ../pub drop/evil").status, 0);
+    ASSERT_EQ(shell(mallory + "ln -s ../priv/secret.po drop/direct").status, 0);
+    // A group folder mallory may write, with root's link to a name that
+    // looks like the kernel's own.
+    fs::create_directory("grp");
+    ASSERT_EQ(::chown("grp", 0, 65534), 0);
+    fs::permissions("grp", fs::perms(02775));
+    writeText("grp/secret.po", po(message(25, "Private")));
+    fs::permissions("grp/secret.po", fs::perms(0600));
+    ASSERT_EQ(shell(mallory + "ln -s secret.po 'grp/c:[1]'").status, 0);
+    fs::create_symlink("c:[1]", "grp/p");
+    // A file of mallory's group whose ACL, longer than 64 entries, grants
+    // the group nothing, while its mask, the group bits, says read.
+    writeText("grp/acl.po", po(message(25, "Private")));
+    ASSERT_EQ(::chown("grp/acl.po", 0, 65534), 0);
+    std::string entries = "g::---,m::r--";
+    for (int uid = 3000; uid < 3070; ++uid)
+        entries += ",u:" + std::to_string(uid) + ":r--";
+    ASSERT_EQ(shell("setfacl -m " + entries + " grp/acl.po").status, 0);
+    ASSERT_EQ(shell(mallory + "ln -s acl.po grp/acl-link").status, 0);
+    const struct {
+        const char* path;
+        const char* link; // the link named in the refusal
+    } cases[] = {
+        {"drop/direct", "direct"},
+        {"drop/evil/f", "evil"},
+        {"grp/p", "c:[1]"},
+        {"grp/acl-link", "acl-link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Ran r = quilmor(std::string("--import 5 --dry-run ") + c.path);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.link) + " is a link nobody made"), std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("Private"), std::string::npos) << r.err;
+    }
+    // Root's own links alone are followed.
+    const Ran own = quilmor("--import 5 --dry-run pub/f");
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.err.find("\"Posting Message.\" -> \"Private\""), std::string::npos) << own.err;
+}
+
 // Starts command, a reader of a FIFO, in the background: the pid of the
 // process that opens it, once that waits in its open for a writer (0 if it
 // never does).

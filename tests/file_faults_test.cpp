@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <sys/file.h>
@@ -718,6 +719,108 @@ TEST_F(FileFaults, ADirectoryThatRefusesNewNamesIsWrittenInPlace) {
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 61), "Nur lesen");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"PALVEK5.LNG"}));
+}
+
+} // namespace
+
+// --- the walk of a path
+
+namespace {
+
+void writeText(const std::string& name, const std::string& text) {
+    std::ofstream(name, std::ios::binary) << text;
+}
+
+std::string readThrough(const std::string& path, int* error = nullptr, std::string* why = nullptr) {
+    std::string local;
+    const int fd = openFileAt(path, O_RDONLY | O_CLOEXEC, Intent::Read, why ? why : &local);
+    if (error != nullptr) *error = fd < 0 ? errno : 0;
+    if (fd < 0) return "(not opened)";
+    char buf[256];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    ::close(fd);
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+TEST_F(FileFaults, AWalkStopsAtTheLinkLimitAndAtANameThatIsNoDirectory) {
+    writeText("file", "the file\n");
+    fs::create_directory("dir");
+    // 40 links in a chain are followed, as the kernel follows them; 41 are a loop.
+    for (int i = 1; i <= 41; ++i)
+        fs::create_symlink(i == 1 ? "file" : "l" + std::to_string(i - 1), "l" + std::to_string(i));
+    const struct {
+        const char* path;
+        int error;
+    } cases[] = {
+        {"l40", 0},       {"l41", ELOOP},      {"file/", ENOTDIR}, {"dir/", EISDIR},
+        {"l1/", ENOTDIR}, {"file/x", ENOTDIR}, {"dir/../file", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        int error = -1;
+        const std::string read = readThrough(c.path, &error);
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        if (c.error == 0) {
+            EXPECT_EQ(read, "the file\n");
+        }
+    }
+}
+
+// The descriptors the program was given are opened as those descriptors,
+// by whatever name: a pipe has no other.
+TEST_F(FileFaults, ADescriptorWeWereGivenIsOpenedAsItself) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    ASSERT_EQ(::write(pipeFds[1], "piped\n", 6), 6);
+    ::close(pipeFds[1]);
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(pipeFds[0], STDIN_FILENO), 0);
+    ::close(pipeFds[0]);
+    int error = -1;
+    EXPECT_EQ(readThrough("/dev/stdin", &error), "piped\n") << std::strerror(error);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    writeText("file", "a file\n");
+    const int fd = ::open("file", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ::unlink("file"); // no name left: only the descriptor reaches it
+    for (const std::string& path :
+         {"/proc/self/fd/" + std::to_string(fd), "/dev/fd/" + std::to_string(fd)}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(readThrough(path, &error), "a file\n") << std::strerror(error);
+    }
+    // A descriptor is no directory to walk on from.
+    readThrough("/proc/self/fd/" + std::to_string(fd) + "/x", &error);
+    EXPECT_EQ(error, ENOTDIR);
+    ::close(fd);
+}
+
+// The link read must be the link looked at: one swapped between the look
+// and the read is not followed by the first one's owner's right.
+TEST_F(FileFaults, ALinkSwappedWhileItIsReadIsNotFollowed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+    fs::permissions(dir.path(), fs::perms(01777)); // a drop folder
+    writeText("secret", "private\n");
+    fs::permissions("secret", fs::perms(0600));
+    writeText("public", "public\n");
+    fs::create_symlink("public", "link"); // ours: followed
+    fs::create_symlink("secret", "planted");
+    ASSERT_EQ(::lchown("planted", 65534, 65534), 0); // another's, to what they may not read
+    int error = -1;
+    std::vector<std::string> calls;
+    {
+        FaultScope scope(FaultPlan{});
+        EXPECT_EQ(readThrough("link", &error), "public\n");
+        calls = faultPlan.calls;
+    }
+    const auto read = std::find(calls.begin(), calls.end(), "readlinkat");
+    ASSERT_NE(read, calls.end());
+    FaultPlan plan;
+    plan.hookAt = static_cast<int>(read - calls.begin()) + 1; // just before the read
+    plan.hook = [] { ::rename("planted", "link"); };
+    FaultScope scope(plan);
+    EXPECT_EQ(readThrough("link", &error), "(not opened)");
+    EXPECT_EQ(error, ESTALE);
 }
 
 } // namespace

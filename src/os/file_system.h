@@ -64,6 +64,10 @@ struct FileSystem {
     // NotAll where the new file cannot take it all (the old file is then
     // written in place); Failed with errno.
     Carried (*carryMetadata)(int oldFd, const FileStat& old, int newFd, const FileStat& now);
+    // The descriptor a name stands for where dirFd is this process's own
+    // descriptor directory (procfs' fd/ of this process, behind /dev/stdin
+    // and /dev/fd/N): the number, or -1 where it is no such name.
+    int (*ownDescriptorAt)(int dirFd, const char* name);
 };
 
 extern FileSystem fileSystem;

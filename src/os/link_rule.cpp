@@ -22,6 +22,8 @@ bool userMay(const ObjectFacts& obj, const UserFacts& who, unsigned want) {
         return std::find(who.groups.begin(), who.groups.end(), g) != who.groups.end();
     };
     if (who.uid == obj.uid) return grants(owner, want);
+    // What an ACL not read would grant is not known: nothing is assumed.
+    if (!obj.aclKnown) return false;
     if (obj.acl.empty()) return grants(inGroup(obj.gid) ? group : other, want);
     // With an ACL, the mode's group bits are its mask.
     const bool masked = std::any_of(obj.acl.begin(), obj.acl.end(),

@@ -36,6 +36,7 @@ struct ObjectFacts {
     unsigned mode = 0;         // permission bits, and S_IFDIR & co.
     std::vector<AclEntry> acl; // empty: none beyond the mode
     bool exists = true;
+    bool aclKnown = true; // false: an ACL there may be was not read in full
 };
 
 // A user and the groups they are in.

@@ -143,6 +143,16 @@ bool walk(Walk& w, std::deque<std::string> pending, bool followFinal) {
             }
             return false;
         }
+        // A descriptor we were given (/dev/stdin, /dev/fd/N): its link is
+        // the kernel's own, which the kernel alone may follow.
+        if (S_ISLNK(st.st_mode) && fileSystem.ownDescriptorAt(w.at.dirFd, part.c_str()) >= 0) {
+            if (!last) {
+                errno = ENOTDIR;
+                return false;
+            }
+            w.at.name = part;
+            return true;
+        }
         if (S_ISLNK(st.st_mode)) {
             if (++hops > kMostLinks) {
                 errno = ELOOP;
@@ -193,28 +203,58 @@ bool othersMayWrite(const ObjectFacts& dir) {
     return (dir.mode & 022) != 0 || dir.uid != ourId() || !dir.acl.empty();
 }
 
-// Every link met, judged against the object the walk ends at.
-bool judge(Walk& w, Intent intent) {
-    if (w.links.empty()) return true;
-    ObjectFacts finalObject;
+// The object at a name, for the rule: nothing where there is nothing or a
+// link. Only a file or a directory is opened for its ACL: a device or a
+// FIFO may act on an open.
+ObjectFacts objectAt(int dirFd, const std::string& name) {
+    ObjectFacts facts;
+    FileStat st{};
+    if (fileSystem.fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISLNK(st.st_mode)) {
+        facts.exists = false;
+        return facts;
+    }
+    int fd = -1;
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        fd = fileSystem.openat(dirFd, name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+    facts = objectFactsOf(st, fd);
+    closeQuietly(fd);
+    return facts;
+}
+
+// What a final name that is itself a link leads to, and the directories
+// its chain walks on the way: the object the links before it reach.
+ObjectFacts finalObjectOf(const Walk& w, std::vector<ObjectFacts>& beyond) {
     FileStat st{};
     if (fileSystem.fstatat(w.at.dirFd, w.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        S_ISLNK(st.st_mode)) {
-        finalObject.exists = false; // to be made, or a link the caller follows next
-    } else {
-        // Only a file or a directory is opened for its ACL: a device or a
-        // FIFO may act on an open.
-        int fd = -1;
-        if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-            fd = fileSystem.openat(w.at.dirFd, w.at.name.c_str(),
-                                   O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
-        finalObject = objectFactsOf(st, fd);
-        closeQuietly(fd);
+        !S_ISLNK(st.st_mode))
+        return objectAt(w.at.dirFd, w.at.name);
+    Walk chain;
+    if (!enter(chain, fileSystem.openat(w.at.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)) ||
+        !walk(chain, {w.at.name}, true)) {
+        ObjectFacts none; // the chain leads nowhere: its own walk says why
+        none.exists = false;
+        return none;
     }
+    beyond.assign(chain.dirs.begin() + 1, chain.dirs.end());
+    ObjectFacts facts = objectAt(chain.at.dirFd, chain.at.name);
+    closePlace(chain.at);
+    return facts;
+}
+
+// Every link met, judged against the object the whole path reaches: where
+// the final name is a link too, against what its chain leads to.
+bool judge(Walk& w, Intent intent) {
+    if (w.links.empty()) return true;
+    std::vector<ObjectFacts> beyond;
+    const ObjectFacts finalObject = finalObjectOf(w, beyond);
+    const ObjectFacts& finalDirectory = beyond.empty() ? w.dirs.back() : beyond.back();
     for (const Met& m : w.links) {
         LinkMet link{m.name, ownerIdOf(m.link), {}};
         link.walked.assign(w.dirs.begin() + static_cast<long>(m.from), w.dirs.end());
-        if (linkMayBeFollowed(link, ourId(), userFactsOf(link.owner), finalObject, w.dirs.back(),
+        link.walked.insert(link.walked.end(), beyond.begin(), beyond.end());
+        if (linkMayBeFollowed(link, ourId(), userFactsOf(link.owner), finalObject, finalDirectory,
                               intent))
             continue;
         w.why = m.name + " is a link " + userNameOf(link.owner) + " made" +
@@ -270,21 +310,13 @@ int followLink(const FilePlace& place, FilePlace& target, Intent intent, std::st
 
 int openFileAt(const std::string& path, int flags, Intent intent, std::string* why) {
     FilePlace place, real;
-    if (openPlace(path, place, intent, why) != 0) return -1;
-    // A link of the kernel's own (a process's /proc/self/fd/N, behind
-    // /dev/stdin or a shell's <(...)) names no path to walk: it is ours or
-    // root's, and only the kernel can follow it.
-    FileStat st{};
-    char text[PATH_MAX];
-    if (fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISLNK(st.st_mode) && (ownerIdOf(st) == ourId() || ownerIdOf(st) == 0)) {
-        const ssize_t n = fileSystem.readlinkat(place.dirFd, place.name.c_str(), text, sizeof text);
-        const std::string_view t(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-        if (n > 0 && rootLength(t) == 0 && t.find(":[") != std::string_view::npos)
-            return fileSystem.openat(place.dirFd, place.name.c_str(), flags & ~O_NOFOLLOW, 0);
-    }
-    if (followLink(place, real, intent, why) != 0) return -1;
-    const int fd = fileSystem.openat(real.dirFd, real.name.c_str(), flags | O_NOFOLLOW, 0);
+    if (openPlace(path, place, intent, why) != 0 || followLink(place, real, intent, why) != 0)
+        return -1;
+    // A descriptor we were given is opened anew by the kernel, on the
+    // object itself (a pipe, a deleted file), as no path could name it.
+    const bool given = fileSystem.ownDescriptorAt(real.dirFd, real.name.c_str()) >= 0;
+    const int fd = fileSystem.openat(real.dirFd, real.name.c_str(),
+                                     given ? flags & ~O_NOFOLLOW : flags | O_NOFOLLOW, 0);
     if (fd < 0 && errno == EBUSY && why != nullptr) {
         const int err = errno;
         *why = whyNotOpenedAt(real, err); // names the program that holds it

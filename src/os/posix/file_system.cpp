@@ -6,9 +6,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -84,12 +86,28 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     return 0;
 }
 
+int ownDescriptorAt(int dirFd, const char* name) {
+    struct statfs fs {};
+    struct stat here {
+    }, own{};
+    if (::fstatfs(dirFd, &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC || ::fstat(dirFd, &here) != 0 ||
+        ::stat("/proc/self/fd", &own) != 0 || here.st_dev != own.st_dev ||
+        here.st_ino != own.st_ino)
+        return -1;
+    int n = 0;
+    for (const char* c = name; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || n > 1000000) return -1;
+        n = n * 10 + (*c - '0');
+    }
+    return *name != '\0' ? n : -1;
+}
+
 constexpr FileSystem kReal = {
-    openAt,      ::close,       ::read,       ::write,     ::pwrite,         ::fsync,
-    ::ftruncate, fstatFd,       fstatAt,      ::faccessat, ::renameat,       ::unlinkat,
-    ::fchmod,    ::fchown,      ::flistxattr, ::fgetxattr, ::fsetxattr,      ::fremovexattr,
-    ::flock,     listDirectory, ::readlinkat, memfdCreate, clearNonBlocking, renameNoReplace,
-    ::mkdirat,   carryMetadata,
+    openAt,      ::close,       ::read,          ::write,     ::pwrite,         ::fsync,
+    ::ftruncate, fstatFd,       fstatAt,         ::faccessat, ::renameat,       ::unlinkat,
+    ::fchmod,    ::fchown,      ::flistxattr,    ::fgetxattr, ::fsetxattr,      ::fremovexattr,
+    ::flock,     listDirectory, ::readlinkat,    memfdCreate, clearNonBlocking, renameNoReplace,
+    ::mkdirat,   carryMetadata, ownDescriptorAt,
 };
 
 } // namespace

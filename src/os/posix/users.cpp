@@ -2,6 +2,7 @@
 #include "os/link_rule.h"
 #include "os/owners.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <grp.h>
 #include <pwd.h>
@@ -43,10 +44,24 @@ ObjectFacts objectFactsOf(const FileStat& st, int fd) {
     o.uid = ownerIdOf(st);
     o.gid = groupIdOf(st);
     o.mode = static_cast<unsigned>(st.st_mode);
-    if (fd < 0) return o;
-    // The kernel's form: a version word, then (tag, perm, id) entries.
-    std::uint8_t buf[4 + 8 * 64];
-    const ssize_t n = fileSystem.fgetxattr(fd, "system.posix_acl_access", buf, sizeof buf);
+    o.aclKnown = false;
+    if (fd < 0) return o; // not opened: an ACL may be there, unread
+    // The kernel's form: a version word, then (tag, perm, id) entries; as
+    // many as the system says there are.
+    constexpr const char* kAcl = "system.posix_acl_access";
+    std::vector<std::uint8_t> buf(4 + 8 * 64);
+    ssize_t n = fileSystem.fgetxattr(fd, kAcl, buf.data(), buf.size());
+    for (int tries = 0; n < 0 && errno == ERANGE && tries < 3; ++tries) {
+        const ssize_t size = fileSystem.fgetxattr(fd, kAcl, nullptr, 0);
+        if (size <= 0) break;
+        buf.resize(static_cast<std::size_t>(size));
+        n = fileSystem.fgetxattr(fd, kAcl, buf.data(), buf.size());
+    }
+    if (n < 0) {
+        o.aclKnown = errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+        return o;
+    }
+    o.aclKnown = true;
     if (n < 4) return o;
     const auto word = [&](std::size_t at, int bytes) {
         unsigned v = 0;

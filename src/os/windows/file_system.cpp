@@ -576,11 +576,16 @@ int clearNonBlocking(int) {
     return 0;
 }
 
+// Windows names no descriptor of a process as a file.
+int ownDescriptorAt(int, const char*) {
+    return -1;
+}
+
 constexpr FileSystem kReal = {
-    openAt,           closeFd,         readFd,  writeFd,       pwriteFd,   fsyncFd,
-    ftruncateFd,      fstatFd,         fstatAt, faccessAt,     renameAt,   unlinkAt,
-    fchmodFd,         fchownFd,        flockFd, listDirectory, readlinkAt, memfdCreate,
-    clearNonBlocking, renameNoReplace, mkdirAt, carryMetadata,
+    openAt,           closeFd,         readFd,  writeFd,       pwriteFd,        fsyncFd,
+    ftruncateFd,      fstatFd,         fstatAt, faccessAt,     renameAt,        unlinkAt,
+    fchmodFd,         fchownFd,        flockFd, listDirectory, readlinkAt,      memfdCreate,
+    clearNonBlocking, renameNoReplace, mkdirAt, carryMetadata, ownDescriptorAt,
 };
 
 } // namespace
