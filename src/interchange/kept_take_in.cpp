@@ -11,12 +11,37 @@ bool savedMeanwhile(const KeptEntry& k, const EntryTexts& now) {
     return now[k.entry].view() != k.text.view() && now[k.entry].view() != k.base.view();
 }
 
+// The texts the kept edits were made against and the texts they leave,
+// beside the file's now: the versions whose letters decide the units.
+struct KeptVersions {
+    EntryTexts bases, texts;
+    std::array<const EntryTexts*, 3> all;
+};
+
+void fillVersions(KeptVersions& v, const KeptSet& set, const EntryTexts& now) {
+    v.bases = now;
+    v.texts = now;
+    for (const KeptEntry& k : set.entries) {
+        v.bases[k.entry] = k.base;
+        v.texts[k.entry] = k.text;
+    }
+    v.all = {&now, &v.bases, &v.texts};
+}
+
 } // namespace
+
+EntrySet keptWithTheirUnits(const KeptSet& set, const EntryTexts& now, const EntrySet& named) {
+    KeptVersions v;
+    fillVersions(v, set, now);
+    return withTheirUnits(named, v.all);
+}
 
 KeptAgainstFile compareKept(const KeptSet& set, const EntryTexts& now) {
     // Which entry of each entry's unit, if any, was saved meanwhile.
     std::array<int, kEntryCount + 1> conflictOfUnit{};
-    for (const std::vector<int>& unit : entryUnits()) {
+    KeptVersions v;
+    fillVersions(v, set, now);
+    for (const std::vector<int>& unit : entryUnits(v.all)) {
         int conflict = 0;
         for (const KeptEntry& k : set.entries)
             if (conflict == 0 && savedMeanwhile(k, now) &&

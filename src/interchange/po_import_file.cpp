@@ -121,7 +121,7 @@ bool chooseKeptEntries(const KeptSet& kept, unsigned owner, const LanguageDocume
         return false;
     }
     // A unit asked for is a unit taken in, or held back, whole.
-    if (choice.only) choice.only = withTheirUnits(*choice.only);
+    if (choice.only) choice.only = keptWithTheirUnits(kept, doc.texts, *choice.only);
     const KeptAgainstFile against = compareKept(kept, doc.texts);
     EntrySet landing{};
     for (const auto* list : {&against.takeable, &against.already})
