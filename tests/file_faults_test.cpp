@@ -17,9 +17,11 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -640,6 +642,81 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
 // An attribute that appears between the question of the list's size and
 // the reading of it, on a file that had none: the save reads the list again
 // and the attribute comes along.
+// A co-sysop's torn write, in the shared set-up (a folder of the board's
+// group, setgid, the file writable by the group): the journal is readable
+// by the group, and the next member to come is warned by every reader and
+// has it rolled back by their save, never made permanent.
+TEST_F(FileFaults, AGroupMembersTornWriteIsRolledBackByTheNextMember) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as the board's users";
+    constexpr unsigned kBoard = 65534; // the board's group: nobody's own
+    constexpr uid_t kAlice = 65534, kBob = 4242;
+    fs::permissions(dir.path(), fs::perms(0755));
+    fs::create_directory("board");
+    ASSERT_EQ(::chown("board", 0, kBoard), 0);
+    fs::permissions("board", fs::perms(02775));
+    ASSERT_EQ(::chdir("board"), 0);
+    writeOldFile();
+    ASSERT_EQ(::chown("PALVEK5.LNG", 0, kBoard), 0);
+    fs::permissions("PALVEK5.LNG", fs::perms(0664));
+    fs::create_hard_link("PALVEK5.LNG", "twin.lng"); // written in place, with a journal
+    const Bytes old = readBytes("PALVEK5.LNG");
+    const auto edit = [] {
+        loadAndEdit();
+        entries.currentText[61].assign("Nur lesen");
+    };
+    edit();
+    const std::vector<std::string> calls = callsOfASave();
+    writeBytes("PALVEK5.LNG", old);
+    int at = 0, seen = 0;
+    for (std::size_t i = 0; i < calls.size() && at == 0; ++i)
+        if (calls[i] == "pwrite" && ++seen == 2) at = static_cast<int>(i) + 1;
+    ASSERT_GT(at, 0);
+    edit();
+    FaultPlan plan;
+    plan.mode = FaultPlan::Torn;
+    plan.at = at;
+    {
+        FaultScope scope(plan);
+        save();
+    }
+    const Bytes torn = readBytes("PALVEK5.LNG");
+    ASSERT_NE(torn, old);
+    const std::string journal = journalOf("PALVEK5.LNG");
+    struct stat js {};
+    ASSERT_EQ(::stat(journal.c_str(), &js), 0);
+    EXPECT_EQ(js.st_mode & 0777, 0640u); // the group may read it
+    EXPECT_EQ(js.st_gid, kBoard);
+    ASSERT_EQ(::chown(journal.c_str(), kAlice, kBoard), 0); // as alice's own save left it
+
+    // Bob, of the board's group but not alice: his reader warns, his save
+    // puts the old texts back first.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const gid_t groups[] = {kBoard};
+        if (::setgroups(1, groups) != 0 || ::setgid(kBoard) != 0 || ::setuid(kBob) != 0)
+            ::_exit(10);
+        const FileInspection inspected = inspectLanguageFile("5");
+        if (inspected.note.find("was cut short") == std::string::npos) ::_exit(11);
+        if (inspected.kind != FileKind::Language ||
+            recordText(inspected.record, 1).view() != "[W]rite")
+            ::_exit(12);
+        if (!loadLanguageFile(makeCounted<80>("5"))) ::_exit(14);
+        entries.currentText[25].assign("Bob's");
+        ::_exit(save() ? 0 : 13);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const Bytes after = readBytes("PALVEK5.LNG");
+    Bytes expected = old;
+    setField(expected, 25, "Bob's");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(readBytes("twin.lng"), after);
+    EXPECT_FALSE(fs::exists(journal));
+    ASSERT_EQ(::chdir(".."), 0);
+}
+
 TEST_F(FileFaults, AnAttributeAddedWhileTheyAreReadIsKept) {
     if (!hasUserAttributes()) GTEST_SKIP() << "the filesystem has no user attributes";
     writeOldFile();

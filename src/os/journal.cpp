@@ -179,10 +179,12 @@ JournalFound examine(int dirFd, int fd, const FileStat& st) {
     e.look.present = true;
     FileStat js{};
     std::string bytes;
-    // Only a journal written by this user or by the file's owner is taken:
-    // another could otherwise have its bytes written into the file.
+    // Only a journal whose maker could write the file themselves is taken
+    // (ours, the file's owner's, a co-sysop's of the file's group): another
+    // could otherwise have its bytes written into the file.
     if (fileSystem.fstat(jfd, &js) != 0 || !S_ISREG(js.st_mode) || js.st_nlink != 1 ||
-        !(ownedByUs(js) || sameOwner(js, st))) {
+        !(ownedByUs(js) || sameOwner(js, st) ||
+          userMay(objectFactsOf(st, fd), userFactsOf(ownerIdOf(js)), 2))) {
         closeQuietly(jfd);
         e.look.state = JournalState::Foreign;
         return e;
@@ -380,6 +382,11 @@ std::optional<WriteOutcome> writeJournal(const FilePlace& place, const FileIdent
         fileSystem.openat(place.dirFd, w.name.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     w.journaled = w.jfd >= 0;
+    // Readable by whoever may write the file, so that the next of them
+    // to save can verify it and put back what a cut-short write left.
+    if (w.journaled && shareWithWritersOf(w.jfd, w.st) != 0 && note != nullptr)
+        *note =
+            w.name + ": " + std::strerror(errno) + "; the journal is this user's alone to put back";
     if (!w.journaled && errno == EEXIST && note != nullptr)
         *note = w.name + " is held by a file not ours; written in place without a journal";
     if (!w.journaled && errno != EACCES && errno != EPERM && errno != EROFS && errno != EEXIST) {

@@ -19,6 +19,11 @@ int giveOwnerOf(int fd, const FileStat& of);
 // (sticky and world-writable): a name in it may be another user's trap.
 bool sharedDirectory(const FileStat& dir);
 
+// Makes the file on fd (ours, just made) readable by the group of another
+// file where that group may write it: its group that one, read for it.
+// 0, or -1 with errno; where files carry no group (Windows) nothing to do.
+int shareWithWritersOf(int fd, const FileStat& of);
+
 // Writable by a user other than the owner (the group's or others' write
 // bit): no place for what only the owner may change.
 bool othersMayWrite(const FileStat& st);

@@ -18,6 +18,12 @@ bool othersMayWrite(const FileStat& st) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
+int shareWithWritersOf(int fd, const FileStat& of) {
+    if ((of.st_mode & S_IWGRP) == 0) return 0;
+    if (fileSystem.fchown(fd, static_cast<uid_t>(-1), of.st_gid) != 0) return -1;
+    return fileSystem.fchmod(fd, 0640);
+}
+
 int giveOwnerOf(int fd, const FileStat& of) {
     return fileSystem.fchown(fd, of.st_uid, of.st_gid);
 }

@@ -19,6 +19,10 @@ bool othersMayWrite(const FileStat&) {
     return false; // a user's own profile folders are theirs; no mode bits tell more
 }
 
+int shareWithWritersOf(int, const FileStat&) {
+    return 0; // the folder's inherited DACL says who may read it
+}
+
 int giveOwnerOf(int fd, const FileStat&) {
     return fileSystem.fchown(fd, 0, 0); // the table says why not
 }
