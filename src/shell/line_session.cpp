@@ -154,12 +154,15 @@ void offerKeptEdits(Session&) {
         const auto heldWithIt =
             std::count_if(against.heldBack.begin(), against.heldBack.end(),
                           [&](const KeptHeldBack& h) { return h.conflict == c.entry; });
-        const NotesLine shown =
-            notesLine({{NoteKind::SavedMeanwhile,
-                        "\xFE entry " + std::to_string(c.entry) + " was saved meanwhile as " +
-                            quoted(languageDocument.texts[c.entry]) + "; kept " + quoted(c.text) +
-                            (heldWithIt > 0 ? " stays kept with its unit" : " stays kept"),
-                        static_cast<int>(against.conflicts.size() + against.heldBack.size())}});
+        // Said first where a unit stays with it: a long line is cut at its end.
+        const std::string entry = "\xFE entry " + std::to_string(c.entry);
+        const std::string saved = "saved meanwhile as " + quoted(languageDocument.texts[c.entry]);
+        const NotesLine shown = notesLine(
+            {{NoteKind::SavedMeanwhile,
+              heldWithIt > 0
+                  ? entry + " and its unit stay kept: " + saved + ", kept " + quoted(c.text)
+                  : entry + " was " + saved + "; kept " + quoted(c.text) + " stays kept",
+              static_cast<int>(against.conflicts.size() + against.heldBack.size())}});
         showMessageRow(shown.line, shown.colour);
     } else {
         showMessageRow("\xFE " + std::to_string(against.takeable.size()) + " kept edit" +

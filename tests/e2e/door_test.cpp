@@ -569,6 +569,44 @@ TEST_F(Door, CallersWithAliasesAlikeEachGetTheirOwnEditsBack) {
     }
 }
 
+// The editor's take-in holds a unit back whole: a text saved meanwhile
+// keeps its hot key kept with it, and the rest is taken in.
+TEST_F(Door, TheTakeInHoldsBackAUnitWithAnEntrySavedMeanwhile) {
+    Bytes disk = newFileBytes();
+    setField(disk, 1, "[W]riteX"); // saved meanwhile by someone else
+    writeBytes(dir.path() / "PALVEK5.LNG", disk);
+    const std::string kept = keptEditsName("PALVEK5.LNG", "sysop");
+    const std::string set = "msgid \"\"\nmsgstr \"\"\n"
+                            "\"Project-Id-Version: PALVEK5.LNG\\n\"\n"
+                            "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                            "\"X-Quilmor-Kept-For: sysop\\n\"\n"
+                            "\"X-Quilmor-Kept-Since: 2027-01-04 10:00+0000\\n\"\n\n"
+                            "#. base: \"[W]rite\"\nmsgctxt \"entry 1\"\nmsgid \"[W]rite\"\n"
+                            "msgstr \"[S]chreiben\"\n\n"
+                            "#. base: \"W\"\nmsgctxt \"entry 2\"\nmsgid \"W\"\nmsgstr \"S\"\n\n"
+                            "#. base: \"Posting Message.\"\nmsgctxt \"entry 25\"\n"
+                            "msgid \"Posting Message.\"\nmsgstr \"Neu\"\n";
+    writeBytes(dir.path() / kept, Bytes(set.begin(), set.end()));
+    start();
+    send(kNegotiation);
+    ASSERT_TRUE(shows("3 kept edits of sysop from "));
+    send("y");
+    EXPECT_TRUE(shows("1 kept edit taken in (entry 25); entry 1 and its unit stay"));
+    EXPECT_TRUE(shows("(and 1 more)"));
+    send("\x1b");
+    ASSERT_TRUE(shows("Save LNG-file ?"));
+    send("y");
+    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(entry(1), "[W]riteX");
+    EXPECT_EQ(entry(2), "W");
+    EXPECT_EQ(entry(25), "Neu");
+    const Bytes left = readBytes(dir.path() / kept);
+    const std::string text(left.begin(), left.end());
+    EXPECT_NE(text.find("msgstr \"[S]chreiben\""), std::string::npos) << text;
+    EXPECT_NE(text.find("msgstr \"S\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("msgstr \"Neu\""), std::string::npos) << text;
+}
+
 // A caller's Ctrl-C on the door is no leave of theirs: the edits are kept
 // as at a hang-up, and the line and the log say why it ended.
 TEST_F(Door, ACallersCtrlCKeepsTheEdits) {
