@@ -32,7 +32,21 @@ set_source_files_properties(src/os/windows/stack_guard.cpp PROPERTIES COMPILE_OP
 add_library(quilmor_core STATIC ${QUILMOR_CORE_SOURCES} ${QUILMOR_WINDOWS_SOURCES})
 # iconv's and mman's names, which Windows' C library lacks, from our own.
 target_include_directories(quilmor_core PUBLIC src src/os/windows/include)
-target_link_libraries(quilmor_core PUBLIC advapi32 ntdll ws2_32)
+# Winsock is a door's alone: loaded at the first socket call, not at every
+# start, through a delay-load import library made from mingw-w64's own.
+execute_process(COMMAND ${CMAKE_C_COMPILER} -print-file-name=libws2_32.a
+                OUTPUT_VARIABLE QUILMOR_WS2_IMPORT OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND ${CMAKE_NM} ${QUILMOR_WS2_IMPORT} OUTPUT_VARIABLE QUILMOR_WS2_SYMBOLS)
+string(REGEX MATCHALL " I __imp_[A-Za-z0-9_]+" QUILMOR_WS2_NAMES "${QUILMOR_WS2_SYMBOLS}")
+list(TRANSFORM QUILMOR_WS2_NAMES REPLACE " I __imp_" "")
+list(REMOVE_DUPLICATES QUILMOR_WS2_NAMES)
+list(JOIN QUILMOR_WS2_NAMES "\n" QUILMOR_WS2_EXPORTS)
+file(WRITE ${CMAKE_BINARY_DIR}/ws2_32.def "LIBRARY ws2_32.dll\nEXPORTS\n${QUILMOR_WS2_EXPORTS}\n")
+find_program(QUILMOR_DLLTOOL NAMES x86_64-w64-mingw32-dlltool REQUIRED)
+execute_process(COMMAND ${QUILMOR_DLLTOOL} --input-def ${CMAKE_BINARY_DIR}/ws2_32.def
+                        --dllname ws2_32.dll --output-delaylib ${CMAKE_BINARY_DIR}/libws2_32_delay.a
+                COMMAND_ERROR_IS_FATAL ANY)
+target_link_libraries(quilmor_core PUBLIC advapi32 ntdll ${CMAKE_BINARY_DIR}/libws2_32_delay.a)
 
 add_library(quilmor_commands STATIC ${QUILMOR_COMMANDS_SOURCES})
 target_link_libraries(quilmor_commands PUBLIC quilmor_core)

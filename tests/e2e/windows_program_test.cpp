@@ -303,8 +303,9 @@ std::set<std::string> loadedByTheProgram(const std::string& trace) {
 // Windows sends no logoff or shutdown event to a console program that has
 // loaded user32 or gdi32: neither is imported, nor SHELL32 which brings
 // both, and a session that meets no held file loads none of the three.
+// Winsock is a door's: loaded at its first socket call, not at the start.
 TEST_F(WindowsProgram, NoWindowLibraryIsImportedOrLoaded) {
-    const char* const windowLibraries[] = {"user32.dll", "gdi32.dll", "shell32.dll"};
+    const char* const windowLibraries[] = {"user32.dll", "gdi32.dll", "shell32.dll", "ws2_32.dll"};
     int status = -1;
     std::string imports =
         output("x86_64-w64-mingw32-objdump -p " + shellQuote(windowsExe()) + " | grep 'DLL Name:'",
@@ -336,7 +337,7 @@ TEST_F(WindowsProgram, NoWindowLibraryIsImportedOrLoaded) {
     }
     const std::set<std::string> loaded = loadedByTheProgram(readText(trace));
     fs::remove(trace);
-    EXPECT_TRUE(loaded.count("ws2_32.dll")) << loaded.size();
+    EXPECT_TRUE(loaded.count("advapi32.dll")) << loaded.size();
     for (const char* dll : windowLibraries)
         EXPECT_FALSE(loaded.count(dll)) << dll;
 }
