@@ -110,6 +110,36 @@ int openRoot(std::string_view root) {
     return -1;
 }
 
+// The link at part, read and checked to be the link looked at, recorded as
+// met, its text put before the parts still to walk; false with errno.
+bool readLinkInto(Walk& w, const std::string& part, const FileStat& st,
+                  std::deque<std::string>& pending) {
+    char buf[PATH_MAX];
+    const ssize_t n = fileSystem.readlinkat(w.at.dirFd, part.c_str(), buf, sizeof buf);
+    if (n < 0) return false;
+    // The link read must be the link looked at: its owner decides.
+    FileStat again{};
+    if (fileSystem.fstatat(w.at.dirFd, part.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
+        identityOf(again) != identityOf(st)) {
+        errno = ESTALE;
+        return false;
+    }
+    w.links.push_back({part, st, w.dirs.size() - 1});
+    const std::string_view text(buf, static_cast<std::size_t>(n));
+    if (text.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const std::size_t root = rootLength(text);
+    if (root > 0 && !enter(w, openRoot(text.substr(0, root)))) return false;
+    splitInto(text.substr(root), pending, true);
+    if (pending.empty()) { // a link to "/" names a directory
+        errno = EISDIR;
+        return false;
+    }
+    return true;
+}
+
 // Walks the components from the directory w holds; the last one becomes
 // the name, followed first when it is a link and followFinal says so.
 bool walk(Walk& w, std::deque<std::string> pending, bool followFinal) {
@@ -158,29 +188,7 @@ bool walk(Walk& w, std::deque<std::string> pending, bool followFinal) {
                 errno = ELOOP;
                 return false;
             }
-            char buf[PATH_MAX];
-            const ssize_t n = fileSystem.readlinkat(w.at.dirFd, part.c_str(), buf, sizeof buf);
-            if (n < 0) return false;
-            // The link read must be the link looked at: its owner decides.
-            FileStat again{};
-            if (fileSystem.fstatat(w.at.dirFd, part.c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 ||
-                identityOf(again) != identityOf(st)) {
-                errno = ESTALE;
-                return false;
-            }
-            w.links.push_back({part, st, w.dirs.size() - 1});
-            const std::string_view text(buf, static_cast<std::size_t>(n));
-            if (text.empty()) {
-                errno = ENOENT;
-                return false;
-            }
-            const std::size_t root = rootLength(text);
-            if (root > 0 && !enter(w, openRoot(text.substr(0, root)))) return false;
-            splitInto(text.substr(root), pending, true);
-            if (pending.empty()) { // a link to "/" names a directory
-                errno = EISDIR;
-                return false;
-            }
+            if (!readLinkInto(w, part, st, pending)) return false;
             continue;
         }
         if (last) {
