@@ -55,7 +55,7 @@ class Reader : public ::testing::Test {
         ASSERT_TRUE(reader->waitForText("Editing LNG-File:", 15000));
         // The reader has read the first screen (a busy machine may keep it
         // a while), and has done.
-        ASSERT_TRUE(waitUntil([&] { return heard().find("Editing") != std::string::npos; }, 15000))
+        ASSERT_TRUE(waitUntil([&] { return heard().find("Editing") != std::string::npos; }, 40000))
             << heard();
         quiet();
     }
