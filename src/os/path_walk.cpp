@@ -46,16 +46,19 @@ void splitInto(std::string_view path, std::deque<std::string>& out, bool front) 
         out.insert(out.end(), parts.begin(), parts.end());
 }
 
-struct Met {
+// A symbolic link the walk followed, to be judged once the walk ends.
+struct LinkOnTheWay {
     std::string name;
     FileStat link{};
     std::size_t from = 0; // the index of its directory among those walked
 };
 
-struct Walk {
+// Where a walk has come: the directory it holds, the facts of every
+// directory it passed, the links it followed, and why it stopped.
+struct WalkSoFar {
     FilePlace at; // the directory reached, and the last name
     std::vector<ObjectFacts> dirs;
-    std::vector<Met> links;
+    std::vector<LinkOnTheWay> links;
     std::string why;
 };
 
@@ -70,7 +73,8 @@ ObjectFacts directoryFacts(int fd) {
     return facts;
 }
 
-bool enter(Walk& w, int fd) {
+// The walk goes on in the directory open at fd (which it then holds).
+bool stepInto(WalkSoFar& w, int fd) {
     if (fd < 0) return false;
     closePlace(w.at);
     w.at.dirFd = fd;
@@ -112,7 +116,7 @@ int openRoot(std::string_view root) {
 
 // The link at part, read and checked to be the link looked at, recorded as
 // met, its text put before the parts still to walk; false with errno.
-bool readLinkInto(Walk& w, const std::string& part, const FileStat& st,
+bool readLinkInto(WalkSoFar& w, const std::string& part, const FileStat& st,
                   std::deque<std::string>& pending) {
     char buf[PATH_MAX];
     const ssize_t n = fileSystem.readlinkat(w.at.dirFd, part.c_str(), buf, sizeof buf);
@@ -131,7 +135,7 @@ bool readLinkInto(Walk& w, const std::string& part, const FileStat& st,
         return false;
     }
     const std::size_t root = rootLength(text);
-    if (root > 0 && !enter(w, openRoot(text.substr(0, root)))) return false;
+    if (root > 0 && !stepInto(w, openRoot(text.substr(0, root)))) return false;
     splitInto(text.substr(root), pending, true);
     if (pending.empty()) { // a link to "/" names a directory
         errno = EISDIR;
@@ -142,7 +146,7 @@ bool readLinkInto(Walk& w, const std::string& part, const FileStat& st,
 
 // Walks the components from the directory w holds; the last one becomes
 // the name, followed first when it is a link and followFinal says so.
-bool walk(Walk& w, std::deque<std::string> pending, bool followFinal) {
+bool walk(WalkSoFar& w, std::deque<std::string> pending, bool followFinal) {
     int hops = 0;
     while (!pending.empty()) {
         std::string part = std::move(pending.front());
@@ -153,7 +157,8 @@ bool walk(Walk& w, std::deque<std::string> pending, bool followFinal) {
                 errno = EISDIR;
                 return false;
             }
-            if (!enter(w, fileSystem.openat(w.at.dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)))
+            if (!stepInto(w,
+                          fileSystem.openat(w.at.dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)))
                 return false;
             if (last) {
                 errno = EISDIR;
@@ -199,8 +204,8 @@ bool walk(Walk& w, std::deque<std::string> pending, bool followFinal) {
             errno = ENOTDIR;
             return false;
         }
-        if (!enter(w, fileSystem.openat(w.at.dirFd, part.c_str(),
-                                        O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)))
+        if (!stepInto(w, fileSystem.openat(w.at.dirFd, part.c_str(),
+                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)))
             return false;
     }
     errno = EISDIR;
@@ -233,13 +238,13 @@ ObjectFacts objectAt(int dirFd, const std::string& name) {
 
 // What a final name that is itself a link leads to, and the directories
 // its chain walks on the way: the object the links before it reach.
-ObjectFacts finalObjectOf(const Walk& w, std::vector<ObjectFacts>& beyond) {
+ObjectFacts finalObjectOf(const WalkSoFar& w, std::vector<ObjectFacts>& beyond) {
     FileStat st{};
     if (fileSystem.fstatat(w.at.dirFd, w.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISLNK(st.st_mode))
         return objectAt(w.at.dirFd, w.at.name);
-    Walk chain;
-    if (!enter(chain, fileSystem.openat(w.at.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)) ||
+    WalkSoFar chain;
+    if (!stepInto(chain, fileSystem.openat(w.at.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)) ||
         !walk(chain, {w.at.name}, true)) {
         ObjectFacts none; // the chain leads nowhere: its own walk says why
         none.exists = false;
@@ -253,12 +258,12 @@ ObjectFacts finalObjectOf(const Walk& w, std::vector<ObjectFacts>& beyond) {
 
 // Every link met, judged against the object the whole path reaches: where
 // the final name is a link too, against what its chain leads to.
-bool judge(Walk& w, Intent intent) {
+bool linksAllowed(WalkSoFar& w, Intent intent) {
     if (w.links.empty()) return true;
     std::vector<ObjectFacts> beyond;
     const ObjectFacts finalObject = finalObjectOf(w, beyond);
     const ObjectFacts& finalDirectory = beyond.empty() ? w.dirs.back() : beyond.back();
-    for (const Met& m : w.links) {
+    for (const LinkOnTheWay& m : w.links) {
         LinkMet link{m.name, ownerIdOf(m.link), {}};
         link.walked.assign(w.dirs.begin() + static_cast<long>(m.from), w.dirs.end());
         link.walked.insert(link.walked.end(), beyond.begin(), beyond.end());
@@ -274,8 +279,10 @@ bool judge(Walk& w, Intent intent) {
     return true;
 }
 
-int finish(Walk& w, bool walked, Intent intent, FilePlace& out, std::string* why) {
-    if (!walked || !judge(w, intent)) {
+// The place a walk ends at, once its links are allowed: 0 with out, or -1
+// with errno (and why for a refused link).
+int placeAtTheEnd(WalkSoFar& w, bool walked, Intent intent, FilePlace& out, std::string* why) {
+    if (!walked || !linksAllowed(w, intent)) {
         const int err = errno;
         if (why != nullptr) *why = w.why; // set only for a refused link
         closePlace(w.at);
@@ -296,24 +303,24 @@ int finish(Walk& w, bool walked, Intent intent, FilePlace& out, std::string* why
 } // namespace
 
 int openPlace(const std::string& path, FilePlace& place, Intent intent, std::string* why) {
-    Walk w;
+    WalkSoFar w;
     const std::size_t root = rootLength(path);
-    const bool opened =
-        enter(w, root > 0 ? openRoot(std::string_view(path).substr(0, root))
-                          : fileSystem.openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    const bool opened = stepInto(
+        w, root > 0 ? openRoot(std::string_view(path).substr(0, root))
+                    : fileSystem.openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
     std::deque<std::string> parts;
     splitInto(std::string_view(path).substr(root), parts, false);
     // "dir/" names no file in dir.
     if (!path.empty() && isPathSeparator(path.back())) parts.push_back(".");
     if (parts.empty()) parts.push_back(".");
-    return finish(w, opened && walk(w, std::move(parts), false), intent, place, why);
+    return placeAtTheEnd(w, opened && walk(w, std::move(parts), false), intent, place, why);
 }
 
 int followLink(const FilePlace& place, FilePlace& target, Intent intent, std::string* why) {
-    Walk w;
+    WalkSoFar w;
     const bool opened =
-        enter(w, fileSystem.openat(place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-    return finish(w, opened && walk(w, {place.name}, true), intent, target, why);
+        stepInto(w, fileSystem.openat(place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    return placeAtTheEnd(w, opened && walk(w, {place.name}, true), intent, target, why);
 }
 
 int openFileAt(const std::string& path, int flags, Intent intent, std::string* why) {
