@@ -1025,6 +1025,12 @@ TEST_F(Commands, EveryLinePrintedIsPlainText) {
                               " kept edit of evil\\u202E from "})
         EXPECT_NE(listed.out.find(shown), std::string::npos) << shown << "\n" << listed.out;
     EXPECT_TRUE(isValidUtf8(listed.out)) << listed.out;
+    // The editor's word on a setting it does not know, after the screen.
+    const Ran editor = shell("QUILMOR_TERMINAL=" + shellQuoted("x\x1b[2Jy") + " " + QUILMOR_BINARY +
+                             " 5 </dev/null");
+    EXPECT_NE(editor.err.find("QUILMOR_TERMINAL=x\\x1B[2Jy is not"), std::string::npos)
+        << editor.err;
+    EXPECT_EQ(editor.err.find('\x1b'), std::string::npos) << editor.err;
 }
 
 // What waits for whom, and an import of it: each entry nobody saved since

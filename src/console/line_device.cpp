@@ -1,5 +1,7 @@
 #include "console/line_device.h"
 
+#include "base/text.h"
+
 #include "console/line_input.h"
 #include "console/line_pacing.h"
 #include "console/text_console.h"
@@ -49,7 +51,7 @@ void finish(void*, const ScreenFrame& frame, int status) {
     // prompt then goes below it instead of into it.
     leaveScreenMode(status != 0);
     if (!terminal.warning.empty()) {
-        const std::string w = terminal.warning + "\n";
+        const std::string w = withControlsEscaped(terminal.warning) + "\n";
         std::fwrite(w.data(), 1, w.size(), stderr);
         std::fflush(stderr);
     }
