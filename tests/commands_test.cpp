@@ -1025,6 +1025,11 @@ TEST_F(Commands, EveryLinePrintedIsPlainText) {
                               " kept edit of evil\\u202E from "})
         EXPECT_NE(listed.out.find(shown), std::string::npos) << shown << "\n" << listed.out;
     EXPECT_TRUE(isValidUtf8(listed.out)) << listed.out;
+    // On a code-page-437 terminal a letter is its byte there; a control
+    // still an escape.
+    const Ran bbs = shell("TERM=ansi-bbs " + std::string(QUILMOR_BINARY) + " --text " +
+                          shellQuoted("J\xc3\xbcrgen\xc2\x9b"));
+    EXPECT_EQ(bbs.err.substr(0, bbs.err.find(": No such")), "quilmor: J\x81rgen\\u009B");
     // The editor's word on a setting it does not know, after the screen.
     const Ran editor = shell("QUILMOR_TERMINAL=" + shellQuoted("x\x1b[2Jy") + " " + QUILMOR_BINARY +
                              " 5 </dev/null");
