@@ -48,15 +48,23 @@ class Reader : public ::testing::Test {
             layout.string() + ";speech#genericSpeechCommand=" + say.string() +
             " fenrirText;sound#enabled=False;general#debugFile=" +
             (dir.path() / "fenrir.log").string();
-        reader = std::make_unique<TmuxSession>(
-            dir.path(), "SHELL=" + shellQuote(run.string()) +
-                            " fenrir -s /etc/fenrirscreenreader/settings/settings-pty.conf -o " +
-                            shellQuote(settings));
-        ASSERT_TRUE(reader->waitForText("Editing LNG-File:", 15000));
         // The reader has read the first screen (a busy machine may keep it
-        // a while), and has done.
-        ASSERT_TRUE(waitUntil([&] { return heard().find("Editing") != std::string::npos; }, 40000))
-            << heard();
+        // a while: fenrir is a Python program), and has done. On a busy
+        // machine fenrir now and then starts deaf, saying nothing of any
+        // screen even after 40 s: it is started again.
+        bool reads = false;
+        for (int attempt = 0; attempt < 3 && !reads; ++attempt) {
+            reader.reset();
+            fs::remove(spoken);
+            reader = std::make_unique<TmuxSession>(
+                dir.path(),
+                "SHELL=" + shellQuote(run.string()) +
+                    " fenrir -s /etc/fenrirscreenreader/settings/settings-pty.conf -o " +
+                    shellQuote(settings));
+            ASSERT_TRUE(reader->waitForText("Editing LNG-File:", 15000));
+            reads = waitUntil([&] { return heard().find("Editing") != std::string::npos; }, 20000);
+        }
+        ASSERT_TRUE(reads) << heard();
         quiet();
     }
 
@@ -86,7 +94,7 @@ class Reader : public ::testing::Test {
 };
 
 TEST_F(Reader, InTheReadersModeEveryStepIsHeard) {
-    start("--reader");
+    ASSERT_NO_FATAL_FAILURE(start("--reader"));
     // Every bar move: the entry's number, what it takes, its own text.
     EXPECT_NE(after("Down").find("Entry 2 of 61, hot key for entry 1: W"), std::string::npos);
     // Past the list's last row, so that it scrolls: the keys in one burst,
@@ -120,7 +128,7 @@ TEST_F(Reader, InTheReadersModeEveryStepIsHeard) {
 // the rows that change is what the screen shows (a reader's model that took
 // a bare reset of the scroll region for another region said "ExpeW" here).
 TEST_F(Reader, AfterAScrollTheDefaultScreenIsReadAsItStands) {
-    start("");
+    ASSERT_NO_FATAL_FAILURE(start(""));
     reader->keys(std::vector<std::string>(18, "Down")); // entry 19, the list scrolled once
     std::string said = after("Down");                   // entry 20, "Msg"
     EXPECT_NE(said.find("eg: Msg"), std::string::npos) << said;
@@ -145,7 +153,7 @@ bool onlyWords(const std::string& said) {
 }
 
 TEST_F(Reader, ABlindSysopJumpsFindsEditsAndSavesWithoutEsc) {
-    start("--reader");
+    ASSERT_NO_FATAL_FAILURE(start("--reader"));
     // Entry 12 by its number, both digits at once: its line, the number first.
     std::string said = after(std::vector<std::string>{"1", "2"});
     EXPECT_EQ(said.rfind("Entry 12 of 61, hot key for entry 11: B", 0), 0u) << said;
