@@ -13,6 +13,7 @@
 #include "os/link_rule.h"
 #include "param_name.h"
 #include "record_fixtures.h"
+#include "shell/board_log.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -789,12 +790,27 @@ struct DropCase {
     const char* user = "";
     int minutesLeft = -1;
     bool ansi = true;
+    const char* alias = "";
+    const char* node = "";
 };
+
+// A DOOR.SYS of 52 lines, the caller's handle on line 36 as given.
+std::string doorSys52(const char* handle) {
+    std::string t = "COM1:\n38400\n8\n3\n38400\nY\nN\nN\nN\nJo Caller\nX\n\n\n\n10\n1\n"
+                    "01/01/26\n600\n10\nGR\n24\n";
+    for (int line = 22; line <= 35; ++line)
+        t += std::to_string(line) + "\n";
+    t += std::string(handle) + "\n";
+    for (int line = 37; line <= 52; ++line)
+        t += std::to_string(line) + "\n";
+    return t;
+}
+const std::string kDoorSysWithHandle = doorSys52("jocaller"), kDoorSysBlankHandle = doorSys52(" ");
 
 const DropCase kDropCases[] = {
     {"Door32Telnet",
      "2\r\n7\r\n38400\r\nMystic 1.12\r\n1\r\nSys Op\r\nsysop\r\n255\r\n42\r\n1\r\n1\r\n", "",
-     DropLine::TelnetSocket, 7, "Sys Op", 42, true},
+     DropLine::TelnetSocket, 7, "Sys Op", 42, true, "sysop", "1"},
     {"Door32LocalNoSocketNeeded", "0\n0\n0\nBBS\n1\nA B\nab\n10\n5\n1\n", "", DropLine::Local, -1,
      "A B", 5, true},
     {"Door32AvatarSpeaksAnsi", "2\n4\n0\nBBS\n1\nA B\nab\n10\n5\n2\n", "", DropLine::TelnetSocket,
@@ -818,7 +834,11 @@ const DropCase kDropCases[] = {
     {"DoorSysCallerOnTheStreams",
      "COM1:\n38400\n8\n1\n38400\nY\nN\nN\nN\nJo "
      "Caller\nX\n\n\n\n10\n1\n01/01/26\n600\n10\nNG\n24\n",
-     "", DropLine::StandardStreams, -1, "Jo Caller", 10, false},
+     "", DropLine::StandardStreams, -1, "Jo Caller", 10, false, "Jo Caller", "1"},
+    {"DoorSysHandleOnLine36", kDoorSysWithHandle.c_str(), "", DropLine::StandardStreams, -1,
+     "Jo Caller", 10, true, "jocaller", "3"},
+    {"DoorSysBlankHandleGivesTheRealName", kDoorSysBlankHandle.c_str(), "",
+     DropLine::StandardStreams, -1, "Jo Caller", 10, true, "Jo Caller", "3"},
     // A board of code page 437 writes its names in it; UTF-8 stays UTF-8.
     {"Door32NameInCodePage437", "0\n0\n0\nBBS\n1\nJ\x81rgen\nj\n10\n5\n1\n", "", DropLine::Local,
      -1, "J\xC3\xBCrgen", 5, true},
@@ -853,6 +873,12 @@ TEST_P(DropFiles, AreReadByTheirContent) {
     EXPECT_EQ(r.file->userName, c.user);
     EXPECT_EQ(r.file->minutesLeft, c.minutesLeft);
     EXPECT_EQ(r.file->ansi, c.ansi);
+    if (*c.alias != '\0') {
+        EXPECT_EQ(r.file->alias, c.alias);
+    }
+    if (*c.node != '\0') {
+        EXPECT_EQ(r.file->node, c.node);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Door, DropFiles, ::testing::ValuesIn(kDropCases), NameFromDescription());
@@ -864,6 +890,43 @@ TEST(DropFile, IsFoundWhateverItsNamesCase) {
     EXPECT_EQ(r.problem, "DOOR32.SYS: line 6: missing (the user's real name)"); // read, by content
     const DropFileReading there = readDropFile((dir.path() / "DOOR32.SYS").string());
     EXPECT_NE(there.problem.find("line 6"), std::string::npos) << there.problem;
+}
+
+// --- the board's log
+
+// Each line names when (local time with its offset), the node and the
+// caller; a name from the drop file cannot break the line or fake a field.
+TEST(BoardLog, ALineNamesTheLocalTimeTheNodeAndTheCaller) {
+    const char* const saved = std::getenv("TZ");
+    const std::string before = saved != nullptr ? saved : "";
+    const struct {
+        const char* zone;
+        BoardLog log;
+        const char* line;
+    } cases[] = {
+        {"UTC0",
+         {true, "3", "Jo Caller"},
+         "2027-01-04T23:41:07+00:00 node 3 \"Jo Caller\" quilmor: The line dropped"},
+        {"XYZ-5:30",
+         {true, "12", "jo"},
+         "2027-01-05T05:11:07+05:30 node 12 \"jo\" quilmor: The line dropped"},
+        {"XYZ+3", {true, "", ""}, "2027-01-04T20:41:07-03:00 quilmor: The line dropped"},
+        {"UTC0",
+         {true, "1\n2", "a\"b\\c\x1b[2J\xC3\xA9"},
+         "2027-01-04T23:41:07+00:00 node \"1\\x0A2\" \"a\\x22b\\x5Cc\\x1B[2J\\xC3\\xA9\" "
+         "quilmor: The line dropped"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zone);
+        ::setenv("TZ", c.zone, 1);
+        ::tzset();
+        EXPECT_EQ(boardLogLine(c.log, "The line dropped", 1799106067), c.line);
+    }
+    if (saved != nullptr)
+        ::setenv("TZ", before.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
 }
 
 TEST(DropFile, AMissingFileIsNamed) {

@@ -41,7 +41,8 @@ bool busyWait(void*, int ms) {
 
 void lineAfterScreen(void*, std::span<const std::uint8_t> text) {
     terminal.output.pending += lineForTerminal(terminal.profile, text);
-    terminal.output.pending += '\n';
+    // A telnet line ends in CR LF: a board's next line starts at the left.
+    terminal.output.pending += terminal.output.telnet ? "\r\n" : "\n";
     flushOutput(terminal.output);
 }
 

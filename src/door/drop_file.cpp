@@ -90,6 +90,7 @@ DropFileReading readDoor32(const Lines& l) {
     if (!emulation) return missing(l, 10, "the emulation");
     f.userName = nameOf(*name);
     f.alias = nameOf(*alias);
+    if (const auto node = lineOf(l, 11)) f.node = *node;
     const std::optional<int> left = numberOf(*minutes);
     if (!left) return problemAt(l, 9, "'" + std::string(*minutes) + "' is no number of minutes");
     f.minutesLeft = *left;
@@ -113,6 +114,11 @@ DropFileReading readDoorSys(const Lines& l) {
     if (!minutes) return missing(l, 19, "the minutes left");
     if (!graphics) return missing(l, 20, "the graphics mode");
     f.userName = nameOf(*name);
+    // The caller's handle, in the file's long form; a board without
+    // handles leaves it blank, and the real name stands for them.
+    const auto handle = lineOf(l, 36);
+    f.alias = handle && !handle->empty() ? nameOf(*handle) : f.userName;
+    if (const auto node = lineOf(l, 4)) f.node = *node;
     const std::optional<int> left = numberOf(*minutes);
     if (!left) return problemAt(l, 19, "'" + std::string(*minutes) + "' is no number of minutes");
     f.minutesLeft = *left;

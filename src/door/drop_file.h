@@ -18,6 +18,7 @@ struct DropFile {
     DropLine line = DropLine::Local;
     int socket = -1; // TelnetSocket: the descriptor
     std::string userName, alias;
+    std::string node;     // the board's node the caller is on, as the file gives it; may be empty
     int minutesLeft = -1; // -1: the file gives no limit
     bool ansi = true;     // false: a plain ASCII terminal, which cannot show the editor
 };

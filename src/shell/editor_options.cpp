@@ -50,18 +50,29 @@ constexpr std::string_view kNeedsAnsi =
     "This editor needs a terminal that speaks ANSI. Switch your terminal to ANSI "
     "and call again.\r\n";
 
+// A door's refusal, in the board's log where standard error is one.
+int refuseInLog(const BoardLog& log, const std::string& why) {
+    if (!log.on) return refuse(why);
+    writeBoardLog(log, why);
+    return 2;
+}
+
 // The line and limits a drop file gives; -1, or the exit status.
 int prepareDoor(const std::string& path, EditorSession& session) {
     const DropFileReading reading = readDropFile(path);
-    if (!reading.file) return refuse(reading.problem);
+    BoardLog& log = session.limits.log;
+    log.on = !isatty(STDERR_FILENO);
+    if (!reading.file) return refuseInLog(log, reading.problem);
     const DropFile& f = *reading.file;
+    log.node = f.node;
+    log.caller = !f.alias.empty() ? f.alias : f.userName;
     session.limits.minutesLeft = f.minutesLeft;
     session.limits.idleMinutes = kDoorIdleMinutes;
     int callerFd = STDOUT_FILENO;
     if (f.line == DropLine::TelnetSocket) {
         if (!lineIsSocket(f.socket))
-            return refuse(path + ": line 2: " + std::to_string(f.socket) +
-                          " is no socket this program was given");
+            return refuseInLog(log, path + ": line 2: " + std::to_string(f.socket) +
+                                        " is no socket this program was given");
         session.line.socketFd = callerFd = f.socket;
         session.line.remote = true;
     } else if (f.line == DropLine::StandardStreams) {
@@ -69,12 +80,14 @@ int prepareDoor(const std::string& path, EditorSession& session) {
         if (lineIsSocket(STDIN_FILENO)) session.line.socketFd = STDIN_FILENO;
     }
     // Whose kept edits: every node runs as one user, so the drop file tells.
-    session.limits.caller = !f.alias.empty() ? f.alias : f.userName;
-    session.limits.remote = session.line.remote;
-    session.limits.logToStandardError = session.line.socketFd >= 0 || !isatty(STDERR_FILENO);
+    session.limits.caller = log.caller;
+    session.limits.remote = session.limits.callersLine = session.line.remote;
+    // The caller's socket is theirs: standard error goes to the board.
+    if (session.line.socketFd >= 0) log.on = true;
     if (!f.ansi) {
         [[maybe_unused]] const bool told = writeFully(callerFd, bytesOf(kNeedsAnsi));
-        return refuse(path + ": the caller's terminal is plain ASCII; the editor needs ANSI");
+        return refuseInLog(log,
+                           path + ": the caller's terminal is plain ASCII; the editor needs ANSI");
     }
     return -1;
 }

@@ -10,6 +10,7 @@
 #include "os/file_holders.h"
 #include "os/link_rule.h"
 #include "os/owners.h"
+#include "shell/board_log.h"
 #include "shell/output.h"
 
 #include <algorithm>
@@ -66,12 +67,14 @@ std::string whyItEnded(LineEnd why) {
     return "The editor ended";
 }
 
-// Said after the screen, on the caller's line while it is there, and in
-// the board's log.
-void sayEnding(const std::string& line) {
-    writeAfterScreen(line);
-    if (watched.limits.logToStandardError)
-        say(stderr, "quilmor: " + glyphsToUtf8(std::string_view(line).substr(2)));
+// Said after the screen, on the user's line while it is there, and in
+// the board's log; what only the sysop can act on (a path, a command) goes
+// to the log alone when the user is a caller.
+void sayEnding(const std::string& line, const std::string& forTheSysop = {}) {
+    const std::string& logged = forTheSysop.empty() ? line : forTheSysop;
+    writeAfterScreen(watched.limits.callersLine ? line : logged);
+    if (watched.limits.log.on)
+        writeBoardLog(watched.limits.log, glyphsToUtf8(std::string_view(logged).substr(2)));
 }
 
 void keepUnsavedEdits(LineEnd why) {
@@ -95,9 +98,10 @@ void keepUnsavedEdits(LineEnd why) {
         return;
     }
     if (!kept.besideTaken.empty()) sayEnding("\xFE " + cp437(kept.besideTaken));
-    sayEnding(reason + "; " + count + " kept in " + cp437(kept.path) +
-              ": the editor offers them at its next start (quilmor --kept " + watched.number +
-              " lists them).");
+    sayEnding(reason + "; " + count + " kept: the editor offers them at your next call.",
+              reason + "; " + count + " kept in " + cp437(kept.path) +
+                  ": the editor offers them at its next start (quilmor --kept " + watched.number +
+                  " lists them).");
     if (!kept.notFlushed.empty()) sayEnding("\xFE " + cp437(kept.notFlushed));
 }
 
@@ -136,8 +140,16 @@ void offerKeptEdits(Session&) {
                                  (set.since.empty() ? "" : " from " + cp437(set.since)) +
                                  ": take in? (Y/n)";
     if (!askOnMessageRow(question)) {
-        showMessageRow(
-            "\xFE Kept edits left for later: quilmor --kept " + watched.number + " lists them", 14);
+        // The command is the sysop's: a caller has no shell to run it in.
+        const std::string forTheSysop =
+            "\xFE Kept edits left for later: quilmor --kept " + watched.number + " lists them";
+        if (watched.limits.log.on)
+            writeBoardLog(watched.limits.log,
+                          glyphsToUtf8(std::string_view(forTheSysop).substr(2)));
+        showMessageRow(watched.limits.callersLine
+                           ? "\xFE Kept edits left for later: offered again at your next call"
+                           : forTheSysop,
+                       14);
         return;
     }
     takenFrom = found.path;

@@ -6,6 +6,7 @@
 
 #include "console/device.h"
 #include "editor/session.h"
+#include "shell/board_log.h"
 
 #include <string>
 
@@ -15,11 +16,15 @@ struct SessionLimits {
     // A caller on a remote line (a door's, ssh): a Ctrl-C keeps the work as
     // a hang-up does.
     bool remote = false;
-    // Standard error is the board's log: how the session ended goes there too.
-    bool logToStandardError = false;
     // Whose edits are kept: the door's caller; empty for the user the
     // program runs as.
     std::string caller;
+    // A door's caller, who has no shell: told what they can do, never a
+    // command to run.
+    bool callersLine = false;
+    // Where standard error is the board's log: how the session ended goes
+    // there too, and what the sysop can do about it.
+    BoardLog log;
 };
 
 // Sets up the limits on the device's clock and what the editor does at

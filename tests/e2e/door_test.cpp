@@ -15,6 +15,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
+#include <regex>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -237,6 +238,19 @@ class Door : public ::testing::Test {
     }
     std::string said() {
         return readText(errors);
+    }
+    // The board's log, each line's message without its prefix (the local
+    // time, the node and the caller where known); a line without that
+    // prefix stays whole, so that a comparison shows it.
+    std::string logged() {
+        static const std::regex prefix(
+            R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d( node \S+)?( "[^"]*")? quilmor: )");
+        std::string out;
+        std::istringstream in(said());
+        for (std::string line; std::getline(in, line);)
+            out += std::regex_replace(line, prefix, "", std::regex_constants::format_first_only) +
+                   "\n";
+        return out;
     }
     // The client's negotiation, then the first screen.
     bool negotiated() {
@@ -465,16 +479,16 @@ TEST_F(Door, AWrongDropFileIsNamedWithItsLine) {
         std::string says;
     } cases[] = {
         {[](int s) { return "2\r\n" + std::to_string(s) + "\r\n38400\r\n"; },
-         "quilmor: DOOR32.SYS: line 6: missing (the user's real name)\n"},
+         "DOOR32.SYS: line 6: missing (the user's real name)\n"},
         {[](int) { return door32(0); }, // standard input, /dev/null: no socket
-         "quilmor: DOOR32.SYS: line 2: 0 is no socket this program was given\n"},
+         "DOOR32.SYS: line 2: 0 is no socket this program was given\n"},
         {[](int s) { return "1\r\n" + std::to_string(s) + "\r\n"; },
-         "quilmor: DOOR32.SYS: line 1: a serial line (1): only telnet (2) or local (0) here\n"},
+         "DOOR32.SYS: line 1: a serial line (1): only telnet (2) or local (0) here\n"},
     };
     for (const auto& c : cases) {
         start(c.drop);
         EXPECT_EQ(exitStatus(), 2);
-        EXPECT_EQ(said(), c.says);
+        EXPECT_EQ(logged(), c.says) << said();
         EXPECT_EQ(dir.names(), std::vector<std::string>{"DOOR32.SYS"});
         ::close(caller);
         caller = -1;
@@ -618,8 +632,26 @@ TEST_F(Door, ACallersCtrlCKeepsTheEdits) {
     EXPECT_EQ(exitStatus(), 255);
     const std::string kept = keptEditsName("PALVEK5.LNG", "sysop");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", kept}));
-    EXPECT_TRUE(shows("Ctrl-C ended the editor; 1 unsaved edit kept in"));
-    EXPECT_NE(said().find("quilmor: Ctrl-C ended the editor; 1 unsaved edit kept in " + kept),
+    // The caller is told what happens to their edits, in lines that end
+    // as a telnet line does; the path and the command are the sysop's.
+    const std::string told =
+        "Ctrl-C ended the editor; 1 unsaved edit kept: the editor offers them at your next call.";
+    EXPECT_TRUE(readUntil([&] { return wire.find(told + "\r\n") != std::string::npos; }));
+    settle(100);
+    const std::size_t at = wire.find(told);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(wire.substr(at + told.size()), "\r\n");
+    EXPECT_EQ(wire.find("quilmor --kept"), std::string::npos);
+    EXPECT_EQ(wire.find(kept), std::string::npos);
+    // The log names the call, the file and the command.
+    EXPECT_NE(
+        said().find(" node 1 \"sysop\" quilmor: Ctrl-C ended the editor; 1 unsaved edit kept in " +
+                    kept +
+                    ": the editor offers them at its next start (quilmor --kept 5 "
+                    "lists them)."),
+        std::string::npos)
+        << said();
+    EXPECT_NE(logged().find("Ctrl-C ended the editor; 1 unsaved edit kept in " + kept),
               std::string::npos)
         << said();
 }
