@@ -28,7 +28,8 @@ struct Terminal {
     void (*querySize)() = nullptr;
     void (*answerSignals)() = nullptr;
     void (*suspend)() = nullptr; // Ctrl-Z: back to the shell, where there is one
-    // A tty's raw mode, set while the screen is shown; a socket has none.
+    // The line's modes while the screen is shown: a tty's raw mode; a
+    // socket's options, put back as the board had them.
     void (*enterRaw)() = nullptr;
     void (*leaveRaw)() = nullptr;
     long long (*stillToSend)(int fd, bool socket) = lineBacklog;
@@ -70,3 +71,7 @@ void leaveScreenMode(bool moveBelowScreen);
 // caller who vanishes without a word noticed in time, the program's breaks
 // and terminations answered.
 void prepareSocketLine(int fd);
+
+// The caller's socket handed back to the board as it came: every option
+// and mode the door changed put back.
+void restoreSocketLine();

@@ -25,6 +25,7 @@ Device openSocketDevice(int fd, const LineChoice& choice) {
     terminal.input.fd = terminal.output.fd = fd;
     terminal.input.telnet = terminal.output.telnet = true;
     prepareSocketLine(fd);
+    terminal.leaveRaw = restoreSocketLine;
     terminal.drawsScreen = true;
     enterScreenMode();
     if (choice.probes) {

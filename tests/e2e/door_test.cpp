@@ -11,11 +11,16 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <random>
 #include <regex>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 
@@ -63,6 +68,9 @@ class Door : public ::testing::Test {
     int caller = -1;     // what the caller types goes here
     int callerRead = -1; // and what the door sends comes from here, where not the same
     pid_t pid = -1;
+    int board = -1; // the board's own end, kept beside the door's
+    // What the board sets on its end before it hands it to the door.
+    std::function<void(int)> boardSets = [](int) {};
     // The door as quilmor.exe runs it under wine, board and door in one
     // process (wine hands no socket to a child), the caller relayed over
     // its standard input and output.
@@ -87,6 +95,7 @@ class Door : public ::testing::Test {
         }
         if (caller >= 0) ::close(caller);
         if (callerRead >= 0) ::close(callerRead);
+        if (board >= 0) ::close(board);
         fs::remove(errors);
     }
 
@@ -109,6 +118,9 @@ class Door : public ::testing::Test {
         const int bbs = ::accept(listener, nullptr, nullptr); // inherited by the door
         ::close(listener);
         ASSERT_GE(bbs, 0);
+        boardSets(bbs);
+        if (board >= 0) ::close(board);
+        board = ::fcntl(bbs, F_DUPFD_CLOEXEC, 0);
         wire.clear();
         answered = 0;
         const std::string text = drop(bbs);
@@ -653,6 +665,165 @@ TEST_F(Door, ACallersCtrlCKeepsTheEdits) {
         << said();
     EXPECT_NE(logged().find("Ctrl-C ended the editor; 1 unsaved edit kept in " + kept),
               std::string::npos)
+        << said();
+}
+
+// The options a board may have set on its end, and the door's own.
+struct SocketOptions {
+    int keepAlive, idle, interval, count, userTimeoutMs, flags;
+    bool operator==(const SocketOptions&) const = default;
+};
+
+SocketOptions optionsOf(int fd) {
+    SocketOptions o{};
+    const auto get = [fd](int level, int name) {
+        int v = -1;
+        socklen_t size = sizeof v;
+        return ::getsockopt(fd, level, name, &v, &size) == 0 ? v : -1;
+    };
+    o.keepAlive = get(SOL_SOCKET, SO_KEEPALIVE);
+    o.idle = get(IPPROTO_TCP, TCP_KEEPIDLE);
+    o.interval = get(IPPROTO_TCP, TCP_KEEPINTVL);
+    o.count = get(IPPROTO_TCP, TCP_KEEPCNT);
+    o.userTimeoutMs = get(IPPROTO_TCP, TCP_USER_TIMEOUT);
+    o.flags = ::fcntl(fd, F_GETFL);
+    return o;
+}
+
+std::ostream& operator<<(std::ostream& out, const SocketOptions& o) {
+    return out << "keep-alive " << o.keepAlive << " idle " << o.idle << " interval " << o.interval
+               << " count " << o.count << " user timeout " << o.userTimeoutMs << " flags "
+               << o.flags;
+}
+
+// While the door runs, a caller who vanishes is noticed in about two
+// minutes; however it ends, the board gets its socket back as it set it.
+TEST_F(Door, TheBoardsSocketComesBackAsTheBoardSetIt) {
+    boardSets = [](int fd) {
+        const int off = 0, idle = 300, interval = 30, count = 4;
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &off, sizeof off);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+        ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count);
+    };
+    const struct {
+        const char* how;
+        std::function<void()> end;
+        int status;
+    } endings[] = {
+        {"a leave",
+         [this] {
+             send("\x1b");
+             ASSERT_TRUE(shows("Save LNG-file ?"));
+             send("y");
+         },
+         0},
+        {"a hang-up", [this] { hangUp(); }, 255},
+        {"a Ctrl-C", [this] { send("\x03"); }, 255},
+        {"a termination", [this] { ::kill(pid, SIGTERM); }, 128 + SIGTERM},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.how);
+        start();
+        const SocketOptions asSet = optionsOf(board);
+        ASSERT_EQ(asSet.idle, 300) << asSet;
+        ASSERT_TRUE(negotiated());
+        const SocketOptions whileOn = optionsOf(board);
+        EXPECT_EQ(whileOn, (SocketOptions{1, 60, 10, 6, 120'000, asSet.flags})) << whileOn;
+        e.end();
+        EXPECT_EQ(exitStatus(), e.status);
+        EXPECT_EQ(optionsOf(board), asSet) << optionsOf(board);
+        if (caller >= 0) {
+            // And the line still works both ways for the board.
+            const char later[] = "after";
+            ASSERT_EQ(::write(caller, later, 5), 5);
+            char got[5];
+            EXPECT_EQ(::recv(board, got, sizeof got, MSG_WAITALL), 5);
+            hangUp();
+        }
+        ::close(board);
+        board = -1;
+        fs::remove(dir.path() / keptEditsName("PALVEK5.LNG", "sysop"));
+    }
+}
+
+// On Windows the board (the loopback harness, board and door in one
+// process) takes its end back once the door has ended, uses it as a board
+// that goes on with blocking calls does, and writes what it found.
+TEST_P(DoorOnEither, TheBoardGoesOnWithItsEndAfterTheDoor) {
+    if (!onWindows) GTEST_SKIP() << "on Linux: Door.TheBoardsSocketComesBackAsTheBoardSetIt";
+    const std::string stillThere =
+        "blocking set\nkeep-alive 0\nrecv 5\nsend whole\ndoor's winsock held\n";
+    const struct {
+        const char* how;
+        std::function<void()> end;
+        int status;
+        std::string found;
+    } endings[] = {
+        {"a leave",
+         [this] {
+             send("\x1b");
+             ASSERT_TRUE(shows("Save LNG-file ?"));
+             send("y");
+         },
+         0, stillThere},
+        {"a Ctrl-C", [this] { send("\x03"); }, 255, stillThere},
+        {"a hang-up", [this] { hangUp(); }, 255,
+         "blocking set\nkeep-alive 0\ndoor's winsock held\n"},
+    };
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.how);
+        fs::remove(dir.path() / "BOARD-END.TXT");
+        start();
+        ASSERT_TRUE(negotiated());
+        e.end();
+        EXPECT_EQ(exitStatus(), e.status);
+        EXPECT_EQ(readText(dir.path() / "BOARD-END.TXT"), e.found);
+        if (caller >= 0) hangUp();
+        fs::remove(dir.path() / keptEditsName("PALVEK5.LNG", "sysop"));
+    }
+}
+
+// The loopback interface of a network namespace of this test's own up.
+bool loopbackUp() {
+    const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq r{};
+    std::strcpy(r.ifr_name, "lo");
+    const bool up = s >= 0 && ::ioctl(s, SIOCGIFFLAGS, &r) == 0 &&
+                    (r.ifr_flags |= IFF_UP, ::ioctl(s, SIOCSIFFLAGS, &r) == 0);
+    if (s >= 0) ::close(s);
+    return up;
+}
+
+// A caller whose machine stops answering at the packet level (not a
+// process that stops: its kernel would still acknowledge): the door hears
+// nothing more, its keep-alive goes unanswered, and the call ends as a
+// hang-up, the edits kept, within about two minutes.
+TEST_F(Door, ACallerWhoVanishesIsNoticedWithinTwoMinutes) {
+    if (output("command -v nft").empty()) GTEST_SKIP() << "nftables (nft) is not installed";
+    // This test's process in a network namespace of its own: its loopback,
+    // its firewall; nothing outside it sees a packet.
+    if (::unshare(CLONE_NEWNET) != 0)
+        GTEST_SKIP() << "no network namespace of our own: " << std::strerror(errno);
+    ASSERT_TRUE(loopbackUp());
+    start();
+    ASSERT_TRUE(negotiated());
+    send(std::string("\r\0\x08x\r\0", 6));
+    ASSERT_TRUE(shows("[W]ritx "));
+    settle(200);
+    sockaddr_in a{};
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::getsockname(caller, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    const std::string drop = "nft add table inet vanish && nft add chain inet vanish in "
+                             "'{ type filter hook input priority 0; }' && nft add rule inet "
+                             "vanish in tcp sport " +
+                             std::to_string(ntohs(a.sin_port)) + " drop && echo dropped";
+    ASSERT_EQ(output(drop + " 2>&1"), "dropped\n");
+    // 60 s of quiet, then probes every 10 s, given up on after 120 s.
+    EXPECT_EQ(exitStatus(200'000), 255);
+    const std::string kept = keptEditsName("PALVEK5.LNG", "sysop");
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", kept}));
+    EXPECT_NE(logged().find("The line dropped; 1 unsaved edit kept in " + kept), std::string::npos)
         << said();
 }
 

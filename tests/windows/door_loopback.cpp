@@ -4,7 +4,12 @@
 // handle, and runs the program (its own command line: --door DOOR32.SYS 5)
 // on it; the caller's end is relayed to standard input and output, for the
 // test on the other side of them to read and type at as a telnet client.
-// The end of standard input is the caller hanging up.
+// The end of standard input is the caller hanging up. Once the program
+// ends, the board takes its end back and writes what it found to
+// BOARD-END.TXT: whether it can set it blocking, its keep-alive as the
+// board set it, a blocking recv of what the caller sends later and a send
+// larger than the send buffer, and whether the door held a Winsock start
+// of its own.
 #include <winsock2.h> // before windows.h
 // After winsock2.h:
 #include <cstdio>
@@ -19,12 +24,15 @@ int quilmorMain(int argc, char** argv); // the program's own main
 namespace {
 
 SOCKET caller = INVALID_SOCKET;
+SOCKET board = INVALID_SOCKET;
+volatile bool callerGone = false;
 
 DWORD WINAPI typed(void*) {
     char buf[4096];
     DWORD got = 0;
     while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &got, nullptr) && got > 0)
         if (send(caller, buf, static_cast<int>(got), 0) != static_cast<int>(got)) break;
+    callerGone = true;
     closesocket(caller); // the caller hangs up
     return 0;
 }
@@ -66,6 +74,54 @@ void relayTheRest() {
     }
 }
 
+DWORD WINAPI sendLater(void*) {
+    Sleep(200); // after the board's recv has begun to wait
+    send(caller, "later", 5, 0);
+    return 0;
+}
+
+DWORD WINAPI drainCaller(void*) {
+    char buf[65536];
+    while (recv(caller, buf, sizeof buf, 0) > 0) {
+    }
+    return 0;
+}
+
+// The board's end after the door, as a board that goes on with it uses it.
+void checkBoardEnd() {
+    FILE* out = std::fopen("BOARD-END.TXT", "wb");
+    if (out == nullptr) return;
+    u_long nonBlocking = 0;
+    std::fprintf(out, "blocking %s\n",
+                 ioctlsocket(board, FIONBIO, &nonBlocking) == 0 ? "set" : "refused");
+    BOOL keepAlive = TRUE;
+    int size = sizeof keepAlive;
+    getsockopt(board, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&keepAlive), &size);
+    std::fprintf(out, "keep-alive %d\n", keepAlive ? 1 : 0);
+    if (!callerGone) {
+        CreateThread(nullptr, 0, sendLater, nullptr, 0, nullptr);
+        char got[5];
+        std::fprintf(out, "recv %d\n", recv(board, got, sizeof got, MSG_WAITALL));
+        int buffer = 0;
+        size = sizeof buffer;
+        getsockopt(board, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<char*>(&buffer), &size);
+        const std::string big(static_cast<std::size_t>(buffer > 0 ? buffer : 65536) * 4, 'x');
+        CreateThread(nullptr, 0, drainCaller, nullptr, 0, nullptr);
+        const int sent = send(board, big.data(), static_cast<int>(big.size()), 0);
+        std::fprintf(out, "send %s\n", sent == static_cast<int>(big.size()) ? "whole" : "short");
+    }
+    // The board's own Winsock start given back: the door's, if it made one,
+    // still holds the sockets open.
+    WSACleanup();
+    size = sizeof keepAlive;
+    std::fprintf(
+        out, "door's winsock %s\n",
+        getsockopt(board, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<char*>(&keepAlive), &size) == 0
+            ? "held"
+            : "gone");
+    std::fclose(out);
+}
+
 } // namespace
 
 int wmain() {
@@ -82,9 +138,11 @@ int wmain() {
         return 121;
     caller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (connect(caller, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 122;
-    const SOCKET board = accept(listener, nullptr, nullptr);
+    board = accept(listener, nullptr, nullptr);
     closesocket(listener);
     if (board == INVALID_SOCKET) return 123;
+    const BOOL off = FALSE; // the board's own choice, to be found again afterwards
+    setsockopt(board, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&off), sizeof off);
     FILE* drop = std::fopen("DOOR32.SYS", "wb");
     if (drop == nullptr) return 124;
     std::fprintf(
@@ -94,6 +152,7 @@ int wmain() {
     std::fclose(drop);
     _setmode(_fileno(stdin), _O_BINARY);
     InitializeCriticalSection(&relaying);
+    std::atexit(checkBoardEnd); // after the rest is relayed
     std::atexit(relayTheRest);
     CreateThread(nullptr, 0, typed, nullptr, 0, nullptr);
     CreateThread(nullptr, 0, shown, nullptr, 0, nullptr);

@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <ctime>
 #include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -44,15 +42,4 @@ void waitForInput(InputReader& reader, int timeoutMs, std::vector<KeyEvent>& key
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
         reader.ended = true;
     }
-}
-
-void prepareSocketLine(int fd) {
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
-    installSignalHandlers(-1, {}, nullptr);
-}
-
-bool lineIsSocket(int fd) {
-    struct stat st {};
-    return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }

@@ -106,14 +106,60 @@ long long lineBacklog(int fd, bool) {
     return writable(socketOf(fd), 0) ? 0 : 1;
 }
 
+namespace {
+
+// Each option the door sets, what it sets, and what the board had. The
+// TCP ones by Windows' documented numbers, which mingw's headers lack;
+// where a Windows cannot read one, it is left alone.
+struct SocketOption {
+    int level, name;
+    DWORD ours;
+    DWORD found = 0;
+    bool changed = false;
+};
+
+// Keep-alive after a minute's quiet, every 10 s, 6 unanswered probes; and
+// data the caller never acknowledges gives up after two minutes.
+SocketOption options[] = {
+    {SOL_SOCKET, SO_KEEPALIVE, 1},
+    {IPPROTO_TCP, 3 /* TCP_KEEPALIVE: idle, s */, 60},
+    {IPPROTO_TCP, 17 /* TCP_KEEPINTVL */, 10},
+    {IPPROTO_TCP, 16 /* TCP_KEEPCNT */, 6},
+    {IPPROTO_TCP, 5 /* TCP_MAXRT, s */, 120},
+};
+
+SOCKET prepared = INVALID_SOCKET;
+
+} // namespace
+
 void prepareSocketLine(int fd) {
     winsockStarted();
-    const SOCKET s = socketOf(fd);
-    const BOOL on = TRUE;
-    setsockopt(s, SOL_SOCKET, SO_KEEPALIVE, reinterpret_cast<const char*>(&on), sizeof on);
+    const SOCKET s = prepared = socketOf(fd);
+    for (SocketOption& o : options) {
+        int size = sizeof o.found;
+        o.changed = getsockopt(s, o.level, o.name, reinterpret_cast<char*>(&o.found), &size) == 0 &&
+                    setsockopt(s, o.level, o.name, reinterpret_cast<const char*>(&o.ours),
+                               sizeof o.ours) == 0;
+    }
     // The socket's event also makes it non-blocking.
     socketEvent = WSACreateEvent();
     WSAEventSelect(s, socketEvent, FD_READ | FD_CLOSE);
     wakeEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     watchConsoleEvents(wakeEvent);
+}
+
+// The event selection cleared, the socket blocking again (Winsock cannot
+// tell the mode it had: a board's socket is blocking unless it chose
+// otherwise, which a board handing it to a door does not), the options as
+// found. Sends after this (the lines after the screen) block as a board's.
+void restoreSocketLine() {
+    if (prepared == INVALID_SOCKET) return;
+    WSAEventSelect(prepared, nullptr, 0);
+    u_long nonBlocking = 0;
+    ioctlsocket(prepared, FIONBIO, &nonBlocking);
+    for (SocketOption& o : options)
+        if (o.changed)
+            setsockopt(prepared, o.level, o.name, reinterpret_cast<const char*>(&o.found),
+                       sizeof o.found);
+    prepared = INVALID_SOCKET;
 }
