@@ -4,9 +4,18 @@
 #include "console/line_pacing.h"
 #include "console/text_console.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 namespace {
+
+// What waits for the editor is held to a fixed bound, during the probe as
+// after it: a caller's flood costs no memory. Whole keys beyond it are
+// dropped (a paste beyond a field's room would be dropped anyway); sizes
+// beyond it merge into the last, the latest size being what counts.
+constexpr std::size_t kMaxWaitingKeys = 4096;
+constexpr std::size_t kMaxWaitingSizes = 64;
 
 bool resizeDue() {
     return !terminal.resizes.empty() && terminal.resizes.front().first == 0;
@@ -72,11 +81,19 @@ bool inputWaiting() {
 }
 
 void queueInput(std::vector<KeyEvent>& decoded) {
-    for (const InputReader::SizeChange& c : terminal.input.sizeChanges)
-        terminal.resizes.push_back(
-            {terminal.keys.size() + c.afterKeys, TelnetSize{true, c.columns, c.rows}});
+    const std::size_t room = kMaxWaitingKeys - std::min(terminal.keys.size(), kMaxWaitingKeys);
+    const std::size_t taken = std::min(decoded.size(), room);
+    for (const InputReader::SizeChange& c : terminal.input.sizeChanges) {
+        const std::size_t ahead = terminal.keys.size() + std::min(c.afterKeys, taken);
+        const TelnetSize size{true, c.columns, c.rows};
+        if (terminal.resizes.size() < kMaxWaitingSizes)
+            terminal.resizes.push_back({ahead, size});
+        else
+            terminal.resizes.back() = {ahead, size};
+    }
     terminal.input.sizeChanges.clear();
-    terminal.keys.insert(terminal.keys.end(), decoded.begin(), decoded.end());
+    terminal.keys.insert(terminal.keys.end(), decoded.begin(),
+                         decoded.begin() + static_cast<std::ptrdiff_t>(taken));
     decoded.clear();
 }
 

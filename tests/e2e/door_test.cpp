@@ -10,6 +10,7 @@
 #include "tmux_session.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -744,6 +745,68 @@ TEST_F(Door, TheBoardsSocketComesBackAsTheBoardSetIt) {
         ::close(board);
         board = -1;
         fs::remove(dir.path() / keptEditsName("PALVEK5.LNG", "sysop"));
+    }
+}
+
+// The door's peak resident memory so far, in kB.
+long peakKb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// A caller who floods the line from the moment of connection, during the
+// probe and after it, with letters, arrows or cursor reports: what waits
+// for the editor is bounded, and the session's peak grows by at most 1 MB.
+TEST_F(Door, AFloodFromTheCallerAddsAtMostAMegabyte) {
+#ifdef QUILMOR_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory is no measure of the program's";
+#endif
+    const struct {
+        const char* what;
+        std::string unit;
+    } floods[] = {
+        {"nothing", ""}, {"letters", "a"}, {"arrows", "\x1b[B"}, {"reports", "\x1b[1;1R"}};
+    long quiet = -1;
+    for (const auto& f : floods) {
+        SCOPED_TRACE(f.what);
+        start();
+        std::string chunk;
+        while (!f.unit.empty() && chunk.size() < 60'000)
+            chunk += f.unit;
+        // Two seconds of flood, as fast as the door's socket takes it.
+        std::string now = kNegotiation + chunk;
+        std::size_t sent = 0, total = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            if (now.empty()) {
+                settle(50);
+                continue;
+            }
+            const ssize_t n = ::send(caller, now.data() + sent, now.size() - sent, MSG_DONTWAIT);
+            if (n > 0) {
+                sent += static_cast<std::size_t>(n);
+                total += static_cast<std::size_t>(n);
+            }
+            if (sent == now.size()) {
+                now = chunk;
+                sent = 0;
+            }
+            if (n <= 0) settle(5); // the door's socket is full: take what it drew
+        }
+        const long peak = peakKb(pid);
+        ASSERT_GT(peak, 0);
+        if (quiet < 0) {
+            quiet = peak;
+        } else {
+            EXPECT_LE(peak - quiet, 1024) << f.what << ": " << peak << " kB against " << quiet;
+            EXPECT_GT(total, 1'000'000u) << "the flood was no flood";
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+        hangUp();
     }
 }
 
