@@ -185,7 +185,7 @@ TEST(BbsRenderer, AfterEraseDisplayTheCursorIsNotAssumed) {
     f.cursor = {12, 13}; // where the cursor stands before the erase...
     f.cursorX = 41;
     f.cursorY = 12;
-    OnCterm t(kBbsProfile);
+    OnCterm t(kSynctermProfile);
     t.render(f);
     ScreenFrame blank = blankFrame(); // ...and should stand after it
     blank.cursor = {12, 13};
@@ -193,7 +193,7 @@ TEST(BbsRenderer, AfterEraseDisplayTheCursorIsNotAssumed) {
     blank.cursorY = 12;
     const std::string out = t.render(blank);
     EXPECT_NE(out.find("\x1b[2J"), std::string::npos);
-    expectShows(kBbsProfile, t.model, blank);
+    expectShows(kSynctermProfile, t.model, blank);
     EXPECT_EQ(t.model.x, 41);
     EXPECT_EQ(t.model.y, 12);
     EXPECT_EQ(t.model.cursorStyle, 3); // the underline, sent when the cursor first shows
@@ -356,6 +356,42 @@ TEST(BbsRenderer, FrameLinesGoOutAsRepeatsOnSyncterm) {
     EXPECT_LT(rep.size() + 70, plain.size());
     expectShows(kSynctermProfile, synchronet.model, f);
     EXPECT_TRUE(synchronet.model.errors.empty());
+}
+
+// A terminal not known to take a cursor shape (a BBS terminal, a caller's
+// UTF-8 terminal the probe found) never gets one: a VT102-era emulation
+// would print its q. A local terminal gets both of the editor's shapes.
+TEST(BbsRenderer, ACursorShapeGoesOnlyToATerminalThatTakesIt) {
+    const struct {
+        const char* what;
+        TerminalProfile profile;
+        bool shapes;
+    } cases[] = {{"bbs", kBbsProfile, false},
+                 {"a caller's UTF-8 terminal", kCallerUnicodeProfile, false},
+                 {"a local terminal", kUnicodeProfile, true},
+                 {"syncterm", kSynctermProfile, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalScreen shown;
+        shown.profile = c.profile;
+        std::string out;
+        ScreenFrame f = blankFrame();
+        put(f, 1, 1, 'a', 0x07);
+        f.cursorX = 5;
+        f.cursorY = 3;
+        for (const CursorShape shape :
+             {CursorShape{12, 13}, CursorShape{0, 13}, CursorShape{0x20, 0}, CursorShape{12, 13}}) {
+            f.cursor = shape;
+            renderFrame(shown, f, out);
+        }
+        shown.known = false; // and a repaint
+        renderFrame(shown, f, out);
+        EXPECT_EQ(out.find(" q") != std::string::npos, c.shapes) << out;
+        if (c.shapes) {
+            EXPECT_NE(out.find("\x1b[1 q"), std::string::npos);
+            EXPECT_NE(out.find("\x1b[3 q"), std::string::npos);
+        }
+    }
 }
 
 TEST(BbsRenderer, TheInsertCursorIsSentAgainAfterTheCursorShows) {

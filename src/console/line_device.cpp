@@ -80,7 +80,9 @@ void takeLineChoice(const LineChoice& choice) {
 }
 
 std::string restoreBytes() {
-    std::string bytes = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+    std::string bytes = "\x1b[0m";
+    if (terminal.profile.cursorShapes) bytes += "\x1b[0 q";
+    bytes += "\x1b[?25h\x1b[?7h";
     if (terminal.profile.doorway) bytes += "\x1b[=255l";
     return bytes;
 }

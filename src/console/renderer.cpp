@@ -175,7 +175,7 @@ void repaintAll(TerminalScreen& s, std::string& out) {
     out += "\x1b[H\x1b[2J";
     // A BBS terminal gets the cursor shape when the cursor first shows, so
     // that the first frame is plain ANSI art that any BBS renderer reads.
-    if (!s.profile.ansiBbs) out += "\x1b[3 q";
+    if (s.profile.cursorShapes && !s.profile.ansiBbs) out += "\x1b[3 q";
     blankShown(s, 0x00);
     s.cursorX = 1;
     s.cursorY = 1;
@@ -385,7 +385,8 @@ void renderCursor(TerminalScreen& s, const ScreenFrame& f, int visibleRows, std:
         s.cursorShape = -1;
         s.cursorVisible = 1;
     }
-    if (s.cursorShape != shape) out += shape == 2 ? "\x1b[1 q" : "\x1b[3 q";
+    if (s.profile.cursorShapes && s.cursorShape != shape)
+        out += shape == 2 ? "\x1b[1 q" : "\x1b[3 q";
     if (s.cursorVisible != 1) out += "\x1b[?25h";
     s.cursorShape = shape;
     s.cursorVisible = 1;

@@ -37,7 +37,7 @@ void probeCaller() {
         queueInput(typed);
     }
     if (d.reportCount >= 1 && d.reports[0].row == 1 && d.reports[0].column == 2)
-        terminal.profile = kUnicodeProfile;
+        terminal.profile = kCallerUnicodeProfile;
     if (d.reportCount >= 2 && d.reports[1].column >= 1 && d.reports[1].row >= 1) {
         terminal.probedColumns = d.reports[1].column;
         terminal.probedRows = d.reports[1].row;

@@ -14,12 +14,18 @@ struct TerminalProfile {
     bool ansiBbs = false; // ANSI.SYS colours and sequences, BBS keys
     bool doorway = false; // control-byte glyphs as NUL + byte (CTerm's DoorWay mode)
     bool repeat = false;  // CTerm's REP (CSI n b): a run of one character in a few bytes
+    // The cursor's shape can be set (CSI n SP q): a terminal known to take
+    // it. Where not, none is sent: a VT102-era emulation prints the q.
+    bool cursorShapes = true;
     bool operator==(const TerminalProfile&) const = default;
 };
 
 constexpr TerminalProfile kUnicodeProfile{};
-constexpr TerminalProfile kBbsProfile{true, true, false, false};
-constexpr TerminalProfile kSynctermProfile{true, true, true, true};
+constexpr TerminalProfile kBbsProfile{true, true, false, false, false};
+constexpr TerminalProfile kSynctermProfile{true, true, true, true, true};
+// A caller's terminal the probe found speaking UTF-8: nothing known of it
+// beyond what a VT102 takes.
+constexpr TerminalProfile kCallerUnicodeProfile{false, false, false, false, false};
 
 // From the values of TERM, QUILMOR_TERMINAL (each null when unset) and the
 // locale's character set. A QUILMOR_TERMINAL that names no profile is left

@@ -75,7 +75,8 @@ TEST_F(BbsTerminal, BbsProfileSendsNoDoorWayAndNoNul) {
     const std::string w = wire();
     EXPECT_EQ(w.find('\0'), std::string::npos);
     EXPECT_EQ(w.find("=255"), std::string::npos);
-    expectLeftAsFound(w, "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h");
+    EXPECT_EQ(w.find(" q"), std::string::npos); // no cursor shape set, none to put back
+    expectLeftAsFound(w, "\x1b[0m\x1b[?25h\x1b[?7h");
 }
 
 TEST_F(BbsTerminal, ABadProfileNameWarnsOnceTheScreenIsLeft) {
