@@ -102,7 +102,7 @@ target_link_options(hold_file PRIVATE -municode)
 # The program's own main under another name, beside a board of its own.
 add_executable(door_loopback tests/windows/door_loopback.cpp tests/windows/program_main.cpp)
 target_link_libraries(door_loopback PRIVATE quilmor_core quilmor_commands)
-target_link_options(door_loopback PRIVATE -municode)
+target_link_options(door_loopback PRIVATE -municode -Wl,--wrap=_exit)
 
 if(QUILMOR_TESTS)
   # GoogleTest from Debian's source package, built for the target.

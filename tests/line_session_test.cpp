@@ -918,14 +918,14 @@ TEST(BoardLog, ALineNamesTheLocalTimeTheNodeAndTheCaller) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.zone);
-        ::setenv("TZ", c.zone, 1);
+        setEnvironment("TZ", c.zone);
         ::tzset();
         EXPECT_EQ(boardLogLine(c.log, "The line dropped", 1799106067), c.line);
     }
     if (saved != nullptr)
-        ::setenv("TZ", before.c_str(), 1);
+        setEnvironment("TZ", before);
     else
-        ::unsetenv("TZ");
+        unsetEnvironment("TZ");
     ::tzset();
 }
 

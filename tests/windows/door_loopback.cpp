@@ -124,6 +124,16 @@ void checkBoardEnd() {
 
 } // namespace
 
+// The program ends with _Exit, past every atexit: the link sends its
+// _exit here first (--wrap=_exit), where the rest is relayed and the board
+// takes its end back.
+extern "C" [[noreturn]] void __real__exit(int status);
+extern "C" [[noreturn]] void __wrap__exit(int status) {
+    relayTheRest();
+    checkBoardEnd();
+    __real__exit(status);
+}
+
 int wmain() {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return 120;
@@ -152,7 +162,6 @@ int wmain() {
     std::fclose(drop);
     _setmode(_fileno(stdin), _O_BINARY);
     InitializeCriticalSection(&relaying);
-    std::atexit(checkBoardEnd); // after the rest is relayed
     std::atexit(relayTheRest);
     CreateThread(nullptr, 0, typed, nullptr, 0, nullptr);
     CreateThread(nullptr, 0, shown, nullptr, 0, nullptr);
