@@ -836,7 +836,7 @@ TEST_P(DoorOnEither, TheBoardGoesOnWithItsEndAfterTheDoor) {
     };
     for (const auto& e : endings) {
         SCOPED_TRACE(e.how);
-        fs::remove(dir.path() / "BOARD-END.TXT");
+        writeBytes(dir.path() / "BOARD-END.TXT", Bytes{}); // the board's report, asked for
         start();
         ASSERT_TRUE(negotiated());
         e.end();

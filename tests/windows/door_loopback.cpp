@@ -9,7 +9,7 @@
 // BOARD-END.TXT: whether it can set it blocking, its keep-alive as the
 // board set it, a blocking recv of what the caller sends later and a send
 // larger than the send buffer, and whether the door held a Winsock start
-// of its own.
+// of its own (where the test has made that file, empty).
 #include <winsock2.h> // before windows.h
 // After winsock2.h:
 #include <cstdio>
@@ -89,7 +89,9 @@ DWORD WINAPI drainCaller(void*) {
 
 // The board's end after the door, as a board that goes on with it uses it.
 void checkBoardEnd() {
-    FILE* out = std::fopen("BOARD-END.TXT", "wb");
+    // Only where the test asks for it, by an empty file: the other tests'
+    // directories stay as the program leaves them.
+    FILE* out = std::fopen("BOARD-END.TXT", "r+b");
     if (out == nullptr) return;
     u_long nonBlocking = 0;
     std::fprintf(out, "blocking %s\n",
