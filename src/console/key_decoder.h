@@ -18,9 +18,11 @@
 constexpr int kEscapeTimeoutMs = 40;
 constexpr int kRemoteEscapeTimeoutMs = 300;
 
-// Codes the decoder gives for two control keys that the console acts on.
+// Codes the decoder gives for the control keys that the console acts on.
 constexpr std::uint8_t kBreakChar = 3;    // Ctrl-C
 constexpr std::uint8_t kSuspendChar = 26; // Ctrl-Z
+// On a caller's line: the screen in the other character set.
+constexpr std::uint8_t kOtherCharacterSetChar = 21; // Ctrl-U
 
 // A cursor position report (ESC [ row ; column R), the answer to ESC [ 6 n.
 struct CursorReport {

@@ -33,6 +33,11 @@ struct Terminal {
     void (*enterRaw)() = nullptr;
     void (*leaveRaw)() = nullptr;
     long long (*stillToSend)(int fd, bool socket) = lineBacklog;
+    // Looks at what came after each read: the probe's, while its answers
+    // may still come.
+    void (*afterInput)() = nullptr;
+    // Ctrl-U on a caller's line: the screen in the other character set.
+    void (*switchCharacterSet)() = nullptr;
     InputReader input;
     OutputBuffer output;
     TerminalScreen screen; // what the terminal shows now

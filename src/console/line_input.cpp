@@ -95,6 +95,7 @@ void queueInput(std::vector<KeyEvent>& decoded) {
     terminal.keys.insert(terminal.keys.end(), decoded.begin(),
                          decoded.begin() + static_cast<std::ptrdiff_t>(taken));
     decoded.clear();
+    if (terminal.afterInput != nullptr) terminal.afterInput();
 }
 
 void takeSizesBeforeKeys() {
@@ -119,6 +120,10 @@ KeyWait nextKey(KeyEvent& key, int timeoutMs) {
         if (key.charCode == kBreakChar) return KeyWait::Break;
         if (key.charCode == kSuspendChar) {
             if (terminal.suspend != nullptr) terminal.suspend();
+            continue;
+        }
+        if (key.charCode == kOtherCharacterSetChar && terminal.switchCharacterSet != nullptr) {
+            terminal.switchCharacterSet();
             continue;
         }
         // While the notice hides the screen, no key acts unseen.

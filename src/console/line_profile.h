@@ -10,9 +10,10 @@
 
 struct LineChoice {
     TerminalProfile profile;
-    bool probes = false;  // the caller's terminal is to be asked what it takes
-    bool farLine = false; // a sequence's bytes can come far apart (a network between)
-    std::string warning;  // for standard error once the screen is left
+    bool probes = false;      // the caller's terminal is to be asked what it takes
+    bool farLine = false;     // a sequence's bytes can come far apart (a network between)
+    bool callersLine = false; // a caller's through a board: they may switch the character set
+    std::string warning;      // for standard error once the screen is left
 };
 
 // canProbe: the device can ask its terminal (a socket, a POSIX tty).

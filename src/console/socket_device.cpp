@@ -22,6 +22,7 @@ Device openSocketDevice(int fd, const LineChoice& choice) {
     terminal.socket = true;
     terminal.querySize = querySize;
     terminal.answerSignals = nullptr; // a caller has no shell to go back to
+    terminal.switchCharacterSet = switchCharacterSet;
     terminal.input.fd = terminal.output.fd = fd;
     terminal.input.telnet = terminal.output.telnet = true;
     prepareSocketLine(fd);

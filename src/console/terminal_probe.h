@@ -3,8 +3,13 @@
 #pragma once
 
 // The caller's terminal asked, without the caller: its character set (the
-// profile) and its window's corner (probedColumns, probedRows).
+// profile) and its window's corner (probedColumns, probedRows). Answers
+// that come after the wait still count, and redraw the screen.
 void probeCaller();
+
+// The caller's choice (Ctrl-U): the screen drawn again in the other
+// character set, whatever the probe found.
+void switchCharacterSet();
 
 // Where a window's size is not known otherwise: what the probe found, else
 // the PC screen.

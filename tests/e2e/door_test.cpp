@@ -351,6 +351,32 @@ TEST_F(Door, TheCallersCharacterSetAndSizeAreFoundWithoutAsking) {
     }
 }
 
+// Answers that come after the probe's wait (a far line's) are the probe's,
+// never keys: the screen is drawn again in the profile and size they show.
+// And the caller can switch the character set themselves with Ctrl-U.
+TEST_F(Door, LateAnswersRedrawTheScreenAndCtrlUSwitchesTheCharacterSet) {
+    const std::string utf8Line = "\xE2\x95\x90\xE2\x95\x90", cp437Line = "\xCD\xCD";
+    start();
+    ASSERT_TRUE(negotiated());
+    EXPECT_NE(wire.find(cp437Line), std::string::npos); // nothing answered: code page 437
+    std::size_t from = wire.size();
+    send("\x1b[1;2R\x1b[25;80R"); // a UTF-8 terminal's answers, 700 ms on
+    ASSERT_TRUE(readUntil([&] { return wire.find(utf8Line, from) != std::string::npos; }));
+    for (const std::string& next : {cp437Line, utf8Line}) {
+        settle(100);
+        from = wire.size();
+        send("\x15");
+        ASSERT_TRUE(readUntil([&] { return wire.find(next, from) != std::string::npos; }));
+        EXPECT_TRUE(shows("editor for PALVEK"));
+    }
+    // Neither the answers nor Ctrl-U were keys: the bar is on entry 1 and
+    // nothing was edited.
+    send("\x1b[B");
+    EXPECT_TRUE(shows("Hot-Key for string above"));
+    EXPECT_EQ(saveAndLeave(), 0);
+    EXPECT_EQ(entry(1), "[W]rite");
+}
+
 // An 80x24 window that reports no size (the board took the NAWS): the probe
 // finds 24 rows, row 25's note overlays row 24, and nothing ever scrolls.
 TEST_F(Door, An80x24WindowNeverScrollsWhateverRow25Says) {

@@ -69,6 +69,7 @@ Device openTerminalDevice(const LineChoice& choice) {
     terminal.querySize = querySize;
     terminal.answerSignals = answerSignals;
     terminal.suspend = suspend;
+    if (choice.callersLine) terminal.switchCharacterSet = switchCharacterSet;
     terminal.input.fd = STDIN_FILENO;
     terminal.output.fd = STDOUT_FILENO;
     takeModes(modes, STDIN_FILENO);
