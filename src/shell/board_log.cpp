@@ -1,5 +1,7 @@
 #include "shell/board_log.h"
 
+#include "base/text.h"
+
 #include <cstdio>
 
 namespace {
@@ -45,7 +47,9 @@ std::string boardLogLine(const BoardLog& log, const std::string& message, std::t
                                 ? log.node
                                 : escaped(log.node));
     if (!log.caller.empty()) line += " " + escaped(log.caller);
-    return line + " quilmor: " + message;
+    // What the message carries from outside (a drop file's bytes, a path)
+    // is shown, never obeyed by whatever shows the log.
+    return line + " quilmor: " + withControlsEscaped(message);
 }
 
 void writeBoardLog(const BoardLog& log, const std::string& message) {

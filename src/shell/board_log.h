@@ -13,7 +13,8 @@ struct BoardLog {
 };
 
 // "2027-01-04T23:41:07+01:00 node 3 "Jo Caller" quilmor: message": the
-// local time, then the node and the caller where known, escaped.
+// local time, then the node and the caller where known, escaped, as the
+// message's control bytes are.
 std::string boardLogLine(const BoardLog& log, const std::string& message, std::time_t now);
 
 // The message as a line of the log, now.

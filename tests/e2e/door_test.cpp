@@ -756,7 +756,7 @@ TEST_F(Door, TheBoardsSocketComesBackAsTheBoardSetIt) {
         ASSERT_EQ(asSet.idle, 300) << asSet;
         ASSERT_TRUE(negotiated());
         const SocketOptions whileOn = optionsOf(board);
-        EXPECT_EQ(whileOn, (SocketOptions{1, 60, 10, 6, 120'000, asSet.flags})) << whileOn;
+        EXPECT_EQ(whileOn, (SocketOptions{1, 30, 10, 5, 75'000, asSet.flags})) << whileOn;
         e.end();
         EXPECT_EQ(exitStatus(), e.status);
         EXPECT_EQ(optionsOf(board), asSet) << optionsOf(board);
@@ -908,8 +908,8 @@ TEST_F(Door, ACallerWhoVanishesIsNoticedWithinTwoMinutes) {
                              "vanish in tcp sport " +
                              std::to_string(ntohs(a.sin_port)) + " drop && echo dropped";
     ASSERT_EQ(output(drop + " 2>&1"), "dropped\n");
-    // 60 s of quiet, then probes every 10 s, given up on after 120 s.
-    EXPECT_EQ(exitStatus(200'000), 255);
+    // 30 s of quiet, then probes every 10 s, given up on after 75 s.
+    EXPECT_EQ(exitStatus(110'000), 255);
     const std::string kept = keptEditsName("PALVEK5.LNG", "sysop");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", kept}));
     EXPECT_NE(logged().find("The line dropped; 1 unsaved edit kept in " + kept), std::string::npos)

@@ -19,15 +19,13 @@ struct SocketOption {
     bool changed = false;
 };
 
-// Keep-alive after a minute's quiet, every 10 s, 6 unanswered probes; and
-// data the caller never acknowledges gives up after two minutes, which
-// also bounds the probes.
+// Keep-alive after 30 s of quiet, every 10 s, 5 unanswered probes; and
+// data (or probes) the caller does not acknowledge for 75 s give up the
+// line: a caller who vanished is noticed well within two minutes.
 SocketOption options[] = {
-    {SOL_SOCKET, SO_KEEPALIVE, 1},
-    {IPPROTO_TCP, TCP_KEEPIDLE, 60},
-    {IPPROTO_TCP, TCP_KEEPINTVL, 10},
-    {IPPROTO_TCP, TCP_KEEPCNT, 6},
-    {IPPROTO_TCP, TCP_USER_TIMEOUT, 120'000},
+    {SOL_SOCKET, SO_KEEPALIVE, 1},           {IPPROTO_TCP, TCP_KEEPIDLE, 30},
+    {IPPROTO_TCP, TCP_KEEPINTVL, 10},        {IPPROTO_TCP, TCP_KEEPCNT, 5},
+    {IPPROTO_TCP, TCP_USER_TIMEOUT, 75'000},
 };
 
 int preparedFd = -1;

@@ -118,14 +118,14 @@ struct SocketOption {
     bool changed = false;
 };
 
-// Keep-alive after a minute's quiet, every 10 s, 6 unanswered probes; and
-// data the caller never acknowledges gives up after two minutes.
+// Keep-alive after 30 s of quiet, every 10 s, 5 unanswered probes; and
+// data the caller does not acknowledge for 75 s gives up the line.
 SocketOption options[] = {
     {SOL_SOCKET, SO_KEEPALIVE, 1},
-    {IPPROTO_TCP, 3 /* TCP_KEEPALIVE: idle, s */, 60},
+    {IPPROTO_TCP, 3 /* TCP_KEEPALIVE: idle, s */, 30},
     {IPPROTO_TCP, 17 /* TCP_KEEPINTVL */, 10},
-    {IPPROTO_TCP, 16 /* TCP_KEEPCNT */, 6},
-    {IPPROTO_TCP, 5 /* TCP_MAXRT, s */, 120},
+    {IPPROTO_TCP, 16 /* TCP_KEEPCNT */, 5},
+    {IPPROTO_TCP, 5 /* TCP_MAXRT, s */, 75},
 };
 
 SOCKET prepared = INVALID_SOCKET;
