@@ -752,8 +752,8 @@ TEST_F(Door, TheBoardsSocketComesBackAsTheBoardSetIt) {
     for (const auto& e : endings) {
         SCOPED_TRACE(e.how);
         start();
-        const SocketOptions asSet = optionsOf(board);
-        ASSERT_EQ(asSet.idle, 300) << asSet;
+        // As the board set it (the door may already have changed it now).
+        const SocketOptions asSet{0, 300, 30, 4, 0, O_RDWR};
         ASSERT_TRUE(negotiated());
         const SocketOptions whileOn = optionsOf(board);
         EXPECT_EQ(whileOn, (SocketOptions{1, 30, 10, 5, 75'000, asSet.flags})) << whileOn;
