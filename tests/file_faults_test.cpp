@@ -900,4 +900,43 @@ TEST_F(FileFaults, ALinkSwappedWhileItIsReadIsNotFollowed) {
     EXPECT_EQ(error, ESTALE);
 }
 
+// What a name is comes from the table itself, so that code that judges
+// links never reads the system's own type bits.
+TEST(FileKinds, TheTableSaysWhatEachNameIs) {
+    TempDir dir;
+    writeBytes("file", Bytes{1});
+    fs::create_directory("dir");
+    fs::create_symlink("file", "toFile");
+    fs::create_directory_symlink("dir", "toDir");
+    fs::create_symlink("gone", "dangling");
+    ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+    const struct {
+        const char* name;
+        int flags;
+        NameKind kind;
+    } cases[] = {
+        {"file", AT_SYMLINK_NOFOLLOW, NameKind::Regular},
+        {"dir", AT_SYMLINK_NOFOLLOW, NameKind::Directory},
+        {"toFile", AT_SYMLINK_NOFOLLOW, NameKind::Link},
+        {"toDir", AT_SYMLINK_NOFOLLOW, NameKind::Link},
+        {"dangling", AT_SYMLINK_NOFOLLOW, NameKind::Link},
+        {"toFile", 0, NameKind::Regular},
+        {"toDir", 0, NameKind::Directory},
+        {"fifo", AT_SYMLINK_NOFOLLOW, NameKind::Other},
+        {"/dev/null", 0, NameKind::Other},
+    };
+    for (const auto& c : cases) {
+        FileStat st{};
+        ASSERT_EQ(realFileSystem().fstatat(AT_FDCWD, c.name, &st, c.flags), 0) << c.name;
+        EXPECT_EQ(st.kind, c.kind) << c.name << " flags " << c.flags;
+        EXPECT_EQ(isLink(st), c.kind == NameKind::Link) << c.name;
+    }
+    const int fd = realFileSystem().openat(AT_FDCWD, "toDir", O_RDONLY | O_DIRECTORY, 0);
+    ASSERT_GE(fd, 0);
+    FileStat st{};
+    ASSERT_EQ(realFileSystem().fstat(fd, &st), 0);
+    EXPECT_EQ(st.kind, NameKind::Directory);
+    realFileSystem().close(fd);
+}
+
 } // namespace

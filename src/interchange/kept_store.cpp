@@ -59,7 +59,7 @@ std::string ownStateDirectory(std::string& why) {
         why = dir + ": " + std::strerror(errno);
         return {};
     }
-    if (S_ISLNK(st.st_mode))
+    if (isLink(st))
         why = dir + ": is a symbolic link; not used for kept edits";
     else if (!S_ISDIR(st.st_mode))
         why = dir + ": is not a directory; not used for kept edits";

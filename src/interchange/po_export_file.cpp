@@ -125,7 +125,7 @@ ExportOutcome writePoText(const std::string& target, const std::string& text,
     if (exists && S_ISREG(st.st_mode) && beginsWithSignature(real))
         return refused(target, "is a language file; the PO text goes elsewhere");
     std::string error;
-    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !isLink(st)) {
         if (!writeToDevice(real, st, text, error)) return refused(target, error);
     } else {
         const FileIdentity expected = exists ? identityOf(st) : FileIdentity{};

@@ -43,7 +43,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
     // is then read as the name itself would be.
     FilePlace target;
     const FilePlace* at = &place;
-    if (S_ISLNK(entry.st_mode)) {
+    if (isLink(entry)) {
         f.isLink = true;
         if (links == Links::Refuse) return unusableFile(f, kLeadsElsewhere);
         if (!readLinkText(place, f.linkText)) return unusableFile(f, whyNotOpened(errno));

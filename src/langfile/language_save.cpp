@@ -67,12 +67,12 @@ bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& 
         why = std::strerror(errno);
         return false;
     }
-    const bool isLink = S_ISLNK(st.st_mode);
-    if (isLink != doc.loaded.isLink) {
+    const bool linkNow = isLink(st);
+    if (linkNow != doc.loaded.isLink) {
         why = kLeadsElsewhere;
         return false;
     }
-    if (!isLink) {
+    if (!linkNow) {
         real.name = doc.place.name;
         real.dirFd = fileSystem.openat(doc.place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
         if (real.dirFd >= 0) return true;

@@ -180,7 +180,7 @@ bool walk(WalkSoFar& w, std::deque<std::string> pending, bool followFinal) {
         }
         // A descriptor we were given (/dev/stdin, /dev/fd/N): its link is
         // the kernel's own, which the kernel alone may follow.
-        if (S_ISLNK(st.st_mode) && fileSystem.ownDescriptorAt(w.at.dirFd, part.c_str()) >= 0) {
+        if (isLink(st) && fileSystem.ownDescriptorAt(w.at.dirFd, part.c_str()) >= 0) {
             if (!last) {
                 errno = ENOTDIR;
                 return false;
@@ -188,7 +188,7 @@ bool walk(WalkSoFar& w, std::deque<std::string> pending, bool followFinal) {
             w.at.name = part;
             return true;
         }
-        if (S_ISLNK(st.st_mode)) {
+        if (isLink(st)) {
             if (++hops > kMostLinks) {
                 errno = ELOOP;
                 return false;
@@ -222,8 +222,7 @@ bool othersMayWrite(const ObjectFacts& dir) {
 ObjectFacts objectAt(int dirFd, const std::string& name) {
     ObjectFacts facts;
     FileStat st{};
-    if (fileSystem.fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        S_ISLNK(st.st_mode)) {
+    if (fileSystem.fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || isLink(st)) {
         facts.exists = false;
         return facts;
     }
@@ -241,7 +240,7 @@ ObjectFacts objectAt(int dirFd, const std::string& name) {
 ObjectFacts finalObjectOf(const WalkSoFar& w, std::vector<ObjectFacts>& beyond) {
     FileStat st{};
     if (fileSystem.fstatat(w.at.dirFd, w.at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(st.st_mode))
+        !isLink(st))
         return objectAt(w.at.dirFd, w.at.name);
     WalkSoFar chain;
     if (!stepInto(chain, fileSystem.openat(w.at.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)) ||

@@ -171,7 +171,7 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
     int oldFd = -1;
     if (exists) {
         if (S_ISDIR(st.st_mode)) return failed(EISDIR);
-        if (S_ISLNK(st.st_mode)) return WriteOutcome::Moved; // never written through
+        if (isLink(st)) return WriteOutcome::Moved; // never written through
         if (!S_ISREG(st.st_mode)) {
             why = "Not a regular file";
             return WriteOutcome::NotSaved;

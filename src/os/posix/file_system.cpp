@@ -25,6 +25,10 @@ FileStat statusOf(const struct stat& s) {
     st.st_dev = static_cast<std::uint64_t>(s.st_dev);
     st.st_ino = static_cast<std::uint64_t>(s.st_ino);
     st.st_mode = static_cast<unsigned>(s.st_mode);
+    st.kind = S_ISREG(s.st_mode)   ? NameKind::Regular
+              : S_ISDIR(s.st_mode) ? NameKind::Directory
+              : S_ISLNK(s.st_mode) ? NameKind::Link
+                                   : NameKind::Other;
     st.st_nlink = static_cast<unsigned long>(s.st_nlink);
     st.st_size = static_cast<long long>(s.st_size);
     st.st_mtim = s.st_mtim;

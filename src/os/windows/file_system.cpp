@@ -193,12 +193,16 @@ int statusOf(HANDLE h, FileStat* st, bool* reparsePoint = nullptr) {
                leadsElsewhere(tag.ReparseTag);
     }
     const unsigned permissions = (a & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    if (link)
-        st->st_mode = S_IFLNK_ | 0777;
-    else if (a & FILE_ATTRIBUTE_DIRECTORY)
+    if (link) {
+        st->kind = NameKind::Link;
+        st->st_mode = 0777;
+    } else if (a & FILE_ATTRIBUTE_DIRECTORY) {
+        st->kind = NameKind::Directory;
         st->st_mode = S_IFDIR | 0777;
-    else
+    } else {
+        st->kind = NameKind::Regular;
         st->st_mode = S_IFREG | permissions;
+    }
     return 0;
 }
 
@@ -305,13 +309,13 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
         CloseHandle(h);
         return failWith(ENOTDIR);
     }
-    if ((flags & O_NOFOLLOW) && S_ISLNK(st.st_mode) && !(flags & O_PATH)) {
+    if ((flags & O_NOFOLLOW) && isLink(st) && !(flags & O_PATH)) {
         CloseHandle(h);
         return failWith(ELOOP);
     }
     // A reparse point that is no link (a cloud placeholder, a deduplicated
     // file) is opened again as the system serves it, its own data read.
-    if ((attributes & FILE_FLAG_OPEN_REPARSE_POINT) && reparsePoint && !S_ISLNK(st.st_mode)) {
+    if ((attributes & FILE_FLAG_OPEN_REPARSE_POINT) && reparsePoint && !isLink(st)) {
         const HANDLE served =
             openWhere(where, access, OPEN_EXISTING,
                       attributes & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));

@@ -31,10 +31,7 @@ constexpr int AT_EACCESS = 0x200;
 
 constexpr int LOCK_SH = 1, LOCK_EX = 2, LOCK_NB = 4, LOCK_UN = 8;
 
-constexpr unsigned S_IFLNK_ = 0xA000, S_IFSOCK_ = 0xC000;
-#ifndef S_ISLNK
-#define S_ISLNK(m) (((m)&S_IFMT) == S_IFLNK_)
-#endif
+constexpr unsigned S_IFSOCK_ = 0xC000;
 #ifndef S_ISSOCK
 #define S_ISSOCK(m) (((m)&S_IFMT) == S_IFSOCK_)
 #endif
