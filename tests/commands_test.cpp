@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sstream>
@@ -1315,6 +1316,35 @@ int readerOfFifo(const std::string& command) {
         return reader > 0;
     });
     return reader;
+}
+
+// A descriptor the program was given is written as itself, where it
+// stands and as it was opened: a pipe, a file, a file opened to append.
+TEST_F(Commands, AnExportToAGivenDescriptorWritesThroughIt) {
+    writeBytes("PALVEK5.LNG", newFileBytes());
+    const std::string plain = quilmor("--export 5").out;
+    ASSERT_NE(plain.find("msgctxt \"entry 1\""), std::string::npos);
+    const struct {
+        const char* what;
+        const char* redirect;
+        const char* before;
+    } cases[] = {
+        {"a pipe", " | cat > got.po", ""},
+        {"a file", " > got.po", ""},
+        {"a file to append to", " >> got.po", "# first\n"},
+    };
+    for (const char* name : {"/dev/stdout", "/dev/fd/1"})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(name) + " as " + c.what);
+            writeText("got.po", c.before);
+            const Ran r = shell(std::string(QUILMOR_BINARY) + " --export 5 " + name + c.redirect);
+            EXPECT_EQ(r.status, 0) << r.err;
+            const std::string got = readText("got.po");
+            // The revision date may differ by the minute: the texts may not.
+            EXPECT_EQ(got.substr(0, std::strlen(c.before)), c.before);
+            EXPECT_EQ(got.substr(got.find("msgctxt \"entry 1\"")),
+                      plain.substr(plain.find("msgctxt \"entry 1\"")));
+        }
 }
 
 // A FIFO or a device that another user put in a shared directory, under

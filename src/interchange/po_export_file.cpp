@@ -111,6 +111,13 @@ ExportOutcome writePoText(const std::string& target, const std::string& text,
     // name is followed.
     FilePlace real;
     if (followLink(place, real, Intent::Write, &why) != 0) return failed();
+    // A descriptor we were given (/dev/stdout, /dev/fd/N) takes the text
+    // as itself, where it stands and as it was opened (appending, a pipe).
+    if (const int given = fileSystem.ownDescriptorAt(real.dirFd, real.name.c_str()); given >= 0) {
+        if (!writeFully(given, bytesOf(text))) return refused(target, std::strerror(errno));
+        out.ok = true;
+        return out;
+    }
     FileStat st{};
     const bool exists =
         fileSystem.fstatat(real.dirFd, real.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
