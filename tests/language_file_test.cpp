@@ -418,6 +418,30 @@ TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
     EXPECT_NE(kept.besideTaken.find("is a symbolic link"), std::string::npos) << kept.besideTaken;
     EXPECT_EQ(readBytes("secret.conf"), (Bytes{'o', 'k'}));
 }
+
+// The rule asks the file-system table what a user may do and what they are
+// called, so that facts swapped in there decide: the same link is refused
+// while its maker could not read the file, and followed once the table says
+// everyone may read it.
+TEST_F(LanguageFile, TheLinkRuleTakesItsFactsFromTheTable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+    writeBytes("private.LNG", noisyFile(3));
+    fs::permissions("private.LNG", fs::perms(0600));
+    fs::create_symlink("private.LNG", "PALVEK5.LNG");
+    ASSERT_EQ(::lchown("PALVEK5.LNG", 1, 1), 0);
+    struct Restore {
+        ~Restore() { fileSystem = realFileSystem(); }
+    } restore;
+    fileSystem.userNameOf = [](unsigned uid) { return "maker " + std::to_string(uid); };
+    EXPECT_FALSE(load("5"));
+    EXPECT_EQ(trimmed(row(1)), "\xFE PALVEK5.LNG is a link maker 1 made; not followed");
+    fileSystem.objectFactsOf = [](const FileStat& st, int fd) {
+        ObjectFacts o = realFileSystem().objectFactsOf(st, fd);
+        o.mode |= 0005;
+        return o;
+    };
+    EXPECT_TRUE(load("5"));
+}
 #endif
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "os/file_stat.h"
+#include "os/user_facts.h"
 #ifdef _WIN32
 #include "os/windows/posix_names.h" // the flags the table speaks
 #endif
@@ -68,6 +69,13 @@ struct FileSystem {
     // descriptor directory (procfs' fd/ of this process, behind /dev/stdin
     // and /dev/fd/N): the number, or -1 where it is no such name.
     int (*ownDescriptorAt)(int dirFd, const char* name);
+    // What the system says of users, for the rules that trust a file by
+    // its maker: a user's groups (none known: just the user); a file's
+    // owner, mode and access ACL (fd open on it, or -1 for the mode alone);
+    // a user's name for messages ("mallory", else "user 1001").
+    UserFacts (*userFactsOf)(unsigned uid);
+    ObjectFacts (*objectFactsOf)(const FileStat& st, int fd);
+    std::string (*userNameOf)(unsigned uid);
 };
 
 extern FileSystem fileSystem;

@@ -14,35 +14,11 @@
 #include "os/file_system.h"
 
 #include <string>
-#include <vector>
 
 // What we are about to do with the object a path leads to.
 enum class Intent {
     Read,  // a load, a read of a PO file
     Write, // a save, an export, a kept file: write it, or create it
-};
-
-// One entry of a POSIX access ACL.
-struct AclEntry {
-    enum Tag : unsigned { UserObj = 1, User = 2, GroupObj = 4, Group = 8, Mask = 16, Other = 32 };
-    unsigned tag = 0;
-    unsigned id = 0;
-    unsigned perm = 0; // 4 read, 2 write, 1 search
-};
-
-// A file or directory as far as the rule needs it.
-struct ObjectFacts {
-    unsigned uid = 0, gid = 0;
-    unsigned mode = 0;         // permission bits, and S_IFDIR & co.
-    std::vector<AclEntry> acl; // empty: none beyond the mode
-    bool exists = true;
-    bool aclKnown = true; // false: an ACL there may be was not read in full
-};
-
-// A user and the groups they are in.
-struct UserFacts {
-    unsigned uid = 0;
-    std::vector<unsigned> groups;
 };
 
 // Whether who may do want (a mask of 4, 2, 1) to obj by its mode and ACL,
@@ -65,11 +41,13 @@ bool linkMayBeFollowed(const LinkMet& link, unsigned caller, const UserFacts& ma
                        const ObjectFacts& finalObject, const ObjectFacts& finalDirectory,
                        Intent intent);
 
-// The facts the system gives: a user's groups (none known: just the
-// user), and a file's mode, owner and access ACL (fd open on it, or -1 for
-// the mode alone).
-UserFacts userFactsOf(unsigned uid);
-ObjectFacts objectFactsOf(const FileStat& st, int fd);
-
-// A user's name for messages ("mallory", else "user 1001").
-std::string userNameOf(unsigned uid);
+// The facts the system gives, asked of the file-system table.
+inline UserFacts userFactsOf(unsigned uid) {
+    return fileSystem.userFactsOf(uid);
+}
+inline ObjectFacts objectFactsOf(const FileStat& st, int fd) {
+    return fileSystem.objectFactsOf(st, fd);
+}
+inline std::string userNameOf(unsigned uid) {
+    return fileSystem.userNameOf(uid);
+}

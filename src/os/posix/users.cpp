@@ -1,6 +1,7 @@
 // What the system says of a user and of a file's access ACL.
-#include "os/link_rule.h"
+#include "os/file_system.h"
 #include "os/owners.h"
+#include "os/system_users.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -20,7 +21,7 @@ bool passwdOf(unsigned uid, passwd& pw, std::vector<char>& buf) {
 
 } // namespace
 
-UserFacts userFactsOf(unsigned uid) {
+UserFacts systemUserFacts(unsigned uid) {
     UserFacts who{uid, {}};
     passwd pw{};
     std::vector<char> buf;
@@ -39,7 +40,7 @@ UserFacts userFactsOf(unsigned uid) {
     return who;
 }
 
-ObjectFacts objectFactsOf(const FileStat& st, int fd) {
+ObjectFacts systemObjectFacts(const FileStat& st, int fd) {
     ObjectFacts o;
     o.uid = ownerIdOf(st);
     o.gid = groupIdOf(st);
@@ -74,7 +75,7 @@ ObjectFacts objectFactsOf(const FileStat& st, int fd) {
     return o;
 }
 
-std::string userNameOf(unsigned uid) {
+std::string systemUserName(unsigned uid) {
     passwd pw{};
     std::vector<char> buf;
     if (passwdOf(uid, pw, buf)) return pw.pw_name;

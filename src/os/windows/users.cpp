@@ -1,8 +1,9 @@
 // Windows keeps no POSIX users: the table says only whether a file is ours.
 // What another user may do to a file is not known here, so another user's
 // link is taken to give its maker something, and is not followed.
-#include "os/link_rule.h"
+#include "os/file_system.h"
 #include "os/owners.h"
+#include "os/system_users.h"
 #include "os/windows/wide_text.h"
 
 #include <windows.h>
@@ -11,11 +12,11 @@ namespace {
 constexpr unsigned kNobodyKnown = 0xFFFFFFFEu; // matches no owner
 } // namespace
 
-UserFacts userFactsOf(unsigned uid) {
+UserFacts systemUserFacts(unsigned uid) {
     return {uid == ourId() ? uid : kNobodyKnown, {}};
 }
 
-ObjectFacts objectFactsOf(const FileStat& st, int) {
+ObjectFacts systemObjectFacts(const FileStat& st, int) {
     ObjectFacts o;
     o.uid = ownerIdOf(st);
     o.gid = groupIdOf(st);
@@ -25,7 +26,7 @@ ObjectFacts objectFactsOf(const FileStat& st, int) {
 
 // Our own is the Windows account we run as, as Linux gives the login name;
 // another user's name is not known from a file.
-std::string userNameOf(unsigned uid) {
+std::string systemUserName(unsigned uid) {
     if (uid != ourId()) return "another user";
     wchar_t name[257] = {}; // UNLEN + 1
     DWORD size = 257;
