@@ -763,6 +763,29 @@ TEST_F(Browser, CtrlFLooksAtTheExampleAndTheHotKeyAndSaysWhenNothingHoldsIt) {
     EXPECT_EQ(listRow(before(17), 1), text(1));
 }
 
+// Where there is nothing further to find, Ctrl-F says so once and then
+// asks for a text again, so that each press changes row 25 and is heard.
+TEST_F(FreshRuns, CtrlFWithNothingFurtherToFindAsksAgain) {
+    const struct {
+        std::string text, row25;
+        std::size_t saidAt; // the frame that says it; the next one asks
+    } cases[] = {
+        // "[B]ack" alone holds it: the second Ctrl-F finds it again.
+        {"ack", "\xFE Only entry 11 holds \"ack\"", 6},
+        {"xyz", "\xFE No entry holds \"xyz\"", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<KeyEvent> ks = {kCtrlF};
+        for (const KeyEvent& k : typed(c.text))
+            ks.push_back(k);
+        ks.insert(ks.end(), {Enter, kCtrlF, kCtrlF, Esc, Esc, kNo}); // keys 4..9
+        const std::vector<ScreenFrame> frames = run(ks);
+        EXPECT_EQ(trimmed(frameRow(frames.at(c.saidAt), 25)), c.row25);
+        EXPECT_EQ(frameRow(frames.at(c.saidAt + 1), 25, 1, 8), "\xFE Find: ");
+    }
+}
+
 TEST(EntrySearch, CaseIsIgnoredUmlautsIncluded) {
     const struct {
         std::string haystack, needle;

@@ -214,8 +214,15 @@ void findEntry(Browser& b) {
     }
     b.searching = true;
     const int found = nextEntryHolding(b.session, b.searched, b.currentEntry);
-    if (found == 0) {
-        showMessageRow("\xFE No entry holds \"" + b.searched + "\"", 12);
+    // Nothing further to find: the next Ctrl-F asks again. Saying the same
+    // line once more would change no cell, and a screen reader says nothing.
+    if (found == 0 || found == b.currentEntry) {
+        b.searching = false;
+        if (found == 0)
+            showMessageRow("\xFE No entry holds \"" + b.searched + "\"", 12);
+        else
+            showMessageRow(
+                "\xFE Only entry " + std::to_string(found) + " holds \"" + b.searched + "\"", 14);
         return;
     }
     moveBarTo(b, found);
