@@ -76,6 +76,16 @@ struct FileSystem {
     UserFacts (*userFactsOf)(unsigned uid);
     ObjectFacts (*objectFactsOf)(const FileStat& st, int fd);
     std::string (*userNameOf)(unsigned uid);
+    // Who owns a file, for the same rules (os/owners.h).
+    bool (*ownedByUs)(const FileStat& st);
+    bool (*sameOwner)(const FileStat& a, const FileStat& b, bool andGroup);
+    int (*giveOwnerOf)(int fd, const FileStat& of);
+    bool (*sharedDirectory)(const FileStat& dir);
+    int (*shareWithWritersOf)(int fd, const FileStat& of);
+    bool (*othersMayWrite)(const FileStat& st);
+    unsigned (*ownerIdOf)(const FileStat& st);
+    unsigned (*groupIdOf)(const FileStat& st);
+    unsigned (*ourId)();
 };
 
 extern FileSystem fileSystem;

@@ -86,6 +86,7 @@ TEST_F(WindowsTable, AFileWrittenReadsBackWithItsStatus) {
     FileStat open{};
     ASSERT_EQ(fileSystem.fstat(fd, &open), 0);
     EXPECT_TRUE(S_ISREG(open.st_mode));
+    EXPECT_EQ(open.kind, NameKind::Regular);
     EXPECT_EQ(open.st_size, 6);
     EXPECT_EQ(open.st_nlink, 1u);
     EXPECT_GT(open.st_mtim.tv_sec, 1'700'000'000); // after 2023: the epoch is Unix's
@@ -96,6 +97,8 @@ TEST_F(WindowsTable, AFileWrittenReadsBackWithItsStatus) {
     EXPECT_EQ(named.st_ino, open.st_ino);
     EXPECT_EQ(contents("PALVEK5.LNG"), "record");
     EXPECT_TRUE(S_ISDIR(status(".").st_mode));
+    EXPECT_EQ(status(".").kind, NameKind::Directory);
+    EXPECT_EQ(named.kind, NameKind::Regular);
 }
 
 TEST_F(WindowsTable, ARenameReplacesTheFileWithTheTemporaryItself) {

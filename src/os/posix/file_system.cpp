@@ -1,5 +1,6 @@
 #include "os/file_system.h"
 #include "os/posix/file_metadata.h"
+#include "os/system_owners.h"
 #include "os/system_users.h"
 
 #include <cerrno>
@@ -108,12 +109,45 @@ int ownDescriptorAt(int dirFd, const char* name) {
 }
 
 constexpr FileSystem kReal = {
-    openAt,        ::close,         ::read,           ::write,           ::pwrite,
-    ::fsync,       ::ftruncate,     fstatFd,          fstatAt,           ::faccessat,
-    ::renameat,    ::unlinkat,      ::fchmod,         ::fchown,          ::flistxattr,
-    ::fgetxattr,   ::fsetxattr,     ::fremovexattr,   ::flock,           listDirectory,
-    ::readlinkat,  memfdCreate,     clearNonBlocking, renameNoReplace,   ::mkdirat,
-    carryMetadata, ownDescriptorAt, systemUserFacts,  systemObjectFacts, systemUserName,
+    openAt,
+    ::close,
+    ::read,
+    ::write,
+    ::pwrite,
+    ::fsync,
+    ::ftruncate,
+    fstatFd,
+    fstatAt,
+    ::faccessat,
+    ::renameat,
+    ::unlinkat,
+    ::fchmod,
+    ::fchown,
+    ::flistxattr,
+    ::fgetxattr,
+    ::fsetxattr,
+    ::fremovexattr,
+    ::flock,
+    listDirectory,
+    ::readlinkat,
+    memfdCreate,
+    clearNonBlocking,
+    renameNoReplace,
+    ::mkdirat,
+    carryMetadata,
+    ownDescriptorAt,
+    systemUserFacts,
+    systemObjectFacts,
+    systemUserName,
+    systemOwners::ownedByUs,
+    systemOwners::sameOwner,
+    systemOwners::giveOwnerOf,
+    systemOwners::sharedDirectory,
+    systemOwners::shareWithWritersOf,
+    systemOwners::othersMayWrite,
+    systemOwners::ownerIdOf,
+    systemOwners::groupIdOf,
+    systemOwners::ourId,
 };
 
 } // namespace

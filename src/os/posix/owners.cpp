@@ -1,6 +1,9 @@
-#include "os/owners.h"
+#include "os/file_system.h"
+#include "os/system_owners.h"
 
 #include <unistd.h>
+
+namespace systemOwners {
 
 bool ownedByUs(const FileStat& st) {
     return st.st_ours;
@@ -39,3 +42,5 @@ unsigned groupIdOf(const FileStat& st) {
 unsigned ourId() {
     return static_cast<unsigned>(::geteuid());
 }
+
+} // namespace systemOwners

@@ -5,6 +5,7 @@
 // Files are opened sharing read, write and delete, as POSIX files are: a
 // file open here can still be renamed over or removed by a save.
 #include "os/file_system.h"
+#include "os/system_owners.h"
 #include "os/system_users.h"
 #include "os/windows/descriptor_paths.h"
 #include "os/windows/file_attributes.h"
@@ -587,12 +588,41 @@ int ownDescriptorAt(int, const char*) {
 }
 
 constexpr FileSystem kReal = {
-    openAt,         closeFd,       readFd,          writeFd,          pwriteFd,
-    fsyncFd,        ftruncateFd,   fstatFd,         fstatAt,          faccessAt,
-    renameAt,       unlinkAt,      fchmodFd,        fchownFd,         flockFd,
-    listDirectory,  readlinkAt,    memfdCreate,     clearNonBlocking, renameNoReplace,
-    mkdirAt,        carryMetadata, ownDescriptorAt, systemUserFacts,  systemObjectFacts,
+    openAt,
+    closeFd,
+    readFd,
+    writeFd,
+    pwriteFd,
+    fsyncFd,
+    ftruncateFd,
+    fstatFd,
+    fstatAt,
+    faccessAt,
+    renameAt,
+    unlinkAt,
+    fchmodFd,
+    fchownFd,
+    flockFd,
+    listDirectory,
+    readlinkAt,
+    memfdCreate,
+    clearNonBlocking,
+    renameNoReplace,
+    mkdirAt,
+    carryMetadata,
+    ownDescriptorAt,
+    systemUserFacts,
+    systemObjectFacts,
     systemUserName,
+    systemOwners::ownedByUs,
+    systemOwners::sameOwner,
+    systemOwners::giveOwnerOf,
+    systemOwners::sharedDirectory,
+    systemOwners::shareWithWritersOf,
+    systemOwners::othersMayWrite,
+    systemOwners::ownerIdOf,
+    systemOwners::groupIdOf,
+    systemOwners::ourId,
 };
 
 } // namespace

@@ -1,7 +1,10 @@
 // Windows files have an owner too (a SID), which the table reports only as
 // ours or not: two files of other users count as owned by different ones.
 // Directories are not sticky here.
-#include "os/owners.h"
+#include "os/file_system.h"
+#include "os/system_owners.h"
+
+namespace systemOwners {
 
 bool ownedByUs(const FileStat& st) {
     return st.st_ours;
@@ -43,3 +46,5 @@ unsigned groupIdOf(const FileStat&) {
 unsigned ourId() {
     return kUs;
 }
+
+} // namespace systemOwners
