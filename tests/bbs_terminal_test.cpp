@@ -139,6 +139,19 @@ TEST(BbsRenderer, ControlBytesAsDoorWayPairsOrQuestionMarks) {
     expectNoControlBytes(kBbsProfile, bbsOut);
 }
 
+// Where the caller's character set is not known: frame lines and field fill
+// in plain ASCII, every other byte as the code page has it.
+TEST(BbsRenderer, FrameLinesAndFillInPlainAsciiWhereTheCharacterSetIsNotKnown) {
+    ScreenFrame f = blankFrame();
+    const std::string text = "\xC4\xCD\xB3\xBA\xDA\xBC\xB2\xB0\xDB"
+                             "a\x84\xE1";
+    for (std::size_t i = 0; i < text.size(); ++i)
+        put(f, 1 + static_cast<int>(i), 1, static_cast<std::uint8_t>(text[i]), 0x07);
+    OnCterm ascii(kCallerAsciiProfile);
+    const std::string out = ascii.render(f);
+    EXPECT_NE(out.find("-=||++###a\x84\xE1"), std::string::npos) << out;
+}
+
 TEST(BbsRenderer, BrightAndBlinkingColoursAsAnsiSysHasThem) {
     ScreenFrame f = blankFrame();
     put(f, 1, 1, 'a', 0x0E); // yellow: bold brown

@@ -206,6 +206,12 @@ struct CtermModel {
             else
                 errors.push_back("DSR other than 6");
             break;
+        case 'c': // DA: CTerm names itself, which is not a VT100's answer
+            if (v[0] <= 0)
+                answers += "\x1b[=67;84;101;114;109;1;318c";
+            else
+                errors.push_back("DA with a parameter");
+            break;
         case 'b': // REP: the previous graphic character again, n times
             if (previous < 0) {
                 errors.push_back("REP without a character before it");

@@ -149,6 +149,7 @@ TEST(DecoderReads, CursorReportsAskedForAreNeverKeys) {
         int expected;
         std::vector<KeyEvent> keys;
         std::vector<std::pair<int, int>> reports;
+        bool vt100 = false; // a VT100's device attributes came among them
     } cases[] = {
         {{"a\x1B[1;2Rb"}, 1, {c('a'), c('b')}, {{1, 2}}},
         {{"\x1B[", "24;8", "0R", "\x1B[A"}, 1, {x(72)}, {{24, 80}}},
@@ -159,6 +160,10 @@ TEST(DecoderReads, CursorReportsAskedForAreNeverKeys) {
         {{"\x1B[1;2R"}, 0, {x(86)}, {}},
         // Not a report: the key.
         {{"\x1B[A"}, 1, {x(72)}, {}},
+        // Device attributes, split, before the report: neither is a key.
+        {{"a\x1B[?1", ";2c\x1B[1;13R", "b"}, 1, {c('a'), c('b')}, {{1, 13}}, true},
+        // Another kind of terminal's attributes are not a VT100's.
+        {{"\x1B[=67;84c\x1B[1;13R"}, 1, {}, {{1, 13}}, false},
     };
     for (const auto& t : cases) {
         KeyDecoder d;
@@ -168,6 +173,7 @@ TEST(DecoderReads, CursorReportsAskedForAreNeverKeys) {
             decodeKeys(d, reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), out);
         expireKeys(d, out);
         EXPECT_EQ(out, t.keys) << t.chunks.front();
+        EXPECT_EQ(d.vt100Answered, t.vt100) << t.chunks.front();
         ASSERT_EQ(d.reportCount, t.reports.size()) << t.chunks.front();
         for (std::size_t i = 0; i < t.reports.size(); ++i) {
             EXPECT_EQ(d.reports[i].row, t.reports[i].first);

@@ -255,6 +255,17 @@ Step parseReport(const std::uint8_t* p, std::size_t n, CursorReport& report) {
     return done(i + 1);
 }
 
+// ESC [ ? digits ; ... c, a VT100-family terminal's device attributes.
+Step parseAttributes(const std::uint8_t* p, std::size_t n) {
+    if (n < 3) return n >= 2 && p[1] != '[' ? done(0) : incomplete();
+    if (p[1] != '[' || p[2] != '?') return done(0);
+    std::size_t i = 3;
+    while (i < n && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';'))
+        ++i;
+    if (i == n) return incomplete();
+    return p[i] == 'c' ? done(i + 1) : done(0);
+}
+
 Step parseOne(const TerminalProfile& profile, const std::uint8_t* p, std::size_t n) {
     const bool bbs = profile.ansiBbs;
     if (p[0] == 0 && bbs) { // DoorWay: NUL and the scan code of an extended key
@@ -299,7 +310,15 @@ void decodeKeys(KeyDecoder& d, const std::uint8_t* bytes, std::size_t count,
             if (d.reportsExpected > 0 && d.pending[0] == ESC) {
                 CursorReport report;
                 const Step r = parseReport(d.pending.data(), d.pendingLength, report);
-                if (r.parse == Parse::Incomplete) break;
+                const Step a = parseAttributes(d.pending.data(), d.pendingLength);
+                if (r.parse == Parse::Incomplete || a.parse == Parse::Incomplete) break;
+                if (a.consumed > 0) {
+                    d.vt100Answered = true;
+                    std::memmove(d.pending.data(), d.pending.data() + a.consumed,
+                                 d.pendingLength - a.consumed);
+                    d.pendingLength -= a.consumed;
+                    continue;
+                }
                 if (r.consumed > 0) {
                     --d.reportsExpected;
                     if (d.reportCount < d.reports.size()) d.reports[d.reportCount++] = report;

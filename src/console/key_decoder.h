@@ -40,6 +40,9 @@ struct KeyDecoder {
     int reportsExpected = 0;
     std::array<CursorReport, 4> reports{};
     std::size_t reportCount = 0;
+    // While reports are expected, a VT100-family device-attributes answer
+    // (ESC [ ? ... c) is taken too: the terminal said it is one.
+    bool vt100Answered = false;
 };
 
 // The scan codes of the PC keyboard's extended keys (character code 0).

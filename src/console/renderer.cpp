@@ -61,14 +61,28 @@ bool isControl(std::uint8_t c) {
 }
 
 int glyphBytes(const TerminalProfile& p, std::uint8_t c) {
+    if (p.asciiLines && c >= 0xB0 && c <= 0xDF) return 1;
     if (p.cp437) return p.doorway && isControl(c) ? 2 : 1;
     char buf[4];
     return appendUtf8(cp437ToUnicode(c), buf);
 }
 
+// The code page's line-drawing and shade glyphs (0xB0-0xDF) in plain ASCII.
+char asciiLine(std::uint8_t c) {
+    if (c == 0xC4) return '-';
+    if (c == 0xCD) return '=';
+    if (c == 0xB3 || c == 0xBA) return '|';
+    if ((c >= 0xB0 && c <= 0xB2) || c >= 0xDB) return '#';
+    return '+';
+}
+
 // A terminal that speaks the code page takes each byte as it is, but a
 // control byte only as a DoorWay pair; where there is none, a '?' stands in.
 void appendGlyph(const TerminalProfile& p, std::uint8_t c, std::string& out) {
+    if (p.asciiLines && c >= 0xB0 && c <= 0xDF) {
+        out += asciiLine(c);
+        return;
+    }
     if (p.cp437) {
         if (!isControl(c)) {
             out += static_cast<char>(c);

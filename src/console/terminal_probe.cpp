@@ -5,6 +5,8 @@
 #include "console/line_pacing.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,10 +25,22 @@ void takeProfile(const TerminalProfile& profile) {
     terminal.input.decoder.profile = profile;
 }
 
-// The first answer: the cursor one column on after the two-byte
-// character is UTF-8; anything else is one byte a cell.
-TerminalProfile profileFromAnswer(const CursorReport& r) {
-    return r.row == 1 && r.column == 2 ? kCallerUnicodeProfile : kBbsProfile;
+// The probe's characters: two bytes each in UTF-8, so that a terminal
+// speaking it stands one column on for each, one of a byte a cell two.
+constexpr int kProbeCharacters = 6;
+
+// The first answer, judged by which expectation its column is nearer, so
+// that a character or two split across the terminal's reads (some count
+// each byte of one as a cell then) cannot flip it. An answer nearer
+// neither, or a VT100 emulation counting bytes (on a line that brings
+// them one by one it counts them all), gets the form every terminal shows.
+TerminalProfile profileFromAnswer(const CursorReport& r, bool vt100) {
+    const int utf8 = 1 + kProbeCharacters, byteACell = 1 + 2 * kProbeCharacters;
+    const int toUtf8 = std::abs(r.column - utf8), toBytes = std::abs(r.column - byteACell);
+    if (r.row != 1 || toUtf8 == toBytes || std::min(toUtf8, toBytes) > kProbeCharacters / 2)
+        return kCallerAsciiProfile;
+    if (toUtf8 < toBytes) return kCallerUnicodeProfile;
+    return vt100 ? kCallerAsciiProfile : kBbsProfile;
 }
 
 // The second: the window's corner, where the client reports no size.
@@ -45,7 +59,7 @@ void takeLateAnswers() {
     if (d.reportCount <= taken) return;
     if (taken == 0 && !switched) {
         const TerminalProfile shown = terminal.profile;
-        takeProfile(profileFromAnswer(d.reports[0]));
+        takeProfile(profileFromAnswer(d.reports[0], d.vt100Answered));
         if (!(terminal.profile == shown)) repaint();
     }
     if (d.reportCount >= 2) {
@@ -65,16 +79,22 @@ void sizeFromProbe() {
     terminal.screen.rows = terminal.probedRows > 0 ? terminal.probedRows : kScreenRows;
 }
 
-// On a caller's line, without asking the caller: one two-byte UTF-8
-// character where the screen will overdraw it, and the cursor's place asked
-// for after it (one column on: UTF-8; two: one byte a cell), then the
+// On a caller's line, without asking the caller: two-byte UTF-8 characters
+// where the screen will overdraw them, what kind of terminal it is (a
+// VT100 emulation answers), the cursor's place after them, then the
 // window's corner, all in one write. Keys typed meanwhile keep their place.
 void probeCaller() {
-    terminal.output.pending += "\x1b[1;1H\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n\x1b[1;1H  \x1b[1;1H";
+    std::string probe = "\x1b[1;1H";
+    for (int i = 0; i < kProbeCharacters; ++i)
+        probe += "\xC3\xA9";
+    probe += "\x1b[c\x1b[6n\x1b[999;999H\x1b[6n\x1b[1;1H";
+    probe += std::string(2 * kProbeCharacters, ' ') + "\x1b[1;1H";
+    terminal.output.pending += probe;
     flushOutput(terminal.output);
     KeyDecoder& d = terminal.input.decoder;
     d.reportsExpected = 2;
     d.reportCount = 0;
+    d.vt100Answered = false;
     const long long asked = monotonicMs();
     long long until = asked + kProbeWaitMs;
     bool firstCame = false;
@@ -90,7 +110,7 @@ void probeCaller() {
             until = now + std::max<long long>(now - asked, kLeastRestWaitMs);
         }
     }
-    if (d.reportCount >= 1) takeProfile(profileFromAnswer(d.reports[0]));
+    if (d.reportCount >= 1) takeProfile(profileFromAnswer(d.reports[0], d.vt100Answered));
     if (d.reportCount >= 2) takeCorner(d.reports[1]);
     takeProfile(terminal.profile);
     if (d.reportCount < 2) terminal.afterInput = takeLateAnswers;

@@ -17,6 +17,9 @@ struct TerminalProfile {
     // The cursor's shape can be set (CSI n SP q): a terminal known to take
     // it. Where not, none is sent: a VT102-era emulation prints the q.
     bool cursorShapes = true;
+    // Frame lines and field fill as plain ASCII: a form every caller's
+    // terminal shows, whichever character set it speaks.
+    bool asciiLines = false;
     bool operator==(const TerminalProfile&) const = default;
 };
 
@@ -26,6 +29,8 @@ constexpr TerminalProfile kSynctermProfile{true, true, true, true, true};
 // A caller's terminal the probe found speaking UTF-8: nothing known of it
 // beyond what a VT102 takes.
 constexpr TerminalProfile kCallerUnicodeProfile{false, false, false, false, false};
+// A caller's terminal whose answers fit neither character set.
+constexpr TerminalProfile kCallerAsciiProfile{true, true, false, false, false, true};
 
 // From the values of TERM, QUILMOR_TERMINAL (each null when unset) and the
 // locale's character set. A QUILMOR_TERMINAL that names no profile is left

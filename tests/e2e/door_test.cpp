@@ -79,8 +79,10 @@ class Door : public ::testing::Test {
     std::string wire; // every byte the program sent the caller
     // How the caller's terminal answers a cursor report request: not at
     // all, as a terminal of one byte a cell (its window rows high), or as a
-    // UTF-8 one.
+    // UTF-8 one; firstAnswer, where set, stands for the first report and
+    // what comes before it (a device-attributes answer).
     enum class Answers { None, OneByteACell, Utf8 } answers = Answers::None;
+    std::string firstAnswer;
     int windowRows = 25;
     std::size_t answered = 0;
 
@@ -188,8 +190,8 @@ class Door : public ::testing::Test {
         }
         return true;
     }
-    // The probe's two questions: where the cursor stands after a two-byte
-    // UTF-8 character, and where the window's corner is.
+    // The probe's two reports: where the cursor stands after six two-byte
+    // UTF-8 characters, and where the window's corner is.
     void answerReports() {
         if (answers == Answers::None) return;
         std::size_t asked = 0;
@@ -197,8 +199,10 @@ class Door : public ::testing::Test {
              at = wire.find("\x1b[6n", at + 1))
             ++asked;
         for (; answered < asked; ++answered)
-            send(answered % 2 == 0 ? (answers == Answers::Utf8 ? "\x1b[1;2R" : "\x1b[1;3R")
-                                   : "\x1b[" + std::to_string(windowRows) + ";80R");
+            send(answered % 2 == 1          ? "\x1b[" + std::to_string(windowRows) + ";80R"
+                 : !firstAnswer.empty()     ? firstAnswer
+                 : answers == Answers::Utf8 ? "\x1b[1;7R"
+                                            : "\x1b[1;13R");
     }
     // Reads until nothing more has come for ms: the program has sent what
     // it had to.
@@ -312,7 +316,10 @@ TEST_P(DoorOnEither, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets
     std::string recorded(b.begin(), b.end());
     recorded = recorded.substr(recorded.find('\n') + 1); // script's header line
     // The door asked the caller's terminal first, and got no answer.
-    const std::string probe = "\x1b[1;1H\xC3\xA9\x1b[6n\x1b[999;999H\x1b[6n\x1b[1;1H  \x1b[1;1H";
+    std::string probe = "\x1b[1;1H";
+    for (int i = 0; i < 6; ++i)
+        probe += "\xC3\xA9";
+    probe += "\x1b[c\x1b[6n\x1b[999;999H\x1b[6n\x1b[1;1H" + std::string(12, ' ') + "\x1b[1;1H";
     ASSERT_EQ(recorded.rfind("\x1b[?7l", 0), 0u);
     EXPECT_EQ(wire, "\x1b[?7l" + probe + recorded.substr(5));
     EXPECT_EQ(wire.find('\xFF'), std::string::npos); // and no negotiation of ours
@@ -321,22 +328,32 @@ TEST_P(DoorOnEither, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets
 
 // The caller's character set, found without asking the caller: a UTF-8
 // terminal gets the frame lines in UTF-8, one of a byte a cell (or one that
-// does not answer) code page 437; a client's NAWS of 0 means "not known".
+// does not answer) code page 437, one whose answer fits neither (or a VT100
+// whose column cannot tell) plain ASCII; a client's NAWS of 0 means "not
+// known".
 TEST_F(Door, TheCallersCharacterSetAndSizeAreFoundWithoutAsking) {
     const struct {
         const char* what;
         Answers answers;
         std::string naws;
         const char* frameLine; // how ═ goes on the wire
+        std::string firstAnswer = {};
     } cases[] = {
         {"UTF-8", Answers::Utf8, naws(80, 25), "\xE2\x95\x90\xE2\x95\x90"},
+        {"UTF-8, two characters split", Answers::Utf8, naws(80, 25), "\xE2\x95\x90\xE2\x95\x90",
+         "\x1b[1;9R"},
         {"one byte a cell", Answers::OneByteACell, naws(80, 25), "\xCD\xCD"},
+        {"a VT100 counting bytes", Answers::OneByteACell, naws(80, 25),
+         "========", "\x1b[?1;2c\x1b[1;13R"},
+        {"nearer neither", Answers::OneByteACell, naws(80, 25), "========", "\x1b[1;10R"},
+        {"on another row", Answers::OneByteACell, naws(80, 25), "========", "\x1b[2;7R"},
         {"no answer", Answers::None, naws(80, 25), "\xCD\xCD"},
         {"NAWS 0x0", Answers::None, naws(0, 0), "\xCD\xCD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         answers = c.answers;
+        firstAnswer = c.firstAnswer;
         start();
         send(std::string("\xFF\xFD\x03\xFF\xFB\x1F", 6) + c.naws);
         ASSERT_TRUE(readUntil([&] { return wire.find("editor for PALVEK") != std::string::npos; }));
@@ -360,7 +377,7 @@ TEST_F(Door, LateAnswersRedrawTheScreenAndCtrlUSwitchesTheCharacterSet) {
     ASSERT_TRUE(negotiated());
     EXPECT_NE(wire.find(cp437Line), std::string::npos); // nothing answered: code page 437
     std::size_t from = wire.size();
-    send("\x1b[1;2R\x1b[25;80R"); // a UTF-8 terminal's answers, 700 ms on
+    send("\x1b[1;7R\x1b[25;80R"); // a UTF-8 terminal's answers, 700 ms on
     ASSERT_TRUE(readUntil([&] { return wire.find(utf8Line, from) != std::string::npos; }));
     for (const std::string& next : {cp437Line, utf8Line}) {
         settle(100);

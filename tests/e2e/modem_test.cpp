@@ -6,6 +6,7 @@
 #include "../temp_dir.h"
 #include "tmux_session.h"
 
+#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -14,10 +15,11 @@ namespace fs = std::filesystem;
 
 const std::string kBinary = QUILMOR_BINARY;
 
-// The glyphs of the frame lines, as a UTF-8 pane shows them.
-bool onlyFrameOrBlank(const std::string& row) {
+// The glyphs of the frame lines, as a UTF-8 pane shows them, or (ascii)
+// their plain ASCII form.
+bool onlyFrameOrBlank(const std::string& row, bool ascii = false) {
     for (std::size_t i = 0; i < row.size();) {
-        if (row[i] == ' ') {
+        if (row[i] == ' ' || (ascii && (row[i] == '-' || row[i] == '='))) {
             ++i;
         } else if (row.compare(i, 3, "\xE2\x94\x80") == 0 ||
                    row.compare(i, 3, "\xE2\x95\x90") == 0) {
@@ -59,6 +61,8 @@ TEST_P(Modem, MinicomShowsNoStrayCharacter) {
     ASSERT_TRUE(caller.waitForText("editor for PALVEK", 90000));
     ASSERT_TRUE(caller.waitForQuietScreen(1000, 60000)); // a second's quiet: the screen is whole
     const std::vector<std::string> shown = caller.lines();
+    for (const int y : {2, 4, 23})
+        std::printf("row %d: %s\n", y, shown[static_cast<std::size_t>(y - 1)].c_str());
     TmuxSession local(dir.path(), "TERM=xterm " + shellQuote(kBinary) + " 5");
     ASSERT_TRUE(local.waitForText("editor for PALVEK"));
     ASSERT_TRUE(local.waitForQuietScreen(300));
@@ -68,11 +72,13 @@ TEST_P(Modem, MinicomShowsNoStrayCharacter) {
     for (std::size_t y = 0; y < 24; ++y) {
         SCOPED_TRACE("row " + std::to_string(y + 1));
         // Text rows as the local terminal shows them, no stray character
-        // (the q of a cursor shape) anywhere; frame rows hold nothing but
-        // the frame's glyphs and blanks.
-        if (onlyFrameOrBlank(want[y]) && want[y].find_first_not_of(' ') != std::string::npos)
-            EXPECT_TRUE(onlyFrameOrBlank(shown[y])) << shown[y];
-        else
+        // (the q of a cursor shape) anywhere; frame rows show the frame
+        // line: its glyphs, or on the slow line (where minicom counts each
+        // byte of a split character as a cell) their ASCII form.
+        if (onlyFrameOrBlank(want[y]) && want[y].find_first_not_of(' ') != std::string::npos) {
+            EXPECT_TRUE(onlyFrameOrBlank(shown[y], GetParam() > 0)) << shown[y];
+            EXPECT_NE(shown[y].find_first_not_of(' '), std::string::npos) << "a blank frame row";
+        } else
             EXPECT_EQ(shown[y], want[y]);
     }
     EXPECT_EQ(shown[24].find_first_not_of(' '), std::string::npos) << shown[24];
