@@ -777,6 +777,28 @@ TEST_F(KeptEditsTest, AStateDirectoryNotTheUsersOwnIsNotUsed) {
         fs::remove_all(dir.path() / "elsewhere");
     }
 }
+
+// Whose the state directory is, and the owner's name, are the file-system
+// table's word: one the table calls another user's is refused by that name,
+// without a second user on the machine.
+TEST_F(KeptEditsTest, TheStateDirectorysOwnerIsAskedOfTheTable) {
+    const fs::path quilmor = dir.path() / "state" / "quilmor";
+    fs::create_directories(quilmor);
+    ::chmod(quilmor.c_str(), 0700);
+    struct Restore {
+        ~Restore() { fileSystem = realFileSystem(); }
+    } restore;
+    fileSystem.ownedByUs = [](const FileStat&) { return false; };
+    fileSystem.userNameOf = [](unsigned) { return std::string("mallory"); };
+    fs::create_directory(keptEditsName("PALVEK5.LNG", "alice")); // the name beside taken
+    ::testing::internal::CaptureStderr();
+    const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Lost"));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(k.place, KeptPlace::StandardError);
+    EXPECT_THAT(k.whyNoFile, ::testing::HasSubstr(quilmor.string() +
+                                                  ": belongs to mallory; not used for kept edits"));
+    EXPECT_TRUE(fs::is_empty(quilmor));
+}
 #endif
 
 // --- drop files
