@@ -160,13 +160,13 @@ class LineEnds : public ConsoleTest, public ::testing::WithParamInterface<EndCas
   protected:
     void SetUp() override {
         ConsoleTest::SetUp();
-        lineSession = LineSession{};
-        lineSession.keepWork = [](LineEnd e) { std::fprintf(stderr, "[kept %s]", endName(e)); };
-        lineSession.limitNear = [](LimitKind k, long long msLeft) {
+        console.line = LineSession{};
+        console.line.keepWork = [](LineEnd e) { std::fprintf(stderr, "[kept %s]", endName(e)); };
+        console.line.limitNear = [](LimitKind k, long long msLeft) {
             std::fprintf(stderr, "[warned %s %lld]", limitName(k), (msLeft + 999) / 1000);
         };
     }
-    void TearDown() override { lineSession = LineSession{}; }
+    void TearDown() override { console.line = LineSession{}; }
 };
 
 TEST_P(LineEnds, KeepTheWorkOnlyWhenTheUserDidNotLeave) {
@@ -174,8 +174,8 @@ TEST_P(LineEnds, KeepTheWorkOnlyWhenTheUserDidNotLeave) {
     const EndCase& c = GetParam();
     device.idleAtEnd = c.idleAtEnd;
     device.endsAs = c.endsAs;
-    setSessionLimits(memoryDevice(device), c.minutesLeft, c.idleMinutes);
-    lineSession.breakKeepsWork = c.remote;
+    setSessionLimits(console.line, memoryDevice(device), c.minutesLeft, c.idleMinutes);
+    console.line.breakKeepsWork = c.remote;
     script({chr('a')});
     EXPECT_EQ(readKey(), chr('a')); // a key within the limits comes through
     EXPECT_EXIT(
@@ -206,12 +206,12 @@ MemoryDevice* warned = nullptr;
 TEST_F(LineEnds, TheWarningIsShownAndTheWaitGoesOn) {
     // The caller reads the warning and types a key.
     warned = &device;
-    lineSession.limitNear = [](LimitKind, long long) {
+    console.line.limitNear = [](LimitKind, long long) {
         writeText("one minute");
         warned->keys.push_back(chr('b'));
     };
     device.idleAtEnd = true;
-    setSessionLimits(memoryDevice(device), 5, -1);
+    setSessionLimits(console.line, memoryDevice(device), 5, -1);
     EXPECT_EQ(readKey(), chr('b'));
     EXPECT_EQ(device.clockMs, 4 * kMinute); // waited up to the warning, not longer
     std::string shown;

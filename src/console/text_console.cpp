@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 TextConsole console;
-LineSession lineSession;
 volatile std::sig_atomic_t pendingInterrupt = 0;
 
 namespace {
@@ -42,9 +41,10 @@ void newLine() {
 
 } // namespace
 
-void startConsole(Device device) {
+void startConsole(Device device, LineSession line) {
     console = TextConsole{};
     console.device = device;
+    console.line = line;
     for (int y = 1; y <= kScreenRows; ++y)
         fillRow(y, 1, kScreenColumns, 0x07);
 }
@@ -59,9 +59,9 @@ long long clockOf(const Device& device) {
 // Once: a signal during the keeping must not keep again.
 void keepWork(LineEnd why) {
     static bool kept = false;
-    if (kept || lineSession.keepWork == nullptr) return;
+    if (kept || console.line.keepWork == nullptr) return;
     kept = true;
-    lineSession.keepWork(why);
+    console.line.keepWork(why);
 }
 
 [[noreturn]] void endWithoutLeave(LineEnd why) {
@@ -84,9 +84,9 @@ constexpr int kLastMinuteRepeatMs = 10'000;
 
 } // namespace
 
-void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes) {
+void setSessionLimits(LineSession& line, const Device& device, int minutesLeft, int idleMinutes) {
     const long long now = clockOf(device);
-    LineWatch& w = lineSession.watch;
+    LineWatch& w = line.watch;
     w = LineWatch{};
     w.lastKeyMs = now;
     if (minutesLeft >= 0) w.endsAtMs = now + minutesLeft * 60'000LL;
@@ -97,7 +97,7 @@ void checkInterrupts() {
     const int sig = pendingInterrupt;
     if (sig == 0) return;
     if (sig == SIGINT) {
-        if (lineSession.breakKeepsWork) endWithoutLeave(LineEnd::Interrupted);
+        if (console.line.breakKeepsWork) endWithoutLeave(LineEnd::Interrupted);
         endProgram(255);
     }
 #ifdef SIGHUP
@@ -224,7 +224,7 @@ namespace {
 // A wait that ended without a key: a break, or the line gone.
 [[noreturn]] void endAtKeyWait(KeyWait got) {
     checkInterrupts(); // a termination signal ends the program by its own rules
-    if (got == KeyWait::Break && !lineSession.breakKeepsWork) endProgram(255);
+    if (got == KeyWait::Break && !console.line.breakKeepsWork) endProgram(255);
     endWithoutLeave(got == KeyWait::Break ? LineEnd::Interrupted : LineEnd::HungUp);
 }
 
@@ -234,22 +234,22 @@ KeyEvent readKey() {
     for (;;) {
         checkInterrupts();
         const long long now = clockOf(console.device);
-        const LimitCheck limit = checkLimits(lineSession.watch, now);
+        const LimitCheck limit = checkLimits(console.line.watch, now);
         if (limit.step == LimitStep::End)
             endWithoutLeave(limit.which == LimitKind::Idle ? LineEnd::Idle : LineEnd::TimeUp);
-        const LineWatch& w = lineSession.watch;
+        const LineWatch& w = console.line.watch;
         if (limit.step == LimitStep::Warn) {
-            markWarned(lineSession.watch, limit.which);
+            markWarned(console.line.watch, limit.which);
             // The time limit's warning is said below, and again after.
-            if (lineSession.limitNear && limit.which == LimitKind::Idle)
-                lineSession.limitNear(limit.which, w.lastKeyMs + w.idleMs - now);
+            if (console.line.limitNear && limit.which == LimitKind::Idle)
+                console.line.limitNear(limit.which, w.lastKeyMs + w.idleMs - now);
             continue;
         }
         // The last minute: said again at each key asked for, and every 10 s.
         int waitMs = limit.waitMs;
-        if (w.warnedEnd && w.endsAtMs >= 0 && lineSession.limitNear &&
+        if (w.warnedEnd && w.endsAtMs >= 0 && console.line.limitNear &&
             w.endsAtMs - now <= kLimitWarningMs) {
-            lineSession.limitNear(LimitKind::TimeLeft, w.endsAtMs - now);
+            console.line.limitNear(LimitKind::TimeLeft, w.endsAtMs - now);
             waitMs = waitMs < 0 ? kLastMinuteRepeatMs : std::min(waitMs, kLastMinuteRepeatMs);
         }
         if (console.device.present) console.device.present(console.device.self, console.screen);
@@ -258,7 +258,7 @@ KeyEvent readKey() {
                                 ? console.device.readKey(console.device.self, key, waitMs)
                                 : KeyWait::Break;
         if (got == KeyWait::Key) {
-            noteKey(lineSession.watch, clockOf(console.device));
+            noteKey(console.line.watch, clockOf(console.device));
             return key;
         }
         if (got != KeyWait::TimedOut) endAtKeyWait(got);
@@ -273,7 +273,7 @@ bool readKeyWithin(int ms, KeyEvent& key) {
                             : KeyWait::Break;
     if (got == KeyWait::TimedOut) return false;
     if (got != KeyWait::Key) endAtKeyWait(got);
-    noteKey(lineSession.watch, clockOf(console.device));
+    noteKey(console.line.watch, clockOf(console.device));
     return true;
 }
 

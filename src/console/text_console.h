@@ -18,15 +18,7 @@
 // then has to be kept somewhere.
 enum class LineEnd { HungUp, TimeUp, Idle, Terminated, Interrupted };
 
-struct TextConsole {
-    ScreenFrame screen;
-    std::uint8_t winX1 = 1, winY1 = 1, winX2 = 80, winY2 = 25;
-    std::uint8_t textAttr = 0x07;
-    Device device;
-    std::vector<std::string> afterScreen; // lines for once the screen is left
-};
-
-// The session around the console, set up before it starts: its limits,
+// The session around the console, handed to it at its start: its limits,
 // and what the program does at their approach and at an end without leave.
 struct LineSession {
     LineWatch watch;
@@ -40,7 +32,14 @@ struct LineSession {
     bool breakKeepsWork = false;
 };
 
-extern LineSession lineSession;
+struct TextConsole {
+    ScreenFrame screen;
+    std::uint8_t winX1 = 1, winY1 = 1, winX2 = 80, winY2 = 25;
+    std::uint8_t textAttr = 0x07;
+    Device device;
+    LineSession line;
+    std::vector<std::string> afterScreen; // lines for once the screen is left
+};
 
 extern TextConsole console;
 
@@ -48,13 +47,14 @@ extern TextConsole console;
 // write or key read. Holds the signal number, or 0.
 extern volatile std::sig_atomic_t pendingInterrupt;
 
-// Starts the console afresh on a device: whole screen as window, blank text
-// memory in attribute 7, cursor at (1,1) with shape 12-13.
-void startConsole(Device device);
+// Starts the console afresh on a device, in the session around it: whole
+// screen as window, blank text memory in attribute 7, cursor at (1,1) with
+// shape 12-13.
+void startConsole(Device device, LineSession line = {});
 
 // The session's limits from now, on the device's clock: minutes left (-1:
 // none) and the idle minutes (-1: none).
-void setSessionLimits(const Device& device, int minutesLeft, int idleMinutes);
+void setSessionLimits(LineSession& line, const Device& device, int minutesLeft, int idleMinutes);
 
 void clearWindow();
 void setWindow(int x1, int y1, int x2, int y2);

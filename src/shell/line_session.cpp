@@ -184,11 +184,13 @@ void offerKeptEdits(Session&) {
     }
 }
 
-void watchLine(const Device& device, const SessionLimits& limits,
-               const std::string& languageNumber) {
+LineSession watchLine(const Device& device, const SessionLimits& limits,
+                      const std::string& languageNumber) {
     watched = {languageNumber, limits, limits.caller.empty() ? userNameOf(ourId()) : limits.caller};
-    setSessionLimits(device, limits.minutesLeft, limits.idleMinutes);
-    lineSession.keepWork = keepUnsavedEdits;
-    lineSession.limitNear = warnOfLimit;
-    lineSession.breakKeepsWork = limits.remote;
+    LineSession line;
+    setSessionLimits(line, device, limits.minutesLeft, limits.idleMinutes);
+    line.keepWork = keepUnsavedEdits;
+    line.limitNear = warnOfLimit;
+    line.breakKeepsWork = limits.remote;
+    return line;
 }

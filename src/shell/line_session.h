@@ -5,6 +5,7 @@
 #pragma once
 
 #include "console/device.h"
+#include "console/text_console.h"
 #include "editor/session.h"
 #include "shell/board_log.h"
 
@@ -27,11 +28,11 @@ struct SessionLimits {
     BoardLog log;
 };
 
-// Sets up the limits on the device's clock and what the editor does at
-// their approach, at such an end, and at its start when edits were kept
-// before. languageNumber is the editor's N.
-void watchLine(const Device& device, const SessionLimits& limits,
-               const std::string& languageNumber);
+// The limits on the device's clock and what the editor does at their
+// approach, at such an end, and at its start when edits were kept before,
+// for the console to start with. languageNumber is the editor's N.
+LineSession watchLine(const Device& device, const SessionLimits& limits,
+                      const std::string& languageNumber);
 
 // At the start: kept edits of this caller are offered to be taken in as
 // edits; conflicts with what was saved since are named, and stay kept.

@@ -26,9 +26,10 @@
     // A caller over ssh is on a remote line too: their Ctrl-C keeps the work.
     SessionLimits watched = limits;
     if (overSsh()) watched.remote = true;
-    watchLine(device, watched,
-              openedPath != nullptr ? *openedPath : std::string(firstArgument(argc, argv).view()));
-    endProgram(runProgram(argc, argv, device, session, start));
+    const LineSession around = watchLine(
+        device, watched,
+        openedPath != nullptr ? *openedPath : std::string(firstArgument(argc, argv).view()));
+    endProgram(runProgram(argc, argv, device, session, start, around));
 }
 
 int main(int rawArgc, char** rawArgv) {

@@ -65,8 +65,8 @@ bool isLanguageNumber(const CountedString<80>& a) {
 
 const std::string* openedPath = nullptr;
 int runProgram(int argc, const char* const* argv, Device device, Session& session,
-               ProgramStart start) {
-    startConsole(device);
+               ProgramStart start, LineSession line) {
+    startConsole(device, line);
     clearWindow();
     const CountedString<80> languageNumber = firstArgument(argc, argv);
     if (openedPath == nullptr && !isLanguageNumber(languageNumber)) {

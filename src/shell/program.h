@@ -4,6 +4,7 @@
 
 #include "base/counted_string.h"
 #include "console/device.h"
+#include "console/text_console.h"
 #include "editor/session.h"
 
 #include <string>
@@ -26,7 +27,7 @@ struct ProgramStart {
     bool windowGoesAtTheEnd = false;
 };
 
-// Runs the program on the device, the editor with the session, and returns
-// its exit status.
+// Runs the program on the device in the line's session, the editor with
+// the session, and returns its exit status.
 int runProgram(int argc, const char* const* argv, Device device, Session& session,
-               ProgramStart start = {});
+               ProgramStart start = {}, LineSession line = {});
