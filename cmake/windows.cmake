@@ -26,6 +26,7 @@ set(QUILMOR_WINDOWS_SOURCES
   src/os/windows/iconv.cpp
   src/os/windows/file_holders.cpp
   src/os/windows/stack_guard.cpp
+  src/os/windows/processes.cpp
 )
 # It sets the guard the protected code checks.
 set_source_files_properties(src/os/windows/stack_guard.cpp PROPERTIES COMPILE_OPTIONS -fno-stack-protector)

@@ -258,6 +258,12 @@ inline FileSystem faultyFileSystem() {
         if (r == 0) faultPlan.unflushed.insert(inodeOf(dirFd));
         return r;
     };
+    t.linkat = [](int fromDir, const char* from, int toDir, const char* to) {
+        if (faultHere("linkat")) return -1;
+        const int r = realFileSystem().linkat(fromDir, from, toDir, to);
+        if (r == 0) faultPlan.unflushedNames.insert({inodeOf(toDir), to});
+        return r;
+    };
     t.listDirectory = [](int dirFd, std::vector<std::string>& names) {
         if (faultHere("listDirectory")) return -1;
         return realFileSystem().listDirectory(dirFd, names);
@@ -295,6 +301,7 @@ inline std::vector<int> errorsOf(const std::string& call) {
         {"readlinkat", {EACCES, EIO}},
         {"memfdCreate", {EMFILE, ENOMEM}},
         {"mkdirat", {EACCES, ENOSPC, EDQUOT, EIO}},
+        {"linkat", {EIO, ENOSPC, EDQUOT, EACCES, ENOTSUP, EMLINK}},
     };
     const auto e = table.find(call);
     return e == table.end() ? std::vector<int>{EIO} : e->second;

@@ -611,10 +611,11 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
         const Bytes now = readBytes("PALVEK5.LNG");
         writeBytes("PALVEK5.LNG", old); // in place: the twin too
         edit();
-        // The second pwrite is the record's (the first, the journal's).
-        int at = 0, seen = 0;
-        for (std::size_t i = 0; i < calls.size() && at == 0; ++i)
-            if (calls[i] == "pwrite" && ++seen == 2) at = static_cast<int>(i) + 1;
+        // The last pwrite is the record's (the lock file's and the
+        // journal's go before it).
+        int at = 0;
+        for (std::size_t i = calls.size(); i > 0 && at == 0; --i)
+            if (calls[i - 1] == "pwrite") at = static_cast<int>(i);
         ASSERT_GT(at, 0);
         FaultPlan plan;
         plan.mode = FaultPlan::Torn;

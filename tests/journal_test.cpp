@@ -90,10 +90,11 @@ void saveDyingAt(const std::string& name, int at, FaultPlan::Mode mode) {
 }
 
 // The call at which the record's bytes are written over the file: the
-// second pwrite of an in-place save (the first is the journal's).
+// last pwrite of an in-place save (the lock file's and the journal's go
+// before it).
 int recordWrite(const std::vector<std::string>& calls) {
-    for (std::size_t i = 0, seen = 0; i < calls.size(); ++i)
-        if (calls[i] == "pwrite" && ++seen == 2) return static_cast<int>(i) + 1;
+    for (std::size_t i = calls.size(); i > 0; --i)
+        if (calls[i - 1] == "pwrite") return static_cast<int>(i);
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "os/file_io.h"
 #include "os/file_system.h"
 #include "os/journal.h"
+#include "os/lock_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,6 +35,7 @@ FileInspection loadFileAt(const FilePlace& place, Load load, const SaveWaiting& 
     FilePlace real;
     const FileInspection f = inspectFileAt(place, Links::Follow, &real);
     if (f.kind == FileKind::Missing || f.kind == FileKind::Unusable || real.dirFd < 0) return f;
+    removeStaleLockFile(real);
     const int fd = fileSystem.openat(real.dirFd, real.name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) return f;

@@ -149,10 +149,15 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
                 holder.empty() ? "another process is saving the file" : holder + " holds the lock";
             break;
         }
-        // Saved all the same: no lock at all is what the mail program's own
-        // tools have, and a save refused for it would lose the edits.
+        // With no lock at all another saver's change could be lost unseen:
+        // the save fails as any save fails. The lock file alone is enough.
+        if (locked == LockOutcome::Unavailable && !lock.file.held()) {
+            r.reason = "no lock could be taken (" + why + ")";
+            break;
+        }
         if (locked == LockOutcome::Unavailable)
-            r.warnings.push_back("no lock could be taken (" + why + "); saved without it");
+            r.warnings.push_back("the file's own lock could not be taken (" + why +
+                                 "); saved under the lock file");
         {
             // A break or hang-up in the middle of the few calls of a replace
             // waits until the file is whole again.

@@ -24,16 +24,53 @@ bool stillLocked(const FilePlace& place, int fd) {
 
 } // namespace
 
+namespace {
+
+// One pause of the wait for another holder.
+void pauseFor(const SaveWaiting& waiting, const std::string& name, int waited,
+              const std::string& holder) {
+    if (waiting.wait != nullptr) {
+        waiting.wait(name, waited, holder);
+        return;
+    }
+    const timespec pause{0, kPollMs * 1000000L};
+    ::nanosleep(&pause, nullptr);
+}
+
+// The lock file, waited for; Held too where the folder takes no new file
+// (then none is held).
+LockOutcome takeLockFile(const FilePlace& place, const std::string& name,
+                         const SaveWaiting& waiting, SaveLock& lock, int& waited,
+                         std::string& holder, std::string& why) {
+    for (;; waited += kPollMs) {
+        switch (tryLockFile(place, lock.file, holder, why)) {
+        case LockFileOutcome::Held:
+        case LockFileOutcome::NoRoom: holder.clear(); return LockOutcome::Held;
+        case LockFileOutcome::Failed: return LockOutcome::Unavailable;
+        case LockFileOutcome::Busy: break;
+        }
+        if (waited >= waiting.timeoutMs) return LockOutcome::TimedOut;
+        pauseFor(waiting, name, waited, holder);
+    }
+}
+
+} // namespace
+
 LockOutcome lockForSave(const FilePlace& place, const std::string& name, const SaveWaiting& waiting,
                         SaveLock& lock, std::string& holder, std::string& why) {
     holder.clear();
     why.clear();
+    int waited = 0;
+    if (const LockOutcome file = takeLockFile(place, name, waiting, lock, waited, holder, why);
+        file != LockOutcome::Held)
+        return file;
+    // The file's own lock failing leaves the lock file held.
     const auto unavailable = [&](int err) {
         why = whyNotOpenedAt(place, err);
-        unlockForSave(lock);
+        closeQuietly(lock.fd);
+        lock.fd = -1;
         return LockOutcome::Unavailable;
     };
-    int waited = 0;
     for (int tries = 0; tries < 100; ++tries) {
         lock.fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                     O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
@@ -53,12 +90,8 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
                 unlockForSave(lock);
                 return LockOutcome::TimedOut;
             }
-            if (waiting.wait != nullptr) {
-                waiting.wait(name, waited, holder);
-            } else {
-                const timespec pause{0, kPollMs * 1000000L};
-                ::nanosleep(&pause, nullptr);
-            }
+            refreshLockFile(lock.file);
+            pauseFor(waiting, name, waited, holder);
         }
         // The one who held it may have replaced the file meanwhile: then the
         // lock is on a file no longer under the name, and is taken anew.
@@ -66,16 +99,20 @@ LockOutcome lockForSave(const FilePlace& place, const std::string& name, const S
             holder.clear();
             return LockOutcome::Held;
         }
-        unlockForSave(lock);
+        fileSystem.flock(lock.fd, LOCK_UN);
+        closeQuietly(lock.fd);
+        lock.fd = -1;
     }
     return unavailable(EAGAIN);
 }
 
 void unlockForSave(SaveLock& lock) {
-    if (lock.fd < 0) return;
-    fileSystem.flock(lock.fd, LOCK_UN);
-    closeQuietly(lock.fd);
-    lock.fd = -1;
+    if (lock.fd >= 0) {
+        fileSystem.flock(lock.fd, LOCK_UN);
+        closeQuietly(lock.fd);
+        lock.fd = -1;
+    }
+    releaseLockFile(lock.file);
 }
 
 SaveLock::~SaveLock() {

@@ -86,6 +86,10 @@ struct FileSystem {
     unsigned (*ownerIdOf)(const FileStat& st);
     unsigned (*groupIdOf)(const FileStat& st);
     unsigned (*ourId)();
+    // A second name for a file, never through a link: EEXIST where the
+    // name is taken, even on network file systems that keep no lock
+    // between their clients; ENOTSUP where the file system has no links.
+    int (*linkat)(int fromDir, const char* from, int toDir, const char* to);
 };
 
 extern FileSystem fileSystem;

@@ -4,6 +4,7 @@
 #include "os/file_holders.h"
 #include "os/file_system.h"
 #include "os/link_rule.h"
+#include "os/lock_file.h"
 #include "os/owners.h"
 #include "os/replace_file.h"
 #include "os/windows/file_attributes.h"
@@ -358,6 +359,33 @@ TEST_F(WindowsTable, ARenameReplacesOrRefusesAsAsked) {
     EXPECT_EQ(fileSystem.renameat(dir, "a", dir, "b"), 0) << errno;
     EXPECT_EQ(contents("b"), "new");
     EXPECT_EQ(contents("a"), "(" + std::to_string(ENOENT) + ")");
+}
+
+// A second name fails where the name is taken; the lock file made so is
+// seen by a second taker and goes with its release, though it is open.
+TEST_F(WindowsTable, ASecondNameIsRefusedWhereOneStandsAndTheLockFileGoesWhenReleased) {
+    ASSERT_EQ(fileSystem.close(create("a", "one")), 0);
+    ASSERT_EQ(fileSystem.close(create("b", "two")), 0);
+    EXPECT_EQ(fileSystem.linkat(dir, "a", dir, "b"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    ASSERT_EQ(fileSystem.linkat(dir, "a", dir, "c"), 0) << errno;
+    EXPECT_EQ(contents("c"), "one");
+    EXPECT_EQ(status("a").st_nlink, 2u);
+    ASSERT_EQ(fileSystem.close(create("PALVEK5.LNG", "record")), 0);
+    FilePlace place;
+    place.dirFd = fileSystem.openat(dir, ".", O_PATH | O_DIRECTORY, 0);
+    place.name = "PALVEK5.LNG";
+    ShareLock first, second;
+    std::string holder, why;
+    ASSERT_EQ(tryLockFile(place, first, holder, why), LockFileOutcome::Held) << why;
+    EXPECT_EQ(tryLockFile(place, second, holder, why), LockFileOutcome::Busy);
+    EXPECT_NE(holder.find("process " + std::to_string(GetCurrentProcessId())), std::string::npos)
+        << holder;
+    releaseLockFile(first);
+    FileStat st{};
+    EXPECT_NE(fileSystem.fstatat(dir, lockFileNameFor("PALVEK5.LNG").c_str(), &st, 0), 0);
+    ASSERT_EQ(tryLockFile(place, second, holder, why), LockFileOutcome::Held) << why;
+    releaseLockFile(second);
 }
 
 // Only symbolic links and mount points count as links; the reparse points

@@ -108,6 +108,12 @@ int ownDescriptorAt(int dirFd, const char* name) {
     return *name != '\0' ? n : -1;
 }
 
+int linkAt(int fromDir, const char* from, int toDir, const char* to) {
+    if (::linkat(fromDir, from, toDir, to, 0) == 0) return 0;
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) errno = ENOTSUP;
+    return -1;
+}
+
 constexpr FileSystem kReal = {
     openAt,
     ::close,
@@ -148,6 +154,7 @@ constexpr FileSystem kReal = {
     systemOwners::ownerIdOf,
     systemOwners::groupIdOf,
     systemOwners::ourId,
+    linkAt,
 };
 
 } // namespace

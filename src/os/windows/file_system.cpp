@@ -470,6 +470,13 @@ int renameNoReplace(int fromDir, const char* from, int toDir, const char* to) {
     return renameWith(fromDir, from, toDir, to, false);
 }
 
+// A hard link, where the volume has them (NTFS; not FAT, nor every share).
+int linkAt(int fromDir, const char* from, int toDir, const char* to) {
+    std::wstring existing, made;
+    if (!pathOf(fromDir, from, existing) || !pathOf(toDir, to, made)) return -1;
+    return CreateHardLinkW(made.c_str(), existing.c_str(), nullptr) ? 0 : failed();
+}
+
 // By its handle: the name that is removed is the one that was opened.
 int unlinkAt(int dirFd, const char* name, int flags) {
     Where where;
@@ -623,6 +630,7 @@ constexpr FileSystem kReal = {
     systemOwners::ownerIdOf,
     systemOwners::groupIdOf,
     systemOwners::ourId,
+    linkAt,
 };
 
 } // namespace
