@@ -83,10 +83,9 @@ inline void checkJournalFirst([[maybe_unused]] int fd) {
     const std::string file(path, static_cast<std::size_t>(n));
     const auto slash = file.rfind('/');
     if (slash == std::string::npos) return;
-    const auto [dev, ino] = inodeOf(fd);
+    const auto ino = inodeOf(fd).second;
     char name[64];
-    std::snprintf(name, sizeof name, ".quilmor-journal-%llx-%llx",
-                  static_cast<unsigned long long>(dev), static_cast<unsigned long long>(ino));
+    std::snprintf(name, sizeof name, ".quilmor-journal-%llx", static_cast<unsigned long long>(ino));
     const std::string journal = file.substr(0, slash + 1) + name;
     struct stat st {
     }, dir{};

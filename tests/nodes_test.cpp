@@ -3,6 +3,8 @@
 // on its files to itself, as two NFS clients mounted without locking do.
 // Two savers at once in every round, each changing one entry of its own;
 // a change that is not in the file afterwards is lost.
+#include "faulty_file_system.h"
+#include "langfile/language_document.h"
 #include "record_fixtures.h"
 #include "temp_dir.h"
 
@@ -171,6 +173,54 @@ TEST_F(Nodes, TwoSaversAtOnceLoseNoChangeOnOneFolderMountedTwiceOnceOrMixed) {
         EXPECT_EQ(t.lost, 0);
         EXPECT_EQ(t.lostButSaid, 0);
     }
+}
+
+// A save in place cut short on node A leaves its journal beside the file;
+// node B, whose mount numbers the device otherwise, finds it by the file's
+// own number and puts the old record back at its load.
+TEST_F(Nodes, AJournalLeftOnOneNodeIsHonouredOnTheOther) {
+    SharedFolder f(dir.path());
+    if (!f.why().empty()) GTEST_SKIP() << f.why();
+    Bytes old = newFileBytes();
+    writeBytes(f.back() / "PALVEK5.LNG", old);
+    // A second name: the save writes in place, with a journal.
+    fs::create_hard_link(f.back() / "PALVEK5.LNG", f.back() / "twin.lng");
+    const std::string onA = (f.a() / "PALVEK5.LNG").string();
+    LanguageDocument doc;
+    ASSERT_TRUE(openLanguageDocumentAt(onA, doc));
+    EntryTexts texts = doc.texts;
+    texts[1].assign("[S]chreiben");
+    texts[61].assign("Nur lesen");
+    std::vector<std::string> calls;
+    {
+        LanguageDocument probe;
+        ASSERT_TRUE(openLanguageDocumentAt(onA, probe));
+        FaultScope scope(FaultPlan{});
+        ASSERT_TRUE(saveLanguageDocument(probe, texts, {}).saved);
+        calls = faultPlan.calls;
+    }
+    const Bytes now = readBytes(f.back() / "PALVEK5.LNG");
+    writeBytes(f.back() / "PALVEK5.LNG", old); // in place: the twin too
+    int at = 0;                                // the record's write: the last pwrite
+    for (std::size_t i = calls.size(); i > 0 && at == 0; --i)
+        if (calls[i - 1] == "pwrite") at = static_cast<int>(i);
+    ASSERT_GT(at, 0);
+    {
+        FaultPlan plan;
+        plan.mode = FaultPlan::Torn;
+        plan.at = at;
+        FaultScope scope(plan);
+        saveLanguageDocument(doc, texts, {});
+    }
+    const Bytes torn = readBytes(f.back() / "PALVEK5.LNG");
+    ASSERT_NE(torn, old);
+    ASSERT_NE(torn, now);
+    LanguageDocument onB;
+    ASSERT_TRUE(openLanguageDocumentAt((f.b() / "PALVEK5.LNG").string(), onB, Load::Repair));
+    EXPECT_EQ(readBytes(f.back() / "PALVEK5.LNG"), old);
+    EXPECT_EQ(readBytes(f.back() / "twin.lng"), old);
+    for (const auto& e : fs::directory_iterator(f.back()))
+        EXPECT_FALSE(e.path().filename().string().starts_with(".quilmor-journal-")) << e.path();
 }
 
 } // namespace

@@ -201,7 +201,9 @@ JournalFound examine(int dirFd, int fd, const FileStat& st) {
     const Journal& j = e.journal;
     // The journal lies in the file's own directory, where a 128-bit id's
     // low half (the file within its directory on ReFS) tells files apart.
-    if (j.device != identityOf(st).device || j.inode != identityOf(st).inode) {
+    // The device is not compared: on a network share each client numbers
+    // it as it likes, while the inode is the server's.
+    if (j.inode != identityOf(st).inode) {
         e.look.state = JournalState::Stale;
         return e;
     }
@@ -237,7 +239,7 @@ bool removeJournal(const FilePlace& place, const std::string& name, Rollback& r)
 
 std::string journalNameFor(const FileIdentity& file) {
     char name[64];
-    std::snprintf(name, sizeof name, ".quilmor-journal-%llx-%llx", file.device, file.inode);
+    std::snprintf(name, sizeof name, ".quilmor-journal-%llx", file.inode);
     return name;
 }
 

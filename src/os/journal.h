@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
-// ".quilmor-journal-<device>-<inode>": one name per file, whatever name or
-// hard link in the directory reached it, beside the file itself (where a
-// symbolic link leads).
+// ".quilmor-journal-<inode>": one name per file, whatever name or hard
+// link in the directory reached it, beside the file itself (where a
+// symbolic link leads). The device is no part of it: each client of a
+// network share numbers it its own way, and a journal left by one client
+// is to be found by another; the inode is the server's.
 std::string journalNameFor(const FileIdentity& file);
 
 // What a journal beside a file says of it, looked at without changing
