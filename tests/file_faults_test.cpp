@@ -668,18 +668,26 @@ TEST_F(FileFaults, AGroupMembersTornWriteIsRolledBackByTheNextMember) {
     edit();
     const std::vector<std::string> calls = callsOfASave();
     writeBytes("PALVEK5.LNG", old);
-    int at = 0, seen = 0;
-    for (std::size_t i = 0; i < calls.size() && at == 0; ++i)
-        if (calls[i] == "pwrite" && ++seen == 2) at = static_cast<int>(i) + 1;
+    // The last pwrite is the record's (the lock file's and the journal's
+    // go before it).
+    int at = 0;
+    for (std::size_t i = calls.size(); i > 0 && at == 0; --i)
+        if (calls[i - 1] == "pwrite") at = static_cast<int>(i);
     ASSERT_GT(at, 0);
     edit();
     FaultPlan plan;
     plan.mode = FaultPlan::Torn;
     plan.at = at;
-    {
+    // In a process of its own, which then ends as a killed save does: its
+    // lock file names a process that has gone.
+    const pid_t crashed = ::fork();
+    if (crashed == 0) {
         FaultScope scope(plan);
         save();
+        ::_exit(0);
     }
+    int crashStatus = -1;
+    ASSERT_EQ(::waitpid(crashed, &crashStatus, 0), crashed);
     const Bytes torn = readBytes("PALVEK5.LNG");
     ASSERT_NE(torn, old);
     const std::string journal = journalOf("PALVEK5.LNG");

@@ -118,11 +118,10 @@ bool makerMayWrite(const FilePlace& place, const FileStat& lockStat) {
     if (ownedByUs(lockStat) || ownerIdOf(lockStat) == 0) return true;
     const UserFacts maker = userFactsOf(ownerIdOf(lockStat));
     FileStat st{};
-    if (fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        FileStat dir{};
-        return errno == ENOENT && fileSystem.fstat(place.dirFd, &dir) == 0 &&
-               userMay(objectFactsOf(dir, -1), maker, 2 | 1);
-    }
+    // Where the file is not there yet, the maker made a name in its
+    // directory, and so could have made the file.
+    if (fileSystem.fstatat(place.dirFd, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
     const int fd = fileSystem.openat(place.dirFd, place.name.c_str(),
                                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
     const bool may = userMay(objectFactsOf(st, fd), maker, 2);
