@@ -92,7 +92,14 @@ std::string saver(bool import, const fs::path& where, const fs::path& scratch,
         command = std::string(SAVE_PROBE) + " " + quoted(where) + " " + number + " " + text + " " +
                   std::to_string(entry);
     }
-    return "(" + command + " >/dev/null 2>&1; echo $? > " + quoted(status) + ")";
+    return "(" + command + " >/dev/null 2>" + quoted(scratch / ("said-" + tag)) + "; echo $? > " +
+           quoted(status) + ")";
+}
+
+// What a saver wrote to standard error.
+std::string saidBy(const fs::path& scratch, const std::string& tag) {
+    std::ifstream in(scratch / ("said-" + tag));
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 int statusOf(const fs::path& scratch, const std::string& tag) {
@@ -130,12 +137,16 @@ Tally saveRounds(const SharedFolder& f, const fs::path& nodeA, const fs::path& n
             int entry;
             const std::string& text;
             int status;
-        } changes[] = {{27, textA, statusOf(scratch, "a")}, {34, textB, statusOf(scratch, "b")}};
+            std::string said;
+        } changes[] = {{27, textA, statusOf(scratch, "a"), saidBy(scratch, "a")},
+                       {34, textB, statusOf(scratch, "b"), saidBy(scratch, "b")}};
         for (const auto& c : changes) {
             ++t.changes;
             const bool there = now.size() == 2000 && textOf(now, c.entry) == c.text;
             if (there) continue;
             ++t.lost;
+            std::printf("round %d: entry %d's change lost; its saver exited %d: %s\n", round,
+                        c.entry, c.status, c.said.c_str());
             if (c.status == 0) ++t.lostButSaid; // lost, and the saver said it saved
         }
     }
