@@ -110,7 +110,10 @@ std::string whyNotTheFileLoaded(const FileInspection& loaded, const FileInspecti
     if (disk.kind == FileKind::Missing || !disk.identity.exists()) return {};
     const bool loadedThere = loaded.identity.exists();
     if (loadedThere && disk.identity == loaded.identity) {
-        if (disk.links == loaded.links) return {};
+        // A file of one name now reaches no other name through a save. So
+        // a load that saw a new file while its maker gave it its name by a
+        // second link (where no rename refuses to replace) loses nothing.
+        if (disk.links == loaded.links || disk.links == 1) return {};
         return "the file now has " + std::to_string(disk.links) + " links, " +
                std::to_string(loaded.links) + " at the load";
     }
