@@ -4,9 +4,12 @@
 // Two savers at once in every round, each changing one entry of its own;
 // a change that is not in the file afterwards is lost.
 #include "faulty_file_system.h"
+#include "interchange/kept_names.h"
+#include "interchange/kept_store.h"
 #include "langfile/language_document.h"
 #include "record_fixtures.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -232,6 +235,53 @@ TEST_F(Nodes, AJournalLeftOnOneNodeIsHonouredOnTheOther) {
     EXPECT_EQ(readBytes(f.back() / "twin.lng"), old);
     for (const auto& e : fs::directory_iterator(f.back()))
         EXPECT_FALSE(e.path().filename().string().starts_with(".quilmor-journal-")) << e.path();
+}
+
+// Kept edits left by callers on node A are found on node B, beside the
+// language file and in a state directory both nodes share (its name for
+// the language file depends on nothing one client numbers); two callers'
+// sets stay apart.
+TEST_F(Nodes, KeptEditsLeftOnOneNodeAreFoundOnTheOther) {
+    SharedFolder f(dir.path());
+    if (!f.why().empty()) GTEST_SKIP() << f.why();
+    writeBytes(f.back() / "PALVEK5.LNG", newFileBytes());
+    const std::string onA = (f.a() / "PALVEK5.LNG").string();
+    const std::string onB = (f.b() / "PALVEK5.LNG").string();
+    const EntryTexts loaded = defaultTexts();
+    const struct {
+        const char* caller;
+        int entry;
+        const char* text;
+    } callers[] = {{"Anna Berg", 1, "[S]chreiben"}, {"Bert Ohm", 3, "[S]uchen"}};
+    for (const bool beside : {true, false}) {
+        SCOPED_TRACE(beside ? "beside the language file" : "in a state directory both share");
+        // Names beside the file taken by something not ours send the sets to
+        // the state directory.
+        for (const auto& c : callers) {
+            const fs::path at = f.back() / keptEditsName("PALVEK5.LNG", c.caller);
+            std::error_code ec;
+            fs::remove_all(at, ec);
+            if (!beside) fs::create_directory(at);
+        }
+        for (const auto& c : callers) {
+            EntryTexts edited = loaded;
+            edited[c.entry].assign(c.text);
+            setEnvironment("XDG_STATE_HOME", (f.a() / "state").string());
+            const KeptEdits kept = keepEdits(onA, c.caller, loaded, edited);
+            ASSERT_EQ(kept.place, beside ? KeptPlace::Beside : KeptPlace::StateDirectory);
+        }
+        setEnvironment("XDG_STATE_HOME", (f.b() / "state").string());
+        for (const auto& c : callers) {
+            SCOPED_TRACE(c.caller);
+            const KeptLookup found = lookUpKeptEdits(onB, c.caller);
+            ASSERT_TRUE(found.set.has_value()) << found.besideTaken;
+            ASSERT_EQ(found.set->entries.size(), 1u);
+            EXPECT_EQ(found.set->entries[0].entry, c.entry);
+            EXPECT_EQ(found.set->entries[0].text.view(), c.text);
+        }
+        EXPECT_EQ(listKeptEdits(onB).sets.size(), 2u);
+    }
+    unsetEnvironment("XDG_STATE_HOME");
 }
 
 } // namespace

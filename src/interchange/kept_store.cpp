@@ -30,17 +30,18 @@ std::string baseNameOf(std::string_view path) {
     return std::string(lastPathPart(path));
 }
 
-// The state directory's name for a language file: its directory's identity
-// keeps two boards' PALVEK5.LNG apart.
+// The state directory's name for a language file: its directory's inode
+// keeps two boards' PALVEK5.LNG apart. Not the device: each client of a
+// network share numbers it its own way, while the inode is the server's,
+// so that nodes sharing a home find one name.
 std::string stateNameOf(std::string_view languageFileName) {
     FilePlace place;
     FileStat dir{};
-    std::string id = "0-0";
+    std::string id = "0";
     if (openPlace(std::string(languageFileName), place) == 0 &&
         fileSystem.fstat(place.dirFd, &dir) == 0) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%llx-%llx", static_cast<unsigned long long>(dir.st_dev),
-                      static_cast<unsigned long long>(dir.st_ino));
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(dir.st_ino));
         id = buf;
     }
     return baseNameOf(languageFileName) + "." + id;
