@@ -62,8 +62,14 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
     // program or do something on open.
     if (S_ISDIR(entry.st_mode)) return unusableFile(f, std::strerror(EISDIR));
     if (!S_ISREG(entry.st_mode)) return unusableFile(f, kNotRegular);
-    const int fd = fileSystem.openat(at->dirFd, at->name.c_str(),
-                                     O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+    int fd = -1;
+    for (int tries = 0; tries < 3; ++tries) {
+        fd = fileSystem.openat(at->dirFd, at->name.c_str(),
+                               O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
+        // A name another saver replaced between the look and the open, as
+        // a network share's client may see it late, is opened once more.
+        if (fd >= 0 || (errno != ENOENT && errno != ESTALE)) break;
+    }
     if (fd < 0) {
         if (errno == ELOOP) return unusableFile(f, kLeadsElsewhere);
         return unusableFile(f, whyNotOpenedAt(*at, errno)); // its texts cannot be seen
