@@ -68,7 +68,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
         // A name another saver replaced between the look and the open, as
         // a network share's client may see it late, is opened once more.
-        if (fd >= 0 || (errno != ENOENT && errno != ESTALE)) break;
+        if (fd >= 0 || errno != ENOENT) break;
     }
     if (fd < 0) {
         if (errno == ELOOP) return unusableFile(f, kLeadsElsewhere);
