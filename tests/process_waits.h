@@ -94,6 +94,9 @@ inline bool waitForProcessState(int pid, char state, int ms = 5000) {
 // it has done what it was woken for and waits. A program that waits a
 // while for the rest of a key sequence is past that wait once quietMs is
 // longer than it.
+// How long a program may take to read what it was sent.
+constexpr int kTakenWithinMs = 60000;
+
 inline bool waitUntilAsleep(int pid, int quietMs, int ms = 10000) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
@@ -211,8 +214,12 @@ struct PipedProgram {
     }
     // Until the program has read every byte sent and then slept for quietMs
     // (longer than its wait for the rest of a sequence).
+    // A program started under an emulator on a busy machine may take many
+    // seconds to read its first key: the bound is generous, the wait ends
+    // as soon as the keys are taken.
     bool waitUntilTaken(int quietMs) {
-        return waitUntil([&] { return unreadBytes(keys) == 0; }) && waitUntilAsleep(pid, quietMs);
+        return waitUntil([&] { return unreadBytes(keys) == 0; }, kTakenWithinMs) &&
+               waitUntilAsleep(pid, quietMs, kTakenWithinMs);
     }
     // Ends the input and waits for the program's end: its exit status, or
     // -1 (killed after ms).

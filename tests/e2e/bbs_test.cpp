@@ -199,6 +199,9 @@ class Cp437Locale : public ::testing::Test {
 };
 
 TEST_F(Cp437Locale, TextGoesOutAndComesInAsCodePage437) {
+#ifdef QUILMOR_PIPE_UNWATCHED
+    GTEST_SKIP() << "under qemu-user the test cannot tell when the program has taken its keys";
+#endif
     if (!make()) GTEST_SKIP() << "localedef cannot make an IBM437 locale here (Debian: locales)";
     EXPECT_EQ(run("en_US.IBM437").substr(0, 6), "\xFE No o");
     EXPECT_EQ(run("C.UTF-8").substr(0, 8), "\xE2\x96\xA0 No o");

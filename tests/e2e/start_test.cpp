@@ -83,6 +83,9 @@ TEST_F(Start, PipedOutputIsPlainText) {
 }
 
 TEST_F(Start, KeysFromAPipeAreDecodedAndEndOfInputEndsWith255) {
+#ifdef QUILMOR_PIPE_UNWATCHED
+    GTEST_SKIP() << "under qemu-user the test cannot tell when the program has taken its keys";
+#endif
     int status = -1;
     // Enter, Backspace, "x", Enter: entry 1 becomes "[W]ritx" ... then the input ends.
     output("cd " + shellQuote(dir.path().string()) + " && printf '\\r\\177x\\r' | " + command("5") +

@@ -161,9 +161,9 @@ class TmuxSession {
         const int terminal = ::open(("/proc/" + std::to_string(pid) + "/fd/0").c_str(),
                                     O_RDONLY | O_NOCTTY | O_NONBLOCK);
         if (terminal < 0) return false;
-        const bool read = waitUntil([&] { return unreadBytes(terminal) == 0; });
+        const bool read = waitUntil([&] { return unreadBytes(terminal) == 0; }, kTakenWithinMs);
         ::close(terminal);
-        return read && waitUntilAsleep(pid, quietMs);
+        return read && waitUntilAsleep(pid, quietMs, kTakenWithinMs);
     }
     // The command's exit status once it has ended, or -1.
     int exitStatus(int ms = 5000) {
