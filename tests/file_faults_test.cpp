@@ -648,6 +648,7 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
 // by the group, and the next member to come is warned by every reader and
 // has it rolled back by their save, never made permanent.
 TEST_F(FileFaults, AGroupMembersTornWriteIsRolledBackByTheNextMember) {
+    SKIP_FORK_UNDER_EMULATION();
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as the board's users";
     constexpr unsigned kBoard = 65534; // the board's group: nobody's own
     constexpr uid_t kAlice = 65534, kBob = 4242;

@@ -81,6 +81,7 @@ TEST_F(LockFileTest, TakenSaysWhoHoldsItAndGoesWhenReleased) {
 
 // What stands at the lock's name, made by us: broken or waited for.
 TEST_F(LockFileTest, AStaleLockIsBrokenAndALiveOneWaitedFor) {
+    SKIP_FORK_UNDER_EMULATION();
     const std::string elsewhere = thisHostName() + "-elsewhere";
     const struct {
         const char* name;

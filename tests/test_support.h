@@ -10,9 +10,15 @@
 // A death test forks the test program and waits for it; qemu-user, without
 // the kernel's help for foreign binaries, cannot follow that fork.
 #ifdef QUILMOR_EMULATED
+#define SKIP_FORK_UNDER_EMULATION()                                                                \
+    GTEST_SKIP() << "a test that forks itself is not run under emulation: qemu-user cannot "       \
+                    "follow its fork"
 #define SKIP_DEATH_TEST_UNDER_EMULATION()                                                          \
     GTEST_SKIP() << "death tests are not run under emulation: qemu-user cannot follow their fork"
 #else
+#define SKIP_FORK_UNDER_EMULATION()                                                                \
+    do {                                                                                           \
+    } while (0)
 #define SKIP_DEATH_TEST_UNDER_EMULATION()                                                          \
     do {                                                                                           \
     } while (0)
