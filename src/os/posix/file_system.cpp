@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -40,18 +41,50 @@ FileStat statusOf(const struct stat& s) {
     return st;
 }
 
-int fstatFd(int fd, FileStat* st) {
+FileStat statusOf(const struct statx& s) {
+    FileStat st;
+    st.st_dev = static_cast<std::uint64_t>(makedev(s.stx_dev_major, s.stx_dev_minor));
+    st.st_ino = static_cast<std::uint64_t>(s.stx_ino);
+    st.st_mode = static_cast<unsigned>(s.stx_mode);
+    st.kind = S_ISREG(s.stx_mode)   ? NameKind::Regular
+              : S_ISDIR(s.stx_mode) ? NameKind::Directory
+              : S_ISLNK(s.stx_mode) ? NameKind::Link
+                                    : NameKind::Other;
+    st.st_nlink = static_cast<unsigned long>(s.stx_nlink);
+    st.st_size = static_cast<long long>(s.stx_size);
+    st.st_mtim.tv_sec = static_cast<time_t>(s.stx_mtime.tv_sec);
+    st.st_mtim.tv_nsec = static_cast<long>(s.stx_mtime.tv_nsec);
+    st.st_uid = static_cast<unsigned>(s.stx_uid);
+    st.st_gid = static_cast<unsigned>(s.stx_gid);
+    st.st_ours = s.stx_uid == ::geteuid();
+    return st;
+}
+
+// The status as the file's server has it now: a network share's client
+// (NFS, FUSE) otherwise answers from attributes cached for a second or
+// more, and a save's checks would trust a link count or a size another
+// client has since changed. Where the system has no statx, the plain call.
+int statusAt(int dirFd, const char* name, FileStat* st, int flags) {
+    struct statx sx {};
+    if (::statx(dirFd, name, flags | AT_STATX_FORCE_SYNC, STATX_BASIC_STATS, &sx) == 0) {
+        *st = statusOf(sx);
+        return 0;
+    }
+    if (errno != ENOSYS && errno != EINVAL) return -1;
     struct stat s {};
-    if (::fstat(fd, &s) != 0) return -1;
+    const int done =
+        (flags & AT_EMPTY_PATH) != 0 ? ::fstat(dirFd, &s) : ::fstatat(dirFd, name, &s, flags);
+    if (done != 0) return -1;
     *st = statusOf(s);
     return 0;
 }
 
+int fstatFd(int fd, FileStat* st) {
+    return statusAt(fd, "", st, AT_EMPTY_PATH);
+}
+
 int fstatAt(int dirFd, const char* name, FileStat* st, int flags) {
-    struct stat s {};
-    if (::fstatat(dirFd, name, &s, flags) != 0) return -1;
-    *st = statusOf(s);
-    return 0;
+    return statusAt(dirFd, name, st, flags);
 }
 
 int listDirectory(int dirFd, std::vector<std::string>& names) {
