@@ -419,6 +419,40 @@ TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
     EXPECT_EQ(readBytes("secret.conf"), (Bytes{'o', 'k'}));
 }
 
+// Another node's rename, seen late through a share's client, makes the
+// open of a name just looked at fail as gone (ENOENT, or NFS's ESTALE):
+// the name is opened once more and the file under it loaded.
+TEST_F(LanguageFile, ANameReplacedBetweenTheLookAndTheOpenIsOpenedOnceMore) {
+    Bytes file = newFileBytes();
+    setField(file, 1, "[S]chreib");
+    writeBytes("PALVEK5.LNG", file);
+    struct Restore {
+        ~Restore() { fileSystem = realFileSystem(); }
+    } restore;
+    static int failing = 0, failures = 0;
+    fileSystem.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+        if (std::string_view(name) == "PALVEK5.LNG" && failures > 0) {
+            --failures;
+            errno = failing;
+            return -1;
+        }
+        return realFileSystem().openat(dirFd, name, flags, mode);
+    };
+    for (const int err : {ENOENT, ESTALE}) {
+        SCOPED_TRACE(std::strerror(err));
+        failing = err;
+        failures = 1;
+        ASSERT_TRUE(load("5"));
+        EXPECT_EQ(entries.currentText[1].view(), "[S]chreib");
+        EXPECT_EQ(failures, 0);
+    }
+    // Another error is not retried: of three failures one was met.
+    failing = EIO;
+    failures = 3;
+    load("5");
+    EXPECT_EQ(failures, 2);
+}
+
 // The rule asks the file-system table what a user may do and what they are
 // called, so that facts swapped in there decide: the same link is refused
 // while its maker could not read the file, and followed once the table says
