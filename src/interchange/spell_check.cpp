@@ -19,7 +19,9 @@
 namespace {
 
 constexpr const char* kLibrary = QUILMOR_LIBRARY("libhunspell-1.7.so.0", "libhunspell-1.7-0.dll");
-constexpr const char* kDictionaries = "/usr/share/hunspell";
+// Where the system keeps its dictionaries. Windows has no such place: a
+// bare name there is a file in the current directory.
+constexpr const char* kDictionaries = QUILMOR_LIBRARY("/usr/share/hunspell", "");
 
 // Words of the mail program's world that no language's dictionary has.
 constexpr std::array<std::string_view, 25> kFieldWords = {
@@ -282,7 +284,7 @@ SpellChecker* openSpellChecker(const SpellRequest& request, SpellOutcome& out) {
     std::string base = request.dictionary;
     if (base.ends_with(".dic") || base.ends_with(".aff")) base.resize(base.size() - 4);
     const bool isPath = lastPathSeparator(base) != std::string::npos;
-    if (!isPath) base = std::string(kDictionaries) + "/" + base;
+    if (!isPath && *kDictionaries != '\0') base = std::string(kDictionaries) + "/" + base;
     out.dictionaryName = std::string(lastPathPart(base));
     if (!readable(base + ".dic") || !readable(base + ".aff")) {
         out.problem = "no dictionary " + out.dictionaryName + " (" + base + ".dic and .aff)";
