@@ -23,41 +23,36 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     return ::openat(dirFd, name, flags, mode);
 }
 
-FileStat statusOf(const struct stat& s) {
+// One status from the fields both calls give.
+FileStat statusOf(std::uint64_t dev, std::uint64_t ino, unsigned mode, unsigned long links,
+                  long long size, timespec modified, unsigned uid, unsigned gid) {
     FileStat st;
-    st.st_dev = static_cast<std::uint64_t>(s.st_dev);
-    st.st_ino = static_cast<std::uint64_t>(s.st_ino);
-    st.st_mode = static_cast<unsigned>(s.st_mode);
-    st.kind = S_ISREG(s.st_mode)   ? NameKind::Regular
-              : S_ISDIR(s.st_mode) ? NameKind::Directory
-              : S_ISLNK(s.st_mode) ? NameKind::Link
-                                   : NameKind::Other;
-    st.st_nlink = static_cast<unsigned long>(s.st_nlink);
-    st.st_size = static_cast<long long>(s.st_size);
-    st.st_mtim = s.st_mtim;
-    st.st_uid = static_cast<unsigned>(s.st_uid);
-    st.st_gid = static_cast<unsigned>(s.st_gid);
-    st.st_ours = s.st_uid == ::geteuid();
+    st.st_dev = dev;
+    st.st_ino = ino;
+    st.st_mode = mode;
+    st.kind = S_ISREG(mode)   ? NameKind::Regular
+              : S_ISDIR(mode) ? NameKind::Directory
+              : S_ISLNK(mode) ? NameKind::Link
+                              : NameKind::Other;
+    st.st_nlink = links;
+    st.st_size = size;
+    st.st_mtim = modified;
+    st.st_uid = uid;
+    st.st_gid = gid;
+    st.st_ours = uid == ::geteuid();
     return st;
 }
 
+FileStat statusOf(const struct stat& s) {
+    return statusOf(s.st_dev, s.st_ino, s.st_mode, s.st_nlink, s.st_size, s.st_mtim, s.st_uid,
+                    s.st_gid);
+}
+
 FileStat statusOf(const struct statx& s) {
-    FileStat st;
-    st.st_dev = static_cast<std::uint64_t>(makedev(s.stx_dev_major, s.stx_dev_minor));
-    st.st_ino = static_cast<std::uint64_t>(s.stx_ino);
-    st.st_mode = static_cast<unsigned>(s.stx_mode);
-    st.kind = S_ISREG(s.stx_mode)   ? NameKind::Regular
-              : S_ISDIR(s.stx_mode) ? NameKind::Directory
-              : S_ISLNK(s.stx_mode) ? NameKind::Link
-                                    : NameKind::Other;
-    st.st_nlink = static_cast<unsigned long>(s.stx_nlink);
-    st.st_size = static_cast<long long>(s.stx_size);
-    st.st_mtim.tv_sec = static_cast<time_t>(s.stx_mtime.tv_sec);
-    st.st_mtim.tv_nsec = static_cast<long>(s.stx_mtime.tv_nsec);
-    st.st_uid = static_cast<unsigned>(s.stx_uid);
-    st.st_gid = static_cast<unsigned>(s.stx_gid);
-    st.st_ours = s.stx_uid == ::geteuid();
-    return st;
+    return statusOf(makedev(s.stx_dev_major, s.stx_dev_minor), s.stx_ino, s.stx_mode, s.stx_nlink,
+                    static_cast<long long>(s.stx_size),
+                    {static_cast<time_t>(s.stx_mtime.tv_sec), s.stx_mtime.tv_nsec}, s.stx_uid,
+                    s.stx_gid);
 }
 
 // The status as the file's server has it now: a network share's client
