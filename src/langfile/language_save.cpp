@@ -129,6 +129,93 @@ struct Written {
     std::vector<OverwrittenEntry> unagreed; // not empty: write nothing
 };
 
+// The locks of a save, taken in the directory the file really lies in;
+// false with r.reason where the save cannot go on.
+bool lockTheFile(const FilePlace& real, const std::string& name, const SaveWaiting& waiting,
+                 SaveLock& lock, SaveResult& r) {
+    std::string holder, why;
+    const LockOutcome locked = lockForSave(real, name, waiting, lock, holder, why);
+    if (locked == LockOutcome::TimedOut) {
+        r.reason =
+            holder.empty() ? "another process is saving the file" : holder + " holds the lock";
+        return false;
+    }
+    // With no lock at all another saver's change could be lost unseen:
+    // the save fails as any save fails. The lock file alone is enough.
+    if (locked == LockOutcome::Unavailable && !lock.file.held()) {
+        r.reason = "no lock could be taken (" + why + ")";
+        return false;
+    }
+    if (locked == LockOutcome::Unavailable)
+        r.warnings.push_back("the file's own lock could not be taken (" + why +
+                             "); saved under the lock file");
+    return true;
+}
+
+// The record composed from the file found under the name, disk, and
+// written over it. Neither saved nor a reason: another file is under the
+// name now, and the save starts over.
+template <class Compose>
+void writeOver(const FilePlace& real, const FileInspection& disk, Compose& compose, SaveResult& r,
+               Written& written, WrittenFile& landed) {
+    written = compose(disk.kind == FileKind::Language ? &disk.record : nullptr);
+    if (!written.unagreed.empty()) {
+        r.meanwhile = written.unagreed;
+        r.reason = "saved meanwhile by another";
+        return;
+    }
+    std::string error, note;
+    const WriteOutcome outcome =
+        replaceFileContents(real, written.record, &disk.identity, error, &landed, &note);
+    if (!note.empty()) r.warnings.push_back(note);
+    switch (outcome) {
+    case WriteOutcome::Saved: r.saved = true; break;
+    case WriteOutcome::Unflushed:
+        r.saved = true;
+        r.warnings.push_back(error);
+        break;
+    case WriteOutcome::NotSaved: r.reason = error; break;
+    case WriteOutcome::Moved: break; // another file under the name now: start over
+    }
+}
+
+// One attempt under the lock: the file looked at anew and written over.
+// Whatever the load found, it may have become writable, or unusable, or
+// been saved by another.
+template <class Compose>
+void saveUnderLock(const LanguageDocument& doc, const FilePlace& real, Compose& compose,
+                   SaveResult& r, Written& written, WrittenFile& landed) {
+    // A break or hang-up in the middle of the few calls of a replace
+    // waits until the file is whole again.
+    const HeldSignals held;
+    const Rollback back = rollBackJournal(real);
+    if (back.outcome == RollbackOutcome::Failed) {
+        r.reason = back.why;
+        return;
+    }
+    if (back.outcome == RollbackOutcome::FileChanged) r.warnings.push_back(back.why);
+    const FileInspection disk = inspectFileAt(real, Links::Refuse);
+    // Replaced while it was read (the file read has no name now): what is
+    // under the name now is looked at anew.
+    if (disk.identity.exists() && disk.links == 0) return;
+    r.reason = whyNotTheFileLoaded(doc.loaded, disk);
+    if (r.reason.empty()) r.reason = whyNotSaved(disk);
+    if (r.reason.empty()) writeOver(real, disk, compose, r, written, landed);
+}
+
+// What the next save compares with: the file just written.
+void takeWhatWasWritten(LanguageDocument& doc, Written& written, const WrittenFile& landed,
+                        SaveResult& r) {
+    doc.loaded.kind = FileKind::Language;
+    doc.loaded.reason.clear();
+    doc.loaded.record = written.record;
+    doc.loaded.identity = landed.identity;
+    doc.loaded.links = landed.links;
+    doc.texts = written.texts;
+    r.texts = written.texts;
+    r.overwritten = std::move(written.overwritten);
+}
+
 template <class Compose>
 SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compose compose) {
     SaveResult r;
@@ -138,6 +225,8 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
     }
     Written written;
     WrittenFile landed;
+    // Each attempt ends saved, with a reason, or with another file under
+    // the name, which the next attempt takes anew.
     for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
         r.warnings.clear();
         // The lock, the journal and the temporaries belong to the directory
@@ -145,74 +234,11 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
         FilePlace real;
         if (!resolveAsLoaded(doc, real, r.reason)) break;
         SaveLock lock;
-        std::string holder, why;
-        const LockOutcome locked = lockForSave(real, doc.place.name, waiting, lock, holder, why);
-        if (locked == LockOutcome::TimedOut) {
-            r.reason =
-                holder.empty() ? "another process is saving the file" : holder + " holds the lock";
-            break;
-        }
-        // With no lock at all another saver's change could be lost unseen:
-        // the save fails as any save fails. The lock file alone is enough.
-        if (locked == LockOutcome::Unavailable && !lock.file.held()) {
-            r.reason = "no lock could be taken (" + why + ")";
-            break;
-        }
-        if (locked == LockOutcome::Unavailable)
-            r.warnings.push_back("the file's own lock could not be taken (" + why +
-                                 "); saved under the lock file");
-        {
-            // A break or hang-up in the middle of the few calls of a replace
-            // waits until the file is whole again.
-            const HeldSignals held;
-            // Whatever the load found, the file is looked at anew: it may
-            // have become writable, or unusable, or been saved by another.
-            const Rollback back = rollBackJournal(real);
-            if (back.outcome == RollbackOutcome::Failed) {
-                r.reason = back.why;
-                break;
-            }
-            if (back.outcome == RollbackOutcome::FileChanged) r.warnings.push_back(back.why);
-            const FileInspection disk = inspectFileAt(real, Links::Refuse);
-            // Replaced while it was read (the file read has no name now):
-            // what is under the name now is looked at anew.
-            if (disk.identity.exists() && disk.links == 0) continue;
-            r.reason = whyNotTheFileLoaded(doc.loaded, disk);
-            if (r.reason.empty()) r.reason = whyNotSaved(disk);
-            if (r.reason.empty()) {
-                written = compose(disk.kind == FileKind::Language ? &disk.record : nullptr);
-                if (!written.unagreed.empty()) {
-                    r.meanwhile = written.unagreed;
-                    r.reason = "saved meanwhile by another";
-                    break;
-                }
-                std::string error, note;
-                const WriteOutcome outcome = replaceFileContents(
-                    real, written.record, &disk.identity, error, &landed, &note);
-                if (!note.empty()) r.warnings.push_back(note);
-                switch (outcome) {
-                case WriteOutcome::Saved: r.saved = true; break;
-                case WriteOutcome::Unflushed:
-                    r.saved = true;
-                    r.warnings.push_back(error);
-                    break;
-                case WriteOutcome::NotSaved: r.reason = error; break;
-                case WriteOutcome::Moved: break; // another file under the name now: start over
-                }
-            }
-        }
+        if (lockTheFile(real, doc.place.name, waiting, lock, r))
+            saveUnderLock(doc, real, compose, r, written, landed);
     }
     if (!r.saved && r.reason.empty()) r.reason = "the file kept changing while it was saved";
-    if (!r.saved) return r;
-    // What the next save compares with: the file just written.
-    doc.loaded.kind = FileKind::Language;
-    doc.loaded.reason.clear();
-    doc.loaded.record = written.record;
-    doc.loaded.identity = landed.identity;
-    doc.loaded.links = landed.links;
-    doc.texts = written.texts;
-    r.texts = written.texts;
-    r.overwritten = std::move(written.overwritten);
+    if (r.saved) takeWhatWasWritten(doc, written, landed, r);
     return r;
 }
 
