@@ -306,6 +306,24 @@ inline std::vector<int> errorsOf(const std::string& call) {
     return e == table.end() ? std::vector<int>{EIO} : e->second;
 }
 
+// A plan under which the process dies at call `at`: stopped there, or, torn,
+// after that call's write has landed in part.
+inline FaultPlan dyingAt(int at, FaultPlan::Mode mode) {
+    FaultPlan plan;
+    plan.mode = mode;
+    plan.at = at;
+    return plan;
+}
+
+// The call at which an in-place save writes the record's bytes over the
+// file: its last pwrite (the lock file's and the journal's go before it).
+// 0 if the save made none.
+inline int recordWrite(const std::vector<std::string>& calls) {
+    for (std::size_t i = calls.size(); i > 0; --i)
+        if (calls[i - 1] == "pwrite") return static_cast<int>(i);
+    return 0;
+}
+
 // The table swapped in for one scope, the real one back after it.
 struct FaultScope {
     explicit FaultScope(FaultPlan plan) {

@@ -611,17 +611,10 @@ TEST_F(FileFaults, TheJournalOfAWriteInPlaceThatDiedIsTakenOnlyFromItsOwnUsers) 
         const Bytes now = readBytes("PALVEK5.LNG");
         writeBytes("PALVEK5.LNG", old); // in place: the twin too
         edit();
-        // The last pwrite is the record's (the lock file's and the
-        // journal's go before it).
-        int at = 0;
-        for (std::size_t i = calls.size(); i > 0 && at == 0; --i)
-            if (calls[i - 1] == "pwrite") at = static_cast<int>(i);
+        const int at = recordWrite(calls);
         ASSERT_GT(at, 0);
-        FaultPlan plan;
-        plan.mode = FaultPlan::Torn;
-        plan.at = at;
         {
-            FaultScope scope(plan);
+            FaultScope scope(dyingAt(at, FaultPlan::Torn));
             save();
         }
         const Bytes torn = readBytes("PALVEK5.LNG");
@@ -669,16 +662,10 @@ TEST_F(FileFaults, AGroupMembersTornWriteIsRolledBackByTheNextMember) {
     edit();
     const std::vector<std::string> calls = callsOfASave();
     writeBytes("PALVEK5.LNG", old);
-    // The last pwrite is the record's (the lock file's and the journal's
-    // go before it).
-    int at = 0;
-    for (std::size_t i = calls.size(); i > 0 && at == 0; --i)
-        if (calls[i - 1] == "pwrite") at = static_cast<int>(i);
+    const int at = recordWrite(calls);
     ASSERT_GT(at, 0);
     edit();
-    FaultPlan plan;
-    plan.mode = FaultPlan::Torn;
-    plan.at = at;
+    const FaultPlan plan = dyingAt(at, FaultPlan::Torn);
     // In a process of its own, which then ends as a killed save does: its
     // lock file names a process that has gone.
     const pid_t crashed = ::fork();

@@ -82,20 +82,8 @@ std::vector<std::string> callsOfASave(const std::string& name) {
 void saveDyingAt(const std::string& name, int at, FaultPlan::Mode mode) {
     LanguageDocument d;
     ASSERT_TRUE(openLanguageDocumentAt(name, d));
-    FaultPlan plan;
-    plan.mode = mode;
-    plan.at = at;
-    FaultScope scope(plan);
+    FaultScope scope(dyingAt(at, mode));
     saveLanguageDocument(d, edited(d), {});
-}
-
-// The call at which the record's bytes are written over the file: the
-// last pwrite of an in-place save (the lock file's and the journal's go
-// before it).
-int recordWrite(const std::vector<std::string>& calls) {
-    for (std::size_t i = calls.size(); i > 0; --i)
-        if (calls[i - 1] == "pwrite") return static_cast<int>(i);
-    return 0;
 }
 
 // A save through name that died half-way through the record: the file torn,

@@ -215,15 +215,10 @@ TEST_F(Nodes, AJournalLeftOnOneNodeIsHonouredOnTheOther) {
     }
     const Bytes now = readBytes(f.back() / "PALVEK5.LNG");
     writeBytes(f.back() / "PALVEK5.LNG", old); // in place: the twin too
-    int at = 0;                                // the record's write: the last pwrite
-    for (std::size_t i = calls.size(); i > 0 && at == 0; --i)
-        if (calls[i - 1] == "pwrite") at = static_cast<int>(i);
+    const int at = recordWrite(calls);
     ASSERT_GT(at, 0);
     {
-        FaultPlan plan;
-        plan.mode = FaultPlan::Torn;
-        plan.at = at;
-        FaultScope scope(plan);
+        FaultScope scope(dyingAt(at, FaultPlan::Torn));
         saveLanguageDocument(doc, texts, {});
     }
     const Bytes torn = readBytes(f.back() / "PALVEK5.LNG");
