@@ -96,6 +96,16 @@ std::vector<std::string> textsOf(const Bytes& b) {
     return out;
 }
 
+// The spelling's lines among a check's other findings, those of one
+// dictionary if it is named.
+std::string spellingFindings(const std::string& out, const std::string& dictionary = "") {
+    std::string lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(" is not in " + dictionary) != std::string::npos) lines += line + "\n";
+    return lines;
+}
+
 // A PO file in front of one message.
 std::string po(const std::string& messages, const std::string& charset = "UTF-8") {
     return "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=" + charset + "\\n\"\n\n" +
@@ -844,29 +854,21 @@ TEST_F(Commands, MessagesComeInTheTerminalsCharacterSet) {
 // brackets joined with its word, hunspell's suggestions in the message, the
 // field's words and the sysop's own known.
 TEST_F(Commands, CheckSpellsTheTextsWithAHunspellDictionary) {
-    Bytes file = newFileBytes();
-    setField(file, 1, "[S]chreiben");
-    setField(file, 2, "S");
-    setField(file, 25, "Nachricht geschriben ins NetMail");
-    setField(file, 26, "Antwort an den Sysop");
-    setField(file, 27, "Suche nach Quilmorwort");
+    Bytes file = withFields(newFileBytes(), {{1, "[S]chreiben"},
+                                             {2, "S"},
+                                             {25, "Nachricht geschriben ins NetMail"},
+                                             {26, "Antwort an den Sysop"},
+                                             {27, "Suche nach Quilmorwort"}});
     for (int e : {3,  6,  7,  9,  11, 13, 15, 17, 19, 21, 22, 23, 24, 28, 34, 35,
                   36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 51, 52, 53, 54, 60})
         setField(file, e, "Text");
     writeBytes("PALVEK5.LNG", file);
     writeText("quilmor.words", "# our own\nQuilmorwort\n");
-    // The spelling's lines among the other findings (the texts replaced
-    // here lost their brackets).
-    const auto misspelt = [](const std::string& out) {
-        std::string lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (line.find(" is not in de_DE") != std::string::npos) lines += line + "\n";
-        return lines;
-    };
     const Ran r = quilmor("--check 5 --spell de_DE");
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(misspelt(r.out),
+    // The spelling's lines among the other findings (the texts replaced
+    // here lost their brackets).
+    EXPECT_EQ(spellingFindings(r.out, "de_DE"),
               "PALVEK5.LNG: entry 25: \"geschriben\" is not in de_DE (geschrieben, geschrien?)\n");
     // The sysop's list gone, the word is named.
     fs::remove("quilmor.words");
@@ -886,20 +888,13 @@ TEST_F(Commands, CheckSpellsTheTextsWithAHunspellDictionary) {
 // period, a word of the text it was translated from, a text not translated
 // yet; and a suggestion the file cannot hold is none.
 TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
-    Bytes file = newFileBytes(); // every other entry still English
-    setField(file, 25, "Nachricht Nr. und Betr. geschriben.");
-    setField(file, 46, "Dieses Programm braucht ANSI !");
-    setField(file, 27, "Antwort auf Nachricht");
+    Bytes file = withFields(newFileBytes(), // every other entry still English
+                            {{25, "Nachricht Nr. und Betr. geschriben."},
+                             {46, "Dieses Programm braucht ANSI !"},
+                             {27, "Antwort auf Nachricht"}});
     writeBytes("PALVEK5.LNG", file);
-    const auto misspelt = [](const std::string& out) {
-        std::string lines;
-        std::istringstream in(out);
-        for (std::string line; std::getline(in, line);)
-            if (line.find(" is not in ") != std::string::npos) lines += line + "\n";
-        return lines;
-    };
     const Ran r = quilmor("--check 5 --spell de_DE");
-    EXPECT_EQ(misspelt(r.out),
+    EXPECT_EQ(spellingFindings(r.out),
               "PALVEK5.LNG: entry 25: \"geschriben\" is not in de_DE (geschrieben, geschrien?)\n")
         << r.out;
     // --source M: the texts translated from count as well.
@@ -909,9 +904,9 @@ TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
     writeBytes("PALVEK9.LNG", source);
     setField(file, 46, "Dieses Programm braucht QUILMORTERM !");
     writeBytes("PALVEK5.LNG", file);
-    EXPECT_NE(misspelt(quilmor("--check 5 --spell de_DE").out).find("QUILMORTERM"),
+    EXPECT_NE(spellingFindings(quilmor("--check 5 --spell de_DE").out).find("QUILMORTERM"),
               std::string::npos);
-    EXPECT_EQ(misspelt(quilmor("--check 5 --spell de_DE --source 9").out),
+    EXPECT_EQ(spellingFindings(quilmor("--check 5 --spell de_DE --source 9").out),
               "PALVEK5.LNG: entry 25: \"geschriben\" is not in de_DE (geschrieben, geschrien?)\n");
     // A dictionary of our own, of no language we know the letters of,
     // whose suggestions code page 437 lacks.
@@ -920,7 +915,7 @@ TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
     setField(file, 25, "wiadomosc");
     setField(file, 26, "Lodzz");
     writeBytes("PALVEK5.LNG", file);
-    const std::string polish = misspelt(quilmor("--check 5 --spell ./xx.dic").out);
+    const std::string polish = spellingFindings(quilmor("--check 5 --spell ./xx.dic").out);
     EXPECT_NE(polish.find("entry 25: \"wiadomosc\" is not in xx (no suggestion in code page 437)"),
               std::string::npos)
         << polish;
@@ -929,13 +924,12 @@ TEST_F(Commands, CheckSpellingRaisesNoFalseAlarms) {
     // period, also as the last word where more follows it; the period that
     // ends the text ends a sentence. A word of the source is known in any
     // case (Flag for flag).
-    file = newFileBytes();
-    setField(file, 25, "Nachr. geschickt");
-    setField(file, 26, "Keine weiteren Nachr. !");
-    setField(file, 27, "Gesendet: Nachr.  ");
-    setField(file, 35, "Privat-Flag setzen ? (j/N) ");
+    file = withFields(newFileBytes(), {{25, "Nachr. geschickt"},
+                                       {26, "Keine weiteren Nachr. !"},
+                                       {27, "Gesendet: Nachr.  "},
+                                       {35, "Privat-Flag setzen ? (j/N) "}});
     writeBytes("PALVEK5.LNG", file);
-    EXPECT_EQ(misspelt(quilmor("--check 5 --spell de_DE").out),
+    EXPECT_EQ(spellingFindings(quilmor("--check 5 --spell de_DE").out),
               "PALVEK5.LNG: entry 25: \"Nachr.\" is not in de_DE (Nacht, Nach, Nachruf?)\n"
               "PALVEK5.LNG: entry 26: \"Nachr.\" is not in de_DE (Nacht, Nach, Nachruf?)\n"
               "PALVEK5.LNG: entry 27: \"Nachr\" is not in de_DE (Nacht, Nach, Nachruf?)\n");
@@ -951,12 +945,8 @@ TEST_F(Commands, SpellingAfterTransliterationFindsTheTyposAndNoTransliteration) 
     setField(file, 25, "wiadomosc wiadomosci Blad mozna");
     setField(file, 26, "wiadomsci");
     writeBytes("PALVEK5.LNG", file);
-    const Ran ours = quilmor("--check 5 --spell ./pl.dic");
-    std::string lines;
-    std::istringstream in(ours.out);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(" is not in ") != std::string::npos) lines += line + "\n";
-    EXPECT_EQ(lines, "PALVEK5.LNG: entry 26: \"wiadomsci\" is not in pl (wiadomosci?)\n");
+    EXPECT_EQ(spellingFindings(quilmor("--check 5 --spell ./pl.dic").out),
+              "PALVEK5.LNG: entry 26: \"wiadomsci\" is not in pl (wiadomosci?)\n");
 }
 
 // The same with hunspell's Polish dictionary, on what --transliterate made
@@ -968,11 +958,7 @@ TEST_F(Commands, SpellingAfterTransliterationWithThePolishDictionary) {
     writeText("pl.po", po(message(25, "Wiadomości nie można zapisać") +
                           message(26, "Błąd: brak wiadomsci") + message(27, "Usuń wiadomość")));
     ASSERT_EQ(quilmor("--import 5 pl.po --transliterate").status, 0);
-    const Ran r = quilmor("--check 5 --spell pl_PL");
-    std::string lines;
-    std::istringstream in(r.out);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(" is not in ") != std::string::npos) lines += line + "\n";
+    const std::string lines = spellingFindings(quilmor("--check 5 --spell pl_PL").out);
     EXPECT_EQ(lines.find("\n"), lines.size() - 1) << lines; // one finding
     EXPECT_TRUE(
         lines.starts_with("PALVEK5.LNG: entry 26: \"wiadomsci\" is not in pl_PL (wiadomosci"))

@@ -217,10 +217,7 @@ TEST_F(Git, YesNoPromptsMergeAsEntriesWhileTheirLettersStay) {
     EXPECT_EQ(textOf(merged, 49), "J");
 
     ASSERT_EQ(sh("git reset -q --hard HEAD~2 && git branch -q -D theirs").status, 0);
-    Bytes yes = base;
-    setField(yes, 36, "Weiter ? (T/n) ");
-    setField(yes, 51, "-MEHR (T/n)-");
-    setField(yes, 49, "T");
+    const Bytes yes = withFields(base, {{36, "Weiter ? (T/n) "}, {51, "-MEHR (T/n)-"}, {49, "T"}});
     const Ran bound = mergeBranches(yes, anna);
     EXPECT_NE(bound.status, 0);
     EXPECT_NE(bound.out.find("PALVEK5.LNG entries 36, 49 and 51: ours \"Fortfahren ? (J/n) \" "

@@ -5,8 +5,10 @@
 #include "langfile/language_file.h"
 #include "temp_dir.h"
 
+#include <initializer_list>
 #include <random>
 #include <string_view>
+#include <utility>
 
 // The 2000 bytes of a file that holds the built-in texts, as checked in:
 // every field at its place with its default, zeros behind.
@@ -26,17 +28,22 @@ inline void setField(Bytes& b, int entry, std::string_view text) {
     std::copy(text.begin(), text.end(), b.begin() + f.offset + 1);
 }
 
+// The bytes b with each of the entries given set to its text.
+inline Bytes withFields(Bytes b, std::initializer_list<std::pair<int, std::string_view>> fields) {
+    for (const auto& [entry, text] : fields)
+        setField(b, entry, text);
+    return b;
+}
+
 // The built-in texts with the yes/no prompts and the yes key in German
 // ("(J/n)", "(j/N)", J): the prompts a merge or an import of named entries
 // takes apart or together by their letters.
 inline Bytes germanYesNoFileBytes() {
-    Bytes b = newFileBytes();
-    setField(b, 35, "Privat ? (j/N) ");
-    setField(b, 36, "Weiter ? (J/n) ");
-    setField(b, 51, "-MEHR (J/n)-");
-    setField(b, 52, "Alias (j/N) ? ");
-    setField(b, 49, "J");
-    return b;
+    return withFields(newFileBytes(), {{35, "Privat ? (j/N) "},
+                                       {36, "Weiter ? (J/n) "},
+                                       {51, "-MEHR (J/n)-"},
+                                       {52, "Alias (j/N) ? "},
+                                       {49, "J"}});
 }
 
 // The text of an entry as a file's bytes hold it, as the loader reads it.
