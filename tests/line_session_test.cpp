@@ -415,12 +415,13 @@ TEST_F(KeptEditsTest, WhereNoFileTakesThemTheyGoToStandardError) {
     FaultScope scope(plan);
     ::testing::internal::CaptureStderr();
     const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Lost"));
-    const std::string err = ::testing::internal::GetCapturedStderr();
+    // Handed back for the session to frame in the log, not written here.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(k.entries, 1);
     EXPECT_EQ(k.place, KeptPlace::StandardError);
     EXPECT_THAT(k.whyNoFile, ::testing::HasSubstr(std::strerror(EROFS)));
-    EXPECT_THAT(err, ::testing::HasSubstr("msgstr \"Lost\""));
-    EXPECT_THAT(err, ::testing::HasSubstr("X-Quilmor-Kept-For: alice"));
+    EXPECT_THAT(k.poText, ::testing::HasSubstr("msgstr \"Lost\""));
+    EXPECT_THAT(k.poText, ::testing::HasSubstr("X-Quilmor-Kept-For: alice"));
 }
 
 // Two callers drop, come back, take in, save and have the sysop import,
@@ -764,12 +765,10 @@ TEST_F(KeptEditsTest, AStateDirectoryNotTheUsersOwnIsNotUsed) {
         fs::create_directories(state);
         c.plant();
         fs::create_directory(keptEditsName("PALVEK5.LNG", "alice")); // the name beside taken
-        ::testing::internal::CaptureStderr();
         const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Lost"));
-        const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(k.place, KeptPlace::StandardError);
         EXPECT_THAT(k.whyNoFile, ::testing::HasSubstr(quilmor.string() + c.why));
-        EXPECT_THAT(err, ::testing::HasSubstr("msgstr \"Lost\""));
+        EXPECT_THAT(k.poText, ::testing::HasSubstr("msgstr \"Lost\""));
         EXPECT_TRUE(fs::is_empty(fs::is_symlink(quilmor) ? dir.path() / "elsewhere" : quilmor));
         EXPECT_FALSE(lookUpKeptEdits("PALVEK5.LNG", "alice").set);
         fs::remove(keptEditsName("PALVEK5.LNG", "alice"));
@@ -791,9 +790,7 @@ TEST_F(KeptEditsTest, TheStateDirectorysOwnerIsAskedOfTheTable) {
     fileSystem.ownedByUs = [](const FileStat&) { return false; };
     fileSystem.userNameOf = [](unsigned) { return std::string("mallory"); };
     fs::create_directory(keptEditsName("PALVEK5.LNG", "alice")); // the name beside taken
-    ::testing::internal::CaptureStderr();
     const KeptEdits k = keepEdits("PALVEK5.LNG", "alice", loaded, with(3, "Lost"));
-    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(k.place, KeptPlace::StandardError);
     EXPECT_THAT(k.whyNoFile, ::testing::HasSubstr(quilmor.string() +
                                                   ": belongs to mallory; not used for kept edits"));

@@ -323,12 +323,11 @@ KeptEdits keepEdits(std::string_view languageFileName, std::string_view caller,
         failures += (failures.empty() ? "" : "; ") + path + ": " + why;
         if (!inState && kept.besideTaken.empty()) kept.besideTaken = path + ": " + why;
     }
-    // No file takes them: the board's log is the last place left.
+    // No file takes them: the board's log is the last place left, and the
+    // session writes them there, framed as its other lines are.
     kept.place = KeptPlace::StandardError;
     kept.whyNoFile = failures;
-    const std::string text = keptPoText(set);
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+    kept.poText = keptPoText(set);
     return kept;
 }
 

@@ -2,8 +2,8 @@
 // its line dropped or its time ran out, per language file and per caller.
 // Edits accumulate there, whatever saves happen between, until taken in. A
 // set lies beside the language file; where that name is taken by something
-// not ours, in the user's own state directory; where no file takes it, on
-// standard error.
+// not ours, in the user's own state directory; where no file takes it, it
+// is handed back as a PO text for standard error (the board's log).
 #pragma once
 
 #include "interchange/kept_po.h"
@@ -19,7 +19,7 @@ enum class KeptPlace {
     Nowhere,        // nothing was unsaved
     Beside,         // beside the language file
     StateDirectory, // the name beside was taken by something not ours
-    StandardError,  // no file would take them: written there as a PO text
+    StandardError,  // no file would take them: poText is for standard error
 };
 
 struct KeptEdits {
@@ -28,6 +28,7 @@ struct KeptEdits {
     std::string path;        // the file they are in
     std::string besideTaken; // why not beside the language file
     std::string whyNoFile;   // StandardError: why no file took them
+    std::string poText;      // StandardError: the whole set, an importable PO text
     std::string notFlushed;  // written, but not flushed: why
 };
 

@@ -57,3 +57,14 @@ void writeBoardLog(const BoardLog& log, const std::string& message) {
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
 }
+
+void writeBoardLogText(const BoardLog& log, const std::string& begins, const std::string& text,
+                       const std::string& ends) {
+    std::string lines = boardLogLine(log, begins, std::time(nullptr)) + "\n" + text;
+    if (!text.empty() && text.back() != '\n') lines += "\n";
+    lines += boardLogLine(log, ends, std::time(nullptr)) + "\n";
+    // One write: another node's lines, appended to the same log, go
+    // before or after it, not into it.
+    std::fwrite(lines.data(), 1, lines.size(), stderr);
+    std::fflush(stderr);
+}

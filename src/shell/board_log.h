@@ -19,3 +19,9 @@ std::string boardLogLine(const BoardLog& log, const std::string& message, std::t
 
 // The message as a line of the log, now.
 void writeBoardLog(const BoardLog& log, const std::string& message);
+
+// A text of many lines (kept edits as a PO text) into the log as it is, so
+// that it can be cut out and used, between two lines of the log that say
+// where it begins and where it ends, and in whose call.
+void writeBoardLogText(const BoardLog& log, const std::string& begins, const std::string& text,
+                       const std::string& ends);

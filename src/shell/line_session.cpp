@@ -77,6 +77,21 @@ void sayEnding(const std::string& line, const std::string& forTheSysop = {}) {
         writeBoardLog(watched.limits.log, glyphsToUtf8(std::string_view(logged).substr(2)));
 }
 
+// Kept edits no file would take, on standard error: in the board's log
+// between two lines of its own, so that a sysop can tell whose call they
+// are of and cut out the PO text whole.
+void writeKeptPoText(const KeptEdits& kept) {
+    if (!watched.limits.log.on) {
+        std::fwrite(kept.poText.data(), 1, kept.poText.size(), stderr);
+        std::fflush(stderr);
+        return;
+    }
+    writeBoardLogText(watched.limits.log,
+                      "The kept edits' PO text follows, up to the line \"The kept edits' PO text "
+                      "ends.\"",
+                      kept.poText, "The kept edits' PO text ends.");
+}
+
 void keepUnsavedEdits(LineEnd why) {
     const std::string name = languageDocument.loaded.name;
     const std::string reason = "\xFE " + whyItEnded(why);
@@ -95,6 +110,7 @@ void keepUnsavedEdits(LineEnd why) {
     if (kept.place == KeptPlace::StandardError) {
         sayEnding(reason + "; " + count + " could not be kept in a file (" + cp437(kept.whyNoFile) +
                   "): they are in the log as a PO text.");
+        writeKeptPoText(kept);
         return;
     }
     if (!kept.besideTaken.empty()) sayEnding("\xFE " + cp437(kept.besideTaken));

@@ -77,6 +77,8 @@ class Door : public ::testing::Test {
     // its standard input and output.
     bool onWindows = false;
     std::string wire; // every byte the program sent the caller
+    // Set in the door's environment: NAME, value.
+    std::vector<std::pair<std::string, std::string>> environment;
     // How the caller's terminal answers a cursor report request: not at
     // all, as a terminal of one byte a cell (its window rows high), or as a
     // UTF-8 one; firstAnswer, where set, stands for the first report and
@@ -137,6 +139,8 @@ class Door : public ::testing::Test {
             ::dup2(onStandardStreams ? bbs : null, 0);
             ::dup2(onStandardStreams ? bbs : null, 1);
             ::dup2(err, 2);
+            for (const auto& [name, value] : environment)
+                ::setenv(name.c_str(), value.c_str(), 1);
             if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
             ::execl(kBinary.c_str(), kBinary.c_str(), "--door", dropName.c_str(), "5", nullptr);
             ::_exit(127);
@@ -710,6 +714,60 @@ TEST_F(Door, ACallersCtrlCKeepsTheEdits) {
     EXPECT_NE(logged().find("Ctrl-C ended the editor; 1 unsaved edit kept in " + kept),
               std::string::npos)
         << said();
+}
+
+// Kept edits no file takes (the name beside is taken, the state directory
+// cannot be made) are in the log, read as a sysop reads it: every line the
+// door wrote names the time, the node and the caller, but for the PO text,
+// which stands whole between two such lines, and once cut out from between
+// them is a PO text that msgfmt takes and the editor imports.
+TEST_F(Door, KeptEditsInTheLogStandBetweenTwoLinesOfTheCall) {
+    writeBytes(dir.path() / "PALVEK5.LNG", newFileBytes());
+    fs::create_directory(dir.path() / keptEditsName("PALVEK5.LNG", "sysop"));
+    environment = {{"XDG_STATE_HOME", "/dev/null/state"}};
+    start();
+    ASSERT_TRUE(negotiated());
+    send(std::string("\r\0\x08x\r\0", 6));
+    ASSERT_TRUE(shows("[W]ritx "));
+    hangUp();
+    EXPECT_EQ(exitStatus(), 255);
+    static const std::regex prefix(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d node 1 "sysop" quilmor: (.*)$)");
+    const std::string begins = "The kept edits' PO text follows, up to the line \"The kept edits' "
+                               "PO text ends.\"",
+                      ends = "The kept edits' PO text ends.";
+    std::string po, messages;
+    int frames = 0;
+    std::istringstream in(said());
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        const bool framed = std::regex_match(line, m, prefix);
+        if (framed && m[1] == begins)
+            ++frames;
+        else if (framed && m[1] == ends)
+            ++frames;
+        else if (frames == 1)
+            po += line + "\n";
+        else if (framed)
+            messages += m[1].str() + "\n";
+        else
+            ADD_FAILURE() << "a line of the log outside the PO text without the call's prefix: "
+                          << line;
+    }
+    EXPECT_EQ(frames, 2) << said();
+    EXPECT_NE(messages.find("The line dropped; 1 unsaved edit could not be kept in a file ("),
+              std::string::npos)
+        << said();
+    EXPECT_NE(messages.find("): they are in the log as a PO text."), std::string::npos) << said();
+    EXPECT_NE(po.find("msgstr \"[W]ritx\""), std::string::npos) << po;
+    writeBytes(dir.path() / "cut.po", Bytes(po.begin(), po.end()));
+    const std::string in_dir = "cd " + shellQuote(dir.path().string()) + " && ";
+    int checked = -1, imported = -1;
+    EXPECT_EQ(output(in_dir + "msgfmt --check -o /dev/null cut.po 2>&1", &checked), "");
+    EXPECT_EQ(checked, 0);
+    output(in_dir + shellQuote(kBinary) + " --import 5 cut.po >/dev/null 2>&1", &imported);
+    EXPECT_EQ(imported, 0);
+    EXPECT_EQ(entry(1), "[W]ritx");
 }
 
 // The options a board may have set on its end, and the door's own.
