@@ -9,6 +9,7 @@
 #include "langfile/language_file.h"
 #include "os/journal.h"
 #include "record_fixtures.h"
+#include "shell/save_words.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ void clearDirectory() {
 
 Reported editorSave() {
     const bool saved = save();
-    return reported(saved, lastSave.reason, lastSave.warnings);
+    return reported(saved, whyNotSaved(lastSave), saveWarnings(lastSave));
 }
 
 void loadAndEdit() {
@@ -163,8 +164,12 @@ std::vector<SavePath> paths() {
                      std::string reason = o.failure;
                      for (const ImportProblem& p : o.problems)
                          reason += p.text;
+                     if (o.save && !o.save->saved) reason += whyNotSaved(*o.save);
+                     std::vector<std::string> warnings =
+                         o.save ? saveWarnings(*o.save) : std::vector<std::string>{};
+                     warnings.insert(warnings.end(), o.warnings.begin(), o.warnings.end());
                      // Done also when an earlier run already wrote it all.
-                     return reported(reason.empty(), reason, o.warnings);
+                     return reported(reason.empty(), reason, warnings);
                  },
                  {}},
         SavePath{"--export to a file",
@@ -197,7 +202,8 @@ std::vector<SavePath> paths() {
                      const MergeOutcome o =
                          mergeLanguageFiles("base.lng", "ours.lng", "theirs.lng");
                      // Done also when an earlier run already took theirs.
-                     return reported(o.ok, o.problem, o.warnings);
+                     return reported(o.ok, o.save ? o.problem + whyNotSaved(*o.save) : o.problem,
+                                     o.save ? saveWarnings(*o.save) : std::vector<std::string>{});
                  },
                  {}},
         SavePath{"in place, the record cut to 2000 bytes",
@@ -501,7 +507,7 @@ TEST_F(FileFaults, ALinkPlantedBetweenAnyTwoCallsIsNeverWrittenThrough) {
                     ++outcomes[underName ? "saved under the name"
                                          : "saved into the file moved away"];
                 } else {
-                    ++outcomes["refused: " + lastSave.reason];
+                    ++outcomes["refused: " + whyNotSaved(lastSave)];
                 }
             }
             std::printf("%s planted before each of %zu calls (and after the last), %s:\n",

@@ -7,6 +7,7 @@
 #include "os/lock_file.h"
 #include "os/processes.h"
 #include "record_fixtures.h"
+#include "shell/save_words.h"
 #include "test_support.h"
 
 #include <ctime>
@@ -165,14 +166,14 @@ TEST_F(LockFileTest, ASaveWaitsForTheLockFileThenFailsNamingItsHolder) {
                               200};
     SaveResult r;
     EXPECT_FALSE(saveLanguageFile(waiting, &r));
-    EXPECT_EQ(r.reason, "process 4242 on nodeb (user " + me() + ") holds the lock");
+    EXPECT_EQ(whyNotSaved(r), "process 4242 on nodeb (user " + me() + ") holds the lock");
     EXPECT_GT(waits, 0);
     EXPECT_EQ(shown, "PALVEK5.LNG: process 4242 on nodeb (user " + me() +
                          ") holds the lock; "
                          "waiting ...");
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
     fs::remove(kLock);
-    ASSERT_TRUE(saveLanguageFile(waiting, &r)) << r.reason;
+    ASSERT_TRUE(saveLanguageFile(waiting, &r)) << whyNotSaved(r);
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[S]chreiben");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG"});
 }
@@ -188,8 +189,8 @@ TEST_F(LockFileTest, WithoutLinksAnExclusiveCreateAndWithoutALockNoSave) {
         plan.always["linkat"] = ENOTSUP;
         FaultScope scope(plan);
         SaveResult r;
-        ASSERT_TRUE(saveLanguageFile({}, &r)) << r.reason;
-        EXPECT_TRUE(r.warnings.empty());
+        ASSERT_TRUE(saveLanguageFile({}, &r)) << whyNotSaved(r);
+        EXPECT_TRUE(saveWarnings(r).empty());
         EXPECT_EQ(std::count(faultPlan.calls.begin(), faultPlan.calls.end(), "linkat"), 1);
     }
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[S]chreiben");
@@ -201,7 +202,8 @@ TEST_F(LockFileTest, WithoutLinksAnExclusiveCreateAndWithoutALockNoSave) {
         FaultScope scope(plan);
         SaveResult r;
         EXPECT_FALSE(saveLanguageFile({}, &r));
-        EXPECT_NE(r.reason.find("no lock could be taken"), std::string::npos) << r.reason;
+        EXPECT_NE(whyNotSaved(r).find("no lock could be taken"), std::string::npos)
+            << whyNotSaved(r);
     }
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[S]chreiben");
     EXPECT_EQ(dir.names(), std::vector<std::string>{"PALVEK5.LNG"});

@@ -5,6 +5,7 @@
 #include "console/memory_device.h"
 #include "console/text_console.h"
 #include "langfile/language_file.h"
+#include "shell/save_words.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,6 @@ int main(int argc, char** argv) {
     if (argc > 3) entries.currentText[entry].assign(argv[3]);
     SaveResult r;
     if (saveLanguageFile({}, &r)) return 0;
-    std::fprintf(stderr, "%s\n", r.reason.c_str());
+    std::fprintf(stderr, "%s\n", whyNotSaved(r).c_str());
     return 10;
 }

@@ -4,6 +4,7 @@
 #include "langfile/language_file.h"
 #include "process_waits.h"
 #include "record_fixtures.h"
+#include "shell/save_words.h"
 #include "test_support.h"
 
 #include <cstdlib>
@@ -141,7 +142,7 @@ TEST_F(SharedSave, WaitsForAnotherSaverNamesItAndGivesUpAfterTheTimeout) {
                         },
                         300};
     EXPECT_FALSE(save(waiting));
-    EXPECT_EQ(lastSave.reason, holderName + " holds the lock");
+    EXPECT_EQ(whyNotSaved(lastSave), holderName + " holds the lock");
     EXPECT_EQ(seen, holderName);
     EXPECT_GE(waits, 2);
     EXPECT_EQ(readBytes("PALVEK5.LNG"), newFileBytes());
@@ -173,7 +174,7 @@ TEST_F(SharedSave, ALockWhoseTakerEndedNamesNoProcess) {
     ::pclose(started);
     ASSERT_TRUE(waitUntilLocked("PALVEK5.LNG"));
     EXPECT_FALSE(save({nullptr, 100}));
-    EXPECT_EQ(lastSave.reason, "another process is saving the file");
+    EXPECT_EQ(whyNotSaved(lastSave), "another process is saving the file");
     // The holder ends while the save waits.
     SaveWaiting waiting{[](const std::string&, int, const std::string&) {
                             if (holder <= 0) return;

@@ -73,23 +73,23 @@ void showMessage(std::string line, int colour) {
     setTextColor(7);
 }
 
-void showSaveFailure(const SaveResult& r) {
-    showMessageRow("\xFE " + languageDocument.place.name + " not saved: " + r.reason, 12);
+void showSaveFailure(const SaveWords& words, const SaveResult& r) {
+    const std::string why = words.whyNotSaved != nullptr ? words.whyNotSaved(r) : r.reason;
+    showMessageRow("\xFE " + languageDocument.place.name + " not saved: " + why, 12);
 }
 
-// While another process saves the same file; a break still ends the editor.
-void waitForOtherSave(const std::string& name, int waitedMs, const std::string& holder) {
-    if (waitedMs == 0) showMessage("\xFE " + waitingLine(name, holder), 14);
-    idle(20);
+std::vector<std::string> warningsOf(const SaveWords& words, const SaveResult& r) {
+    return words.warnings != nullptr ? words.warnings(r) : r.warnings;
 }
 
 // What was saved meanwhile and is now lost stays on record below the screen.
 // After a start on the built-in texts because the file could not be read,
 // the file's texts were there all along: the save says it took them in
 // where nothing was edited, and which of them an edit replaced.
-void reportOverwritten(const SaveResult& r, bool unreadAtLoad, const EntryTexts& ours) {
+void reportOverwritten(const SaveWords& words, const SaveResult& r, bool unreadAtLoad,
+                       const EntryTexts& ours) {
     const std::string& name = languageDocument.place.name;
-    for (const std::string& warning : r.warnings)
+    for (const std::string& warning : warningsOf(words, r))
         writeAfterScreen("\xFE " + name + ": " + warning);
     if (unreadAtLoad) {
         int kept = 0;
@@ -104,8 +104,9 @@ void reportOverwritten(const SaveResult& r, bool unreadAtLoad, const EntryTexts&
                              "\", the file's own text");
         return;
     }
+    if (words.overwritten == nullptr) return;
     for (const OverwrittenEntry& o : r.overwritten)
-        writeAfterScreen("\xFE " + name + " " + overwrittenMessage(o));
+        writeAfterScreen("\xFE " + name + " " + words.overwritten(o));
 }
 
 } // namespace
@@ -205,7 +206,7 @@ std::uint8_t askToSave(Session& session, const std::string& findings,
     const bool unreadAtLoad = languageDocument.loaded.kind == FileKind::Unusable;
     const EntryTexts ours = entries.currentText; // the save makes them the file's
     if (answer == kEnter || answer == kYes) {
-        saved = saveLanguageFile({waitForOtherSave}, &result, &meanwhile);
+        saved = saveLanguageFile(session.saveWords.waiting, &result, &meanwhile);
         // A termination signal held back during the save ends the program
         // now that the file is whole.
         checkInterrupts();
@@ -216,13 +217,13 @@ std::uint8_t askToSave(Session& session, const std::string& findings,
             meanwhile.insert(meanwhile.end(), result.meanwhile.begin(), result.meanwhile.end());
             return kAskAgain;
         }
-        if (saved) reportOverwritten(result, unreadAtLoad, ours);
+        if (saved) reportOverwritten(session.saveWords, result, unreadAtLoad, ours);
         if (saved && session.afterSave != nullptr) session.afterSave(session);
         if (!saved) beep();
     }
     restoreScreen(1);
     if (!saved) {
-        showSaveFailure(result);
+        showSaveFailure(session.saveWords, result);
         return kEsc;
     }
     // What became of the file, said once the screen is gone.
@@ -231,8 +232,9 @@ std::uint8_t askToSave(Session& session, const std::string& findings,
     if (session.readerMode && answer == kNo) writeAfterScreen("left without saving");
     // Saved, but not all is well (no lock, not flushed): row 25 says it
     // too, for as long as the screen stands.
-    if (!result.warnings.empty())
-        showMessageRow("\xFE " + languageDocument.place.name + ": " + result.warnings.front(), 14);
+    if (const std::vector<std::string> warnings = warningsOf(session.saveWords, result);
+        !warnings.empty())
+        showMessageRow("\xFE " + languageDocument.place.name + ": " + warnings.front(), 14);
     return answer;
 }
 

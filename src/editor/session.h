@@ -5,10 +5,24 @@
 #pragma once
 
 #include "langfile/catalogue.h"
+#include "langfile/save_lock.h"
 
 #include <string>
+#include <vector>
 
 struct SpellChecker;
+struct SaveResult;
+struct OverwrittenEntry;
+
+// How the editor's save waits for another saver's lock and says what came
+// of it: the words every save is said in, which the shell gives. Where one
+// is not set, the save's own reason and warnings are shown as they are.
+struct SaveWords {
+    SaveWaiting waiting; // without a wait of its own, a plain sleep
+    std::string (*whyNotSaved)(const SaveResult& r) = nullptr;
+    std::vector<std::string> (*warnings)(const SaveResult& r) = nullptr;
+    std::string (*overwritten)(const OverwrittenEntry& o) = nullptr;
+};
 
 struct Session {
     // The screen drawn for a screen reader (--reader): the same editor, with
@@ -36,4 +50,6 @@ struct Session {
 
     // Where set: called after each save the editor made, once it succeeded.
     void (*afterSave)(Session& session) = nullptr;
+
+    SaveWords saveWords;
 };

@@ -89,13 +89,9 @@ MergeOutcome mergeLanguageFiles(const std::string& base, const std::string& ours
         return out;
     }
     MergeAgainst again{b, t, {}};
-    const SaveResult saved = saveLanguageRecord(doc, {&again, composeMerge}, {});
-    if (!saved.saved) {
-        out.problem = ours + ": not saved: " + saved.reason;
-        return out;
-    }
+    out.save = saveLanguageRecord(doc, {&again, composeMerge}, {});
+    if (!out.save->saved) return out;
     out.conflicts = std::move(again.conflicts);
-    out.warnings = saved.warnings;
     out.ok = true;
     return out;
 }

@@ -2,8 +2,10 @@
 // three-way merge of two versions against their base (a merge driver).
 #pragma once
 
+#include "langfile/language_document.h"
 #include "langfile/three_way_merge.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,11 @@ TextOutcome languageFileAsText(const std::string& path);
 
 struct MergeOutcome {
     bool ok = false;     // merged and written over ours (conflicts or not)
-    std::string problem; // not ok: "FILE: why"
+    std::string problem; // not ok, unless the save said why: "FILE: why"
     std::vector<MergeConflict> conflicts;
-    std::vector<std::string> warnings; // written, but something to say (not flushed)
+    // The save over ours, where one was made: not ok, why it wrote nothing;
+    // ok, what it says beside.
+    std::optional<SaveResult> save;
 };
 
 // A base that is empty or missing (an add on both sides) is the built-in

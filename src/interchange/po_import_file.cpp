@@ -158,7 +158,7 @@ EntrySet namedWithTheirUnits(const PoContents& po, const EntryTexts& file,
 }
 
 // The new texts saved, or in a dry run whether they could be; false with
-// out.failure.
+// out.failure, or with out.save saying why it wrote nothing.
 bool saveImport(const ImportRequest& request, LanguageDocument& doc, const ImportResult& r,
                 ImportOutcome& out) {
     if (r.changedCount == 0) return true;
@@ -170,15 +170,9 @@ bool saveImport(const ImportRequest& request, LanguageDocument& doc, const Impor
         }
         return true;
     }
-    SaveResult saved = saveLanguageDocument(doc, r.texts, request.waiting);
-    if (!saved.saved) {
-        out.failure = out.fileName + ": not saved: " + saved.reason;
-        return false;
-    }
-    out.written = true;
-    out.overwritten = std::move(saved.overwritten);
-    out.warnings = std::move(saved.warnings);
-    return true;
+    out.save = saveLanguageDocument(doc, r.texts, request.waiting);
+    out.written = out.save->saved;
+    return out.written;
 }
 
 } // namespace

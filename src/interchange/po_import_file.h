@@ -9,6 +9,7 @@
 #include "langfile/language_document.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,8 +41,10 @@ struct ImportOutcome {
     std::vector<int> taken; // with entries named: those looked at, units whole
     std::vector<TransliteratedEntry> transliterated;
     bool written = false;
-    std::vector<OverwrittenEntry> overwritten;
-    std::vector<std::string> warnings; // written, with something to say
+    // The save, where one was made: not written, why it wrote nothing;
+    // written, what it overwrote and says beside.
+    std::optional<SaveResult> save;
+    std::vector<std::string> warnings; // written, what the import says after the save's
     // The PO file names another language file than the one it goes into.
     std::string madeFor;
     std::vector<Finding> findings; // what the changed texts got wrong

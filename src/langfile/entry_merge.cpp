@@ -21,9 +21,3 @@ Merge mergeTexts(const LanguageDocument& doc, const LanguageRecord* disk, const 
     }
     return m;
 }
-
-std::string overwrittenMessage(const OverwrittenEntry& o) {
-    std::string line = "entry " + std::to_string(o.entry) + ": replaced \"";
-    line += o.lost.view();
-    return line + "\" saved meanwhile";
-}

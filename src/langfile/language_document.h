@@ -121,24 +121,33 @@ struct OverwrittenEntry {
     EntryText lost;
 };
 
-// "entry 1: replaced "[S]chreiben" saved meanwhile", in code page 437.
-std::string overwrittenMessage(const OverwrittenEntry& o);
-
-// What a waiting save says: "PALVEK5.LNG: process 4242 (user bbs2) holds
-// the lock; waiting ...", or "another process is saving it" where the
-// holder is not known.
-std::string waitingLine(const std::string& name, const std::string& holder);
+// Why a save wrote nothing where no call of the system failed: facts,
+// which whoever says the outcome words.
+enum class SaveRefusal {
+    None,           // saved, or reason says why not
+    LockHeld,       // another process held the lock for the whole wait: holder
+    NoLock,         // no lock at all could be taken: lockWhy
+    SavedMeanwhile, // texts saved meanwhile that had not been agreed to: meanwhile
+    KeptChanging,   // another file kept coming under the name while it was saved
+};
 
 struct SaveResult {
     bool saved = false;
-    std::string reason; // why not
+    SaveRefusal refusal = SaveRefusal::None;
+    std::string reason; // not saved, refused for no fact above: why, as the system or file says
+    std::string holder; // LockHeld: who held the lock, where the system shows it (else empty)
+    // Saved under the lock file alone: the file's own lock could not be
+    // taken. lockWhy says why that lock (NoLock: any lock) could not be had.
+    bool underLockFileOnly = false;
+    std::string lockWhy;
     std::vector<OverwrittenEntry> overwritten;
     // Not saved because of these: texts saved meanwhile that the save would
     // replace and the user had not agreed to.
     std::vector<OverwrittenEntry> meanwhile;
     EntryTexts texts{}; // saved: the texts now in the file
-    // Saved, but something to say: the lock could not be taken, the file is
-    // not known to be flushed to disk.
+    // Saved, but something to say beside underLockFileOnly, in the
+    // system's words: the file is not known to be flushed to disk, a
+    // journal found.
     std::vector<std::string> warnings;
 };
 

@@ -29,17 +29,6 @@ std::string whyNotSaved(const FileInspection& disk) {
     return {};
 }
 
-} // namespace
-
-std::string waitingLine(const std::string& name, const std::string& holder) {
-    return name + ": " +
-           (holder.empty() ? std::string("another process is saving it")
-                           : holder + " holds the lock") +
-           "; waiting ...";
-}
-
-namespace {
-
 // Where the name leads now, when it leads where it led at the load: the
 // same link (or none), into the same directory. The name is looked at once;
 // the link's text is followed by us, not by the kernel, so that what is
@@ -130,25 +119,21 @@ struct Written {
 };
 
 // The locks of a save, taken in the directory the file really lies in;
-// false with r.reason where the save cannot go on.
+// false with r.refusal where the save cannot go on.
 bool lockTheFile(const FilePlace& real, const std::string& name, const SaveWaiting& waiting,
                  SaveLock& lock, SaveResult& r) {
-    std::string holder, why;
-    const LockOutcome locked = lockForSave(real, name, waiting, lock, holder, why);
+    const LockOutcome locked = lockForSave(real, name, waiting, lock, r.holder, r.lockWhy);
     if (locked == LockOutcome::TimedOut) {
-        r.reason =
-            holder.empty() ? "another process is saving the file" : holder + " holds the lock";
+        r.refusal = SaveRefusal::LockHeld;
         return false;
     }
     // With no lock at all another saver's change could be lost unseen:
     // the save fails as any save fails. The lock file alone is enough.
     if (locked == LockOutcome::Unavailable && !lock.file.held()) {
-        r.reason = "no lock could be taken (" + why + ")";
+        r.refusal = SaveRefusal::NoLock;
         return false;
     }
-    if (locked == LockOutcome::Unavailable)
-        r.warnings.push_back("the file's own lock could not be taken (" + why +
-                             "); saved under the lock file");
+    r.underLockFileOnly = locked == LockOutcome::Unavailable;
     return true;
 }
 
@@ -161,7 +146,7 @@ void writeOver(const FilePlace& real, const FileInspection& disk, Compose& compo
     written = compose(disk.kind == FileKind::Language ? &disk.record : nullptr);
     if (!written.unagreed.empty()) {
         r.meanwhile = written.unagreed;
-        r.reason = "saved meanwhile by another";
+        r.refusal = SaveRefusal::SavedMeanwhile;
         return;
     }
     std::string error, note;
@@ -227,8 +212,12 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
     WrittenFile landed;
     // Each attempt ends saved, with a reason, or with another file under
     // the name, which the next attempt takes anew.
-    for (int attempt = 0; attempt < kAttempts && !r.saved && r.reason.empty(); ++attempt) {
+    const auto goesOn = [&] {
+        return !r.saved && r.reason.empty() && r.refusal == SaveRefusal::None;
+    };
+    for (int attempt = 0; attempt < kAttempts && goesOn(); ++attempt) {
         r.warnings.clear();
+        r.underLockFileOnly = false;
         // The lock, the journal and the temporaries belong to the directory
         // the file really lies in, where the link the load followed leads.
         FilePlace real;
@@ -237,7 +226,7 @@ SaveResult saveComposed(LanguageDocument& doc, const SaveWaiting& waiting, Compo
         if (lockTheFile(real, doc.place.name, waiting, lock, r))
             saveUnderLock(doc, real, compose, r, written, landed);
     }
-    if (!r.saved && r.reason.empty()) r.reason = "the file kept changing while it was saved";
+    if (goesOn()) r.refusal = SaveRefusal::KeptChanging;
     if (r.saved) takeWhatWasWritten(doc, written, landed, r);
     return r;
 }

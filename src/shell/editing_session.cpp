@@ -1,8 +1,11 @@
 #include "shell/editing_session.h"
 
 #include "base/cp437_text.h"
+#include "console/text_console.h"
+#include "editor/save_dialog.h"
 #include "interchange/spell_check.h"
 #include "shell/line_session.h"
+#include "shell/save_words.h"
 
 #include <cstdlib>
 #include <span>
@@ -25,6 +28,12 @@ std::string firstMisspelling(const Session& session, int entry, const EntryText&
     return "\xFE " + std::string(line.bytes.begin(), line.bytes.end());
 }
 
+// While another process saves the same file; a break still ends the editor.
+void waitForOtherSave(const std::string& name, int waitedMs, const std::string& holder) {
+    if (waitedMs == 0) showMessageRow("\xFE " + waitingLine(name, holder), 14);
+    idle(20);
+}
+
 } // namespace
 
 Session editingSession(const EditorChoices& chosen) {
@@ -39,5 +48,6 @@ Session editingSession(const EditorChoices& chosen) {
     }
     s.openingOffer = offerKeptEdits;
     s.afterSave = dropTakenEdits;
+    s.saveWords = {{waitForOtherSave}, whyNotSaved, saveWarnings, overwrittenLine};
     return s;
 }

@@ -5,6 +5,7 @@
 #include "interchange/transliteration.h"
 #include "langfile/language_document.h"
 #include "shell/output.h"
+#include "shell/save_words.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,10 +60,13 @@ std::string fileText(std::string_view cp437) {
 // and in a dry run (or of entries named) each change.
 void progressLines(const ImportOutcome& r, const std::vector<int>& named, bool dryRun,
                    std::vector<std::string>& lines) {
-    for (const std::string& warning : r.warnings)
+    std::vector<std::string> warnings = r.save ? saveWarnings(*r.save) : std::vector<std::string>{};
+    warnings.insert(warnings.end(), r.warnings.begin(), r.warnings.end());
+    for (const std::string& warning : warnings)
         lines.push_back("quilmor: " + r.fileName + ": " + warning);
-    for (const OverwrittenEntry& lost : r.overwritten)
-        lines.push_back(r.fileName + ": " + fileText(overwrittenMessage(lost)));
+    if (r.save)
+        for (const OverwrittenEntry& lost : r.save->overwritten)
+            lines.push_back(r.fileName + ": " + fileText(overwrittenLine(lost)));
     if (!r.madeFor.empty())
         lines.push_back(r.fileName + ": warning: " + r.from + " was made for " + r.madeFor);
     if (!r.taken.empty()) lines.push_back(r.fileName + ": " + takenLine(r.taken, named, r.from));
@@ -112,6 +116,8 @@ std::vector<std::string> importOutcomeLines(const ImportOutcome& r, const std::v
     std::vector<std::string> lines;
     if (!r.failure.empty()) {
         lines.push_back("quilmor: " + r.failure);
+    } else if (r.save && !r.save->saved) {
+        lines.push_back("quilmor: " + r.fileName + ": not saved: " + whyNotSaved(*r.save));
     } else if (!r.problems.empty()) {
         for (const ImportProblem& p : r.problems)
             lines.push_back(describeProblem(r.from, p));
@@ -134,6 +140,6 @@ int importCommand(const Options& o) {
     const ImportOutcome r = importPoFile({o.numbers[0], *o.file, choice, o.dryRun, {sayWaiting}});
     for (const std::string& line : importOutcomeLines(r, o.entries, o.dryRun))
         say(stderr, line);
-    const bool done = r.failure.empty() && r.problems.empty();
+    const bool done = r.failure.empty() && r.problems.empty() && (!r.save || r.save->saved);
     return done && r.keptConflicts.empty() ? 0 : 1;
 }

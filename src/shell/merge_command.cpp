@@ -3,6 +3,7 @@
 #include "base/cp437_text.h"
 #include "interchange/git_driver.h"
 #include "shell/output.h"
+#include "shell/save_words.h"
 
 #include <cstdio>
 #include <string>
@@ -10,14 +11,19 @@
 
 int mergeCommand(const Options& o) {
     const MergeOutcome r = mergeLanguageFiles(o.paths[0], o.paths[1], o.paths[2]);
+    if (!r.ok && r.save) {
+        say(stderr, "quilmor: " + o.paths[1] + ": not saved: " + whyNotSaved(*r.save));
+        return 2;
+    }
     if (!r.ok) {
         say(stderr, "quilmor: " + r.problem);
         return 2;
     }
     // git hands temporary names; the fourth argument (%P) is the file's own.
     std::string name = o.paths.size() > 3 ? o.paths[3] : o.paths[1];
-    for (const std::string& warning : r.warnings)
-        say(stderr, "quilmor: " + name + ": " + warning);
+    if (r.save)
+        for (const std::string& warning : saveWarnings(*r.save))
+            say(stderr, "quilmor: " + name + ": " + warning);
     // The texts of a conflict's entries, one quoted text each.
     const auto quoted = [](const std::vector<EntryText>& texts) {
         std::string out;
