@@ -6,6 +6,7 @@
 #include "../record_fixtures.h"
 #include "../temp_dir.h"
 #include "langfile/language_document.h"
+#include "shell/save_words.h"
 
 #include <gtest/gtest.h>
 
@@ -72,13 +73,13 @@ TEST(WindowsSaveFaults, EveryCallFailsAndStopsInTurn) {
                 if (r.saved) {
                     EXPECT_EQ(disk, newFile());
                 } else {
-                    EXPECT_FALSE(r.reason.empty());
+                    EXPECT_FALSE(whyNotSaved(r).empty());
                 }
                 continue;
             }
             // After the crash the next save, with every call real, goes through.
             const SaveResult again = saveUnder(FaultPlan{});
-            EXPECT_TRUE(again.saved) << again.reason;
+            EXPECT_TRUE(again.saved) << whyNotSaved(again);
             EXPECT_EQ(readBytes("PALVEK5.LNG"), newFile());
         }
     }
