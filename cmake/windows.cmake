@@ -139,7 +139,8 @@ if(QUILMOR_TESTS)
                                           tests/windows/save_faults_test.cpp)
   target_compile_definitions(windows_file_table_tests PRIVATE
                              QUILMOR_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures")
-  target_link_libraries(windows_file_table_tests PRIVATE quilmor_core gtest gtest_main)
+  target_link_libraries(windows_file_table_tests PRIVATE quilmor_commands quilmor_core gtest
+                        gtest_main)
   enable_testing()
   if(QUILMOR_GETTEXTPO_WINDOWS)
     add_test(NAME windows_unit_tests COMMAND windows_unit_tests)
