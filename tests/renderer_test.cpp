@@ -1,4 +1,5 @@
 #include "base/cp437.h"
+#include "console/character_set_hint.h"
 #include "console/renderer.h"
 #include "frame_fixtures.h"
 #include "terminal_model.h"
@@ -221,6 +222,43 @@ TEST(Renderer, TwentyFourRowTerminalShowsRowTwentyFiveOnlyWhenItHoldsSomething) 
     r.render(f);
     EXPECT_EQ(r.model.at(1, 24).glyph, U'S');
     EXPECT_EQ(r.model.at(18, 24).glyph, U'S');
+}
+
+// Ctrl-U's hint takes row 25 only where the window has it and nothing else
+// stands there; a 24-row window keeps row 24 (the title) whole.
+TEST(Renderer, TheCharacterSetHintStandsOnlyOnABlankRow25ThatIsShown) {
+    const std::string hint = kCharacterSetHint;
+    const struct {
+        const char* what;
+        int rows;
+        bool noteOn25;
+        bool hinted;
+    } cases[] = {
+        {"25 rows", 25, false, true},
+        {"more than 25 rows", 40, false, true},
+        {"24 rows", 24, false, false},
+        {"a note on row 25", 25, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScreenFrame f = blankFrame();
+        putRun(f, 24, 1, 18, 'S', 0x03);
+        if (c.noteOn25) putRun(f, 25, 1, 10, 'N', 0x0E);
+        Rendered r(c.rows);
+        r.render(withCharacterSetHint(f, c.rows));
+        std::string row25, row24;
+        for (int x = 1; x <= 79; ++x) {
+            row24 += static_cast<char>(unicodeToCp437(r.model.at(x, 24).glyph).value_or('?'));
+            if (c.rows >= 25)
+                row25 += static_cast<char>(unicodeToCp437(r.model.at(x, 25).glyph).value_or('?'));
+        }
+        EXPECT_EQ(row24, std::string(18, 'S') + std::string(61, ' '));
+        if (c.hinted) {
+            EXPECT_EQ(row25, hint + std::string(79 - hint.size(), ' '));
+        } else if (c.noteOn25) {
+            EXPECT_EQ(row25, std::string(10, 'N') + std::string(69, ' '));
+        }
+    }
 }
 
 // Fills rows 5..22 with distinct texts, as the entry list does.

@@ -38,6 +38,7 @@ struct Terminal {
     void (*afterInput)() = nullptr;
     // Ctrl-U on a caller's line: the screen in the other character set.
     void (*switchCharacterSet)() = nullptr;
+    bool keyTaken = false; // a key has reached the editor: Ctrl-U's hint is gone
     InputReader input;
     OutputBuffer output;
     TerminalScreen screen; // what the terminal shows now

@@ -130,6 +130,7 @@ KeyWait nextKey(KeyEvent& key, int timeoutMs) {
         if (terminal.drawsScreen &&
             (terminal.screen.columns < kScreenColumns || terminal.screen.rows < kMinimumRows))
             continue;
+        terminal.keyTaken = true;
         return KeyWait::Key;
     }
 }

@@ -1,5 +1,6 @@
 #include "console/line_pacing.h"
 
+#include "console/character_set_hint.h"
 #include "console/line_device.h"
 #include "console/line_input.h"
 
@@ -15,7 +16,13 @@ void showFrame(bool now) {
                          terminal.stillToSend(terminal.output.fd, terminal.socket) > 0;
     if (terminal.frameHeld) return;
     terminal.framePending = false;
-    renderFrame(terminal.screen, terminal.lastFrame, terminal.output.pending);
+    // A caller who can switch the character set is told how, until their
+    // first key; each frame asks again whether the window has the row.
+    if (terminal.switchCharacterSet != nullptr && !terminal.keyTaken)
+        renderFrame(terminal.screen, withCharacterSetHint(terminal.lastFrame, terminal.screen.rows),
+                    terminal.output.pending);
+    else
+        renderFrame(terminal.screen, terminal.lastFrame, terminal.output.pending);
     flushOutput(terminal.output);
 }
 

@@ -4,6 +4,7 @@
 #include "../cterm_model.h"
 #include "../record_fixtures.h"
 #include "../temp_dir.h"
+#include "console/character_set_hint.h"
 #include "interchange/kept_names.h"
 #include "os/link_rule.h"
 #include "os/owners.h"
@@ -325,7 +326,13 @@ TEST_P(DoorOnEither, AfterTheClientsNegotiationTheCallerGetsWhatABbsTerminalGets
         probe += "\xC3\xA9";
     probe += "\x1b[c\x1b[6n\x1b[999;999H\x1b[6n\x1b[1;1H" + std::string(12, ' ') + "\x1b[1;1H";
     ASSERT_EQ(recorded.rfind("\x1b[?7l", 0), 0u);
-    EXPECT_EQ(wire, "\x1b[?7l" + probe + recorded.substr(5));
+    // And a caller's row 25 names Ctrl-U, in the title's colour.
+    const std::string hint = "\x1b[25H" + std::string(kCharacterSetHint);
+    std::string withoutHint = wire;
+    const std::size_t at = withoutHint.find(hint);
+    ASSERT_NE(at, std::string::npos);
+    withoutHint.erase(at, hint.size());
+    EXPECT_EQ(withoutHint, "\x1b[?7l" + probe + recorded.substr(5));
     EXPECT_EQ(wire.find('\xFF'), std::string::npos); // and no negotiation of ours
     EXPECT_TRUE(screen().errors.empty());
 }
@@ -424,6 +431,56 @@ TEST_F(Door, An80x24WindowNeverScrollsWhateverRow25Says) {
     EXPECT_EQ(first.rfind("eg: W", 0), 0u) << first;
     EXPECT_EQ(second, std::string(79, '\xC4') + " ") << second;
     EXPECT_NE(last.find("is not the bracketed letter"), std::string::npos) << last;
+}
+
+// Row 25 of a caller's first frame names Ctrl-U until the first key, where
+// the window has a row 25: an 80x24 window, whether the client or the
+// probe tells its size, keeps its title on row 24 and never hears of it.
+TEST_F(Door, Row25NamesCtrlUUntilTheFirstKeyWhereTheWindowHasIt) {
+    const std::string said = "Frame lines look wrong? Ctrl-U draws the screen in the other "
+                             "character set";
+    const struct {
+        const char* what;
+        std::string negotiation;
+        int rows;
+    } cases[] = {
+        {"80x25 by NAWS", kNegotiation, 25},
+        {"80x24 by NAWS", std::string("\xFF\xFD\x03\xFF\xFB\x1F", 6) + naws(80, 24), 24},
+        {"80x24 by the probe", std::string("\xFF\xFD\x03", 3), 24},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers = Answers::OneByteACell;
+        windowRows = c.rows;
+        start();
+        send(c.negotiation);
+        ASSERT_TRUE(readUntil([&] { return wire.find("editor for PALVEK") != std::string::npos; }));
+        settle(200);
+        CtermModel m(80, c.rows);
+        m.feed(undoubled(wire));
+        const auto row = [&](int y) {
+            std::string text;
+            for (int x = 1; x <= 80; ++x)
+                text += static_cast<char>(unicodeToCp437(m.at(x, y).glyph).value_or('?'));
+            return text;
+        };
+        EXPECT_EQ(row(24).rfind("Editing LNG-File: PALVEK5.LNG", 0), 0u) << row(24);
+        if (c.rows == 25) {
+            EXPECT_EQ(row(25), said + std::string(80 - said.size(), ' '));
+            send("\x1b[B"); // the first key: the hint has done its work
+            ASSERT_TRUE(readUntil(
+                [&] { return wire.find("Hot-Key for string above") != std::string::npos; }));
+            settle(200);
+            CtermModel after(80, 25);
+            after.feed(undoubled(wire));
+            for (int x = 1; x <= 80; ++x)
+                EXPECT_EQ(after.at(x, 25).glyph, U' ') << x;
+        } else {
+            EXPECT_EQ(wire.find("Ctrl-U"), std::string::npos);
+        }
+        EXPECT_EQ(saveAndLeave(), 0);
+        hangUp();
+    }
 }
 
 TEST_P(DoorOnEither, EnterAsTelnetSendsItIsOneEnterAndTheEditIsSaved) {
@@ -1067,8 +1124,16 @@ TEST_F(DoorInTmux, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
     ASSERT_TRUE(client.waitForText("editor for PALVEK"));
     TmuxSession local(dir.path(), shellQuote(kBinary) + " 5");
     ASSERT_TRUE(local.waitForText("editor for PALVEK"));
-    client.waitFor([&] { return client.lines() == local.lines(); });
-    EXPECT_EQ(client.lines(), local.lines());
+    // The same screen, but for the caller's row 25, which names Ctrl-U
+    // until the first key.
+    const auto withoutRow25 = [](std::vector<std::string> lines) {
+        if (lines.size() >= 25) lines.resize(24);
+        return lines;
+    };
+    client.waitFor([&] { return withoutRow25(client.lines()) == withoutRow25(local.lines()); });
+    EXPECT_EQ(withoutRow25(client.lines()), withoutRow25(local.lines()));
+    ASSERT_GE(client.lines().size(), 25u);
+    EXPECT_EQ(client.lines()[24], kCharacterSetHint);
     local.key("C-c");
     client.keys({"Down", "Enter", "BSpace"});
     client.type("k");

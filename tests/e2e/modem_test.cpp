@@ -81,7 +81,10 @@ TEST_P(Modem, MinicomShowsNoStrayCharacter) {
         } else
             EXPECT_EQ(shown[y], want[y]);
     }
-    EXPECT_EQ(shown[24].find_first_not_of(' '), std::string::npos) << shown[24];
+    // Row 25 names the caller's way to the other character set, whichever
+    // this one takes.
+    EXPECT_EQ(shown[24],
+              "Frame lines look wrong? Ctrl-U draws the screen in the other character set");
     local.key("C-c");
     // The caller leaves: Esc, and no at the save question.
     caller.key("Escape");
