@@ -81,9 +81,7 @@ TEST_F(BbsTerminal, BbsProfileSendsNoDoorWayAndNoNul) {
 
 TEST_F(BbsTerminal, ABadProfileNameWarnsOnceTheScreenIsLeft) {
     auto t = open("TERM=xterm QUILMOR_TERMINAL=amiga");
-    t->key("Escape");
-    ASSERT_TRUE(t->waitForText("Save LNG-file ? (Y/n)"));
-    t->key("n");
+    ASSERT_TRUE(t->leave("n"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_TRUE(t->waitForText(
         "quilmor: QUILMOR_TERMINAL=amiga is not syncterm, bbs or unicode; TERM decides"));
@@ -171,9 +169,7 @@ TEST_F(BbsTerminal, ThroughLuitTheBbsProfileShowsWhatTheUnicodeOneShows) {
     bbs.type("ä");
     bbs.key("Enter");
     ASSERT_TRUE(bbs.waitForText("[W]riteä"));
-    bbs.key("Escape");
-    ASSERT_TRUE(bbs.waitForText("Save LNG-file ?"));
-    bbs.key("y");
+    ASSERT_TRUE(bbs.leave("y"));
     EXPECT_EQ(bbs.exitStatus(), 0);
     EXPECT_EQ(entryOne(), "\x08[W]rite\x84");
 }

@@ -22,12 +22,6 @@ class Editor : public ::testing::Test {
         EXPECT_TRUE(t->waitForText("Editing LNG-File:"));
         return t;
     }
-    // Esc, then the answer to the dialog.
-    static void leave(TmuxSession& t, const std::string& answer) {
-        t.key("Escape");
-        EXPECT_TRUE(t.waitForText("Save LNG-file ? (Y/n)"));
-        t.key(answer);
-    }
     // The bytes of entry 1's field in the saved file: length and text.
     std::string field(int offset, int width) {
         const Bytes b = readBytes(file);
@@ -55,7 +49,7 @@ TEST_F(Editor, ScrollsThroughAllEntries) {
     ASSERT_TRUE(t->waitForText("eg: QBBS-MsgBase"));
     t->keys({"Home"});
     ASSERT_TRUE(t->waitForText("eg: [W]rite"));
-    leave(*t, "n");
+    ASSERT_TRUE(t->leave("n"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_FALSE(fs::exists(file));
 }
@@ -81,7 +75,7 @@ TEST_F(Editor, EditsTextsAndHotKeysAndSavesThem) {
     t->type("ö");
     t->key("Enter");
     ASSERT_TRUE(t->waitFor([&] { return t->line(8) == "Ö"; }));
-    leave(*t, "y");
+    ASSERT_TRUE(t->leave("y"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_EQ(field(6, 11), "\x0A[S]chreib\x84");
     EXPECT_EQ(field(19, 1), "X");
@@ -103,7 +97,7 @@ TEST_F(Editor, EscInTheFieldBringsBackTheText) {
     t->key("Escape");
     ASSERT_TRUE(t->waitFor([&] { return t->line(5) == "[W]rite"; }));
     EXPECT_FALSE(t->cursor().visible);
-    leave(*t, "Enter");
+    ASSERT_TRUE(t->leave("Enter"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_EQ(field(6, 8), "\x07[W]rite");
 }
@@ -112,11 +106,11 @@ TEST_F(Editor, DialogEscGoesBackAndNLeavesWithoutSaving) {
     auto t = open();
     t->key("Down");
     ASSERT_TRUE(t->waitForText("eg: W"));
-    leave(*t, "Escape");
+    ASSERT_TRUE(t->leave("Escape"));
     ASSERT_TRUE(t->waitFor([&] { return t->line(13) == "[N]ext"; })); // the box is gone
     t->key("Down");
     ASSERT_TRUE(t->waitForText("eg: [S]earch"));
-    leave(*t, "N");
+    ASSERT_TRUE(t->leave("N"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_TRUE(dir.names().empty());
 }
@@ -160,14 +154,14 @@ TEST_F(Editor, FailedSaveKeepsTheEditorOpenAndSaysWhy) {
     ASSERT_TRUE(t->waitForText("Editing LNG-File:"));
     EXPECT_EQ(t->line(5), "Test"); // its own texts, not the defaults
     t->keys({"Enter", "End", "x", "Enter"});
-    leave(*t, "y");
+    ASSERT_TRUE(t->leave("y"));
     ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG not saved: Permission denied"));
     EXPECT_EQ(t->line(5), "Testx"); // the edit is still there, the box is gone
     EXPECT_EQ(t->line(12), "");
     t->key("Down");
     ASSERT_TRUE(t->waitFor([&] { return t->line(25).empty(); }));
     EXPECT_EQ(t->line(1), "eg: W");
-    leave(*t, "n");
+    ASSERT_TRUE(t->leave("n"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_EQ(readBytes(file)[6], 4); // untouched
 }
@@ -177,12 +171,12 @@ TEST_F(Editor, OnTwentyFourRowsTheFailureLineStandsInTheStatusRow) {
     auto t = std::make_unique<TmuxSession>(dir.path(), shellQuote(kBinary) + " 5", 80, 24);
     // The note that the file cannot be read stands over the status row.
     ASSERT_TRUE(t->waitForText("PALVEK5.LNG: Is a directory; the built-in texts are shown"));
-    leave(*t, "y");
+    ASSERT_TRUE(t->leave("y"));
     ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG not saved: Is a directory"));
     EXPECT_EQ(t->line(24), "■ PALVEK5.LNG not saved: Is a directory");
     t->key("Down");
     ASSERT_TRUE(t->waitFor([&] { return t->line(24) == kStatus; }));
-    leave(*t, "n");
+    ASSERT_TRUE(t->leave("n"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_TRUE(fs::is_directory(file));
 }
@@ -203,9 +197,7 @@ TEST_F(Editor, AnotherLanguageFileGivesTheExamples) {
         make.type("[S]chreiben");
         make.key("Enter");
         ASSERT_TRUE(make.waitForText("[S]chreiben"));
-        make.key("Escape");
-        ASSERT_TRUE(make.waitForText("Save LNG-file ? (Y/n)"));
-        make.key("y");
+        ASSERT_TRUE(make.leave("y"));
         ASSERT_EQ(make.exitStatus(), 0);
     }
     auto t = std::make_unique<TmuxSession>(dir.path(), shellQuote(kBinary) + " --reference 7 5");
@@ -216,7 +208,7 @@ TEST_F(Editor, AnotherLanguageFileGivesTheExamples) {
     ASSERT_TRUE(t->waitFor([&] { return t->line(1) == "eg: W"; }));
     t->key("Down");
     ASSERT_TRUE(t->waitForText("eg: [S]earch [Cursor Left/Right/Up/Down] [Q]uit"));
-    leave(*t, "n");
+    ASSERT_TRUE(t->leave("n"));
     EXPECT_EQ(t->exitStatus(), 0);
 }
 
@@ -257,7 +249,7 @@ TEST_F(Editor, ASpellingDictionaryNamesAMisspeltWordOfTheEntryJustEdited) {
     ASSERT_TRUE(t->waitForText("■ entry 1: \"Weitre\" is not in de_DE ("));
     t->key("Down");
     ASSERT_TRUE(t->waitFor([&] { return t->lines().back().empty(); }));
-    leave(*t, "n");
+    ASSERT_TRUE(t->leave("n"));
     EXPECT_EQ(t->exitStatus(), 0);
     // A dictionary that is not there stops before the screen.
     int status = -1;

@@ -32,11 +32,6 @@ class Sharing : public ::testing::Test {
         t.key("Enter");
         EXPECT_TRUE(t.waitForText(text));
     }
-    static void save(TmuxSession& t) {
-        t.key("Escape");
-        EXPECT_TRUE(t.waitForText("Save LNG-file ? (Y/n)"));
-        t.key("y");
-    }
     std::string textOnDisk(int entry) { return textOf(readBytes(file), entry); }
 };
 
@@ -45,9 +40,9 @@ TEST_F(Sharing, TwoEditorsChangingDifferentEntriesKeepBoth) {
     auto b = open();
     append(*a, 0, "A"); // entry 1
     append(*b, 2, "B"); // entry 3
-    save(*a);
+    ASSERT_TRUE(a->leave("y"));
     EXPECT_EQ(a->exitStatus(), 0);
-    save(*b);
+    ASSERT_TRUE(b->leave("y"));
     EXPECT_EQ(b->exitStatus(), 0);
     EXPECT_EQ(textOnDisk(1), "[W]riteA");
     EXPECT_EQ(textOnDisk(3), "[S]earch [Cursor Left/Right/Up/Down] [Q]uitB");
@@ -59,9 +54,9 @@ TEST_F(Sharing, TheSameEntryChangedTwiceNamesTheTextThatWasLost) {
     auto b = open();
     append(*a, 0, "A");
     append(*b, 0, "B");
-    save(*a);
+    ASSERT_TRUE(a->leave("y"));
     EXPECT_EQ(a->exitStatus(), 0);
-    save(*b);
+    ASSERT_TRUE(b->leave("y"));
     EXPECT_EQ(b->exitStatus(), 0);
     EXPECT_EQ(textOnDisk(1), "[W]riteB");
     EXPECT_TRUE(b->waitForText("■ PALVEK5.LNG entry 1: replaced \"[W]riteA\" saved meanwhile"));
@@ -71,7 +66,7 @@ TEST_F(Sharing, DeletedMeanwhileIsWrittenAnewAndAForeignFileIsLeftAlone) {
     auto t = open();
     append(*t, 0, "A");
     fs::remove(file);
-    save(*t);
+    ASSERT_TRUE(t->leave("y"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_EQ(textOnDisk(1), "[W]riteA");
 
@@ -79,13 +74,11 @@ TEST_F(Sharing, DeletedMeanwhileIsWrittenAnewAndAForeignFileIsLeftAlone) {
     append(*u, 0, "B");
     const Bytes foreign(2000, 'x');
     writeBytes(file, foreign);
-    save(*u);
+    ASSERT_TRUE(u->leave("y"));
     ASSERT_TRUE(
         u->waitForText("■ PALVEK5.LNG not saved: changed on disk: no longer a language file"));
     EXPECT_EQ(readBytes(file), foreign);
-    u->key("Escape");
-    ASSERT_TRUE(u->waitForText("Save LNG-file ? (Y/n)"));
-    u->key("n");
+    ASSERT_TRUE(u->leave("n"));
     EXPECT_EQ(u->exitStatus(), 0);
 }
 
@@ -101,7 +94,7 @@ TEST_F(Sharing, AnImportWhileTheEditorIsOpenKeepsItsEntries) {
            &status);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(textOnDisk(7), "[N]ochmal");
-    save(*t);
+    ASSERT_TRUE(t->leave("y"));
     EXPECT_EQ(t->exitStatus(), 0);
     EXPECT_EQ(textOnDisk(1), "[W]riteA");
     EXPECT_EQ(textOnDisk(7), "[N]ochmal");
@@ -118,7 +111,7 @@ TEST_F(Sharing, ASaveWaitsForAnotherSaverAndABreakStillEndsIt) {
     }));
     auto t = open();
     append(*t, 0, "A");
-    save(*t);
+    ASSERT_TRUE(t->leave("y"));
     const passwd* me = ::getpwuid(::geteuid());
     ASSERT_NE(me, nullptr);
     ASSERT_TRUE(t->waitForText("■ PALVEK5.LNG: process " + std::to_string(std::stoi(pid)) +

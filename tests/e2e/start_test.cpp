@@ -164,9 +164,7 @@ TEST_F(Start, AContinueFromOutsideLeavesTheTerminalAsItWasFound) {
     ASSERT_TRUE(waitUntilAsleep(pid, 200));
     t.key("Down");
     ASSERT_TRUE(t.waitForText("eg: W"));
-    t.key("Escape");
-    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
-    t.key("n");
+    ASSERT_TRUE(t.leave("n"));
     EXPECT_EQ(t.exitStatus(), 0);
     const Bytes before = readBytes(dir.path() / "before");
     ASSERT_FALSE(before.empty());
@@ -185,9 +183,7 @@ TEST_F(Start, ATerminationDuringASaveEndsTheProgramOnceTheFileIsWhole) {
     ASSERT_TRUE(t.waitForText("Editing LNG-File:", 15000));
     t.keys({"Enter", "End", "BSpace", "z", "Enter"});
     ASSERT_TRUE(t.waitForText("[W]ritz"));
-    t.key("Escape");
-    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
-    t.key("y");
+    ASSERT_TRUE(t.leave("y"));
     // The signal comes while the temporary is written and held at its flush.
     ASSERT_TRUE(t.waitFor(
         [&] {
@@ -227,9 +223,7 @@ TEST_F(Start, SuspendGivesTheTerminalBackAndResumeRepaints) {
     EXPECT_FALSE(t.cursor().visible);
     t.key("Down");
     ASSERT_TRUE(t.waitForText("eg: [S]earch"));
-    t.key("Escape");
-    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
-    t.key("n");
+    ASSERT_TRUE(t.leave("n"));
     EXPECT_EQ(t.exitStatus(), 0);
 }
 
@@ -259,9 +253,7 @@ TEST_F(Start, AContinueWhileInTheBackgroundLeavesTheShellsScreenAlone) {
     t.type("go");
     t.key("Enter");
     ASSERT_TRUE(t.waitFor([&] { return t.line(1) == "eg: W"; }));
-    t.key("Escape");
-    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
-    t.key("n");
+    ASSERT_TRUE(t.leave("n"));
     EXPECT_EQ(t.exitStatus(), 0);
 }
 
@@ -353,9 +345,7 @@ TEST_F(Start, OpenTakesALanguageFileByItsPath) {
     EXPECT_TRUE(t.waitForText("[S]chreiben"));
     t.keys({"Enter", "BSpace", "x", "Enter"});
     ASSERT_TRUE(t.waitForText("[S]chreibex"));
-    t.key("Escape");
-    ASSERT_TRUE(t.waitForText("Save LNG-file ?"));
-    t.key("y");
+    ASSERT_TRUE(t.leave("y"));
     EXPECT_EQ(t.exitStatus(), 0);
     EXPECT_EQ(textOf(readBytes(dir.path() / "stage" / "theirs.lng"), 1), "[S]chreibex");
     EXPECT_FALSE(fs::exists(dir.path() / "PALVEK5.LNG"));

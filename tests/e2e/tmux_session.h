@@ -165,6 +165,14 @@ class TmuxSession {
         ::close(terminal);
         return read && waitUntilAsleep(pid, quietMs, kTakenWithinMs);
     }
+    // Esc, then answer at the editor's save question: false where the
+    // question did not come (and nothing was answered).
+    bool leave(const std::string& answer) {
+        key("Escape");
+        if (!waitForText("Save LNG-file ? (Y/n)")) return false;
+        key(answer);
+        return true;
+    }
     // The command's exit status once it has ended, or -1.
     int exitStatus(int ms = 5000) {
         int status = -1;
