@@ -115,6 +115,13 @@ inline bool knownOnDisk(const std::string& path) {
     return true;
 }
 
+// A name made in a directory, or moved into it, is not on disk until the
+// directory is flushed: so marked where the call (its result r) succeeded.
+inline int nameMadeIn(int dirFd, int r) {
+    if (r == 0) faultPlan.unflushed.insert(inodeOf(dirFd));
+    return r;
+}
+
 // How much of size bytes a read or write moves at this call.
 inline std::size_t sizeHere(std::size_t size) {
     const FaultPlan& p = faultPlan;
@@ -218,9 +225,7 @@ inline FileSystem faultyFileSystem() {
     QUILMOR_FAULTY(faccessat);
     t.renameat = [](int fromDir, const char* from, int toDir, const char* to) {
         if (faultHere("renameat")) return -1;
-        const int r = realFileSystem().renameat(fromDir, from, toDir, to);
-        if (r == 0) faultPlan.unflushed.insert(inodeOf(toDir));
-        return r;
+        return nameMadeIn(toDir, realFileSystem().renameat(fromDir, from, toDir, to));
     };
     QUILMOR_FAULTY(unlinkat);
     QUILMOR_FAULTY(fchmod);
@@ -247,15 +252,11 @@ inline FileSystem faultyFileSystem() {
     QUILMOR_FAULTY(clearNonBlocking);
     t.renameNoReplace = [](int fromDir, const char* from, int toDir, const char* to) {
         if (faultHere("renameNoReplace")) return -1;
-        const int r = realFileSystem().renameNoReplace(fromDir, from, toDir, to);
-        if (r == 0) faultPlan.unflushed.insert(inodeOf(toDir));
-        return r;
+        return nameMadeIn(toDir, realFileSystem().renameNoReplace(fromDir, from, toDir, to));
     };
     t.mkdirat = [](int dirFd, const char* name, mode_t mode) {
         if (faultHere("mkdirat")) return -1;
-        const int r = realFileSystem().mkdirat(dirFd, name, mode);
-        if (r == 0) faultPlan.unflushed.insert(inodeOf(dirFd));
-        return r;
+        return nameMadeIn(dirFd, realFileSystem().mkdirat(dirFd, name, mode));
     };
     t.linkat = [](int fromDir, const char* from, int toDir, const char* to) {
         if (faultHere("linkat")) return -1;
