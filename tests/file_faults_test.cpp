@@ -9,6 +9,7 @@
 #include "langfile/language_file.h"
 #include "os/journal.h"
 #include "record_fixtures.h"
+#include "shell/po_problem_words.h"
 #include "shell/save_words.h"
 #include "test_support.h"
 
@@ -163,7 +164,7 @@ std::vector<SavePath> paths() {
                      const ImportOutcome o = importPoFile(r);
                      std::string reason = o.failure;
                      for (const ImportProblem& p : o.problems)
-                         reason += p.text;
+                         reason += importProblemText(p);
                      if (o.save && !o.save->saved) reason += whyNotSaved(*o.save);
                      std::vector<std::string> warnings =
                          o.save ? saveWarnings(*o.save) : std::vector<std::string>{};

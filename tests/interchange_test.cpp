@@ -7,6 +7,7 @@
 #include "interchange/transliteration.h"
 #include "langfile/checks.h"
 #include "record_fixtures.h"
+#include "shell/po_problem_words.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -137,7 +138,7 @@ TEST(PoImport, ExportedTextsComeBackExactly) {
         SCOPED_TRACE(seed);
         const EntryTexts source = textsOfRecord(randomTextsFile(seed));
         const ImportResult r = importPo(readPo(exported(source)), defaults());
-        ASSERT_TRUE(r.problems.empty()) << r.problems[0].text;
+        ASSERT_TRUE(r.problems.empty()) << importProblemText(r.problems[0]);
         for (int e = 1; e <= kEntryCount; ++e) {
             EntryText want = source[e].length == 0 ? defaults()[e] : source[e];
             if (kMaxLength[e] == 1 && want.view() != defaults()[e].view())
@@ -161,7 +162,7 @@ TEST(PoImport, EveryProblemIsReportedAndNothingIsTaken) {
     const ImportResult r = importPo(readPo(po), defaults());
     std::vector<std::pair<int, std::string>> got;
     for (const ImportProblem& p : r.problems)
-        got.emplace_back(p.entry, p.text);
+        got.emplace_back(p.entry, importProblemText(p));
     const std::vector<std::pair<int, std::string>> want = {
         {0, "duplicate message definition"}, // same context and msgid: gettext's own finding
         {0, "this is the location of the first definition"},
@@ -196,7 +197,7 @@ TEST(PoImport, CharsetCrlfAndByteOrderMark) {
         "\"Content-Type: text/plain; charset=ISO-8859-1\\n\"\r\n\r\n"
         "msgctxt \"entry 1\"\r\nmsgid \"[W]rite\"\r\nmsgstr \"[\xC4]ndern\"\r\n";
     const ImportResult r = importPo(readPo(latin1), defaults());
-    ASSERT_TRUE(r.problems.empty()) << r.problems[0].text;
+    ASSERT_TRUE(r.problems.empty()) << importProblemText(r.problems[0]);
     EXPECT_EQ(r.texts[1].view(), "[\x8E]ndern");
     EXPECT_EQ(r.changedCount, 1);
 
@@ -204,7 +205,7 @@ TEST(PoImport, CharsetCrlfAndByteOrderMark) {
         "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=NO-SUCH\\n\"\n";
     const ImportResult u = importPo(readPo(unknown), defaults());
     ASSERT_EQ(u.problems.size(), 1u);
-    EXPECT_EQ(u.problems[0].text, "unknown charset \"NO-SUCH\"");
+    EXPECT_EQ(importProblemText(u.problems[0]), "unknown charset \"NO-SUCH\"");
 }
 
 // Every Latin letter a translator types has a nearest form: a capital the

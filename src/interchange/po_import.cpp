@@ -9,28 +9,15 @@
 
 namespace {
 
-std::string quotedUtf8(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
-}
-
-} // namespace
-
-namespace {
-
 // Every character of the translation that the file cannot hold, named;
 // true when there was one.
-bool nameMissing(const Cp437Text& t, const std::function<void(std::string)>& problem) {
+bool nameMissing(const Cp437Text& t, const std::function<void(ImportProblem)>& problem) {
     for (const char32_t cp : t.allMissing) {
-        if (cp < 0x20 || cp == 0x7F) {
-            const std::uint8_t byte = static_cast<std::uint8_t>(cp);
-            problem(describeCodePoint(cp) + " is a control character; byte " + std::to_string(cp) +
-                    " is written " + glyphsToUtf8(std::span<const std::uint8_t>(&byte, 1)));
-        } else {
-            const char* near = nearestFormOf(cp);
-            problem(describeCodePoint(cp) + " is not in code page 437" +
-                    (near != nullptr ? std::string(" (--transliterate writes it as ") + near + ")"
-                                     : std::string()));
-        }
+        ImportProblem p;
+        p.kind = cp < 0x20 || cp == 0x7F ? ImportProblemKind::ControlCharacter
+                                         : ImportProblemKind::NotInCodePage;
+        p.codePoint = cp;
+        problem(std::move(p));
     }
     return !t.allMissing.empty();
 }
@@ -38,8 +25,10 @@ bool nameMissing(const Cp437Text& t, const std::function<void(std::string)>& pro
 // One entry's translation into r.texts, or its problems into r.problems.
 void takeTranslation(const PoMessage& m, int e, const EntryTexts& current,
                      const ImportChoice& choice, ImportResult& r) {
-    const std::function<void(std::string)> problem = [&](std::string text) {
-        r.problems.push_back({e, m.line, std::move(text)});
+    const std::function<void(ImportProblem)> problem = [&](ImportProblem p) {
+        p.entry = e;
+        p.line = m.line;
+        r.problems.push_back(std::move(p));
     };
     std::string translation = m.msgstr;
     std::vector<char32_t> replaced;
@@ -54,7 +43,7 @@ void takeTranslation(const PoMessage& m, int e, const EntryTexts& current,
     }
     const Cp437Text t = utf8ToGlyphs(translation);
     if (t.malformed) {
-        problem("the translation is not valid UTF-8");
+        problem({.kind = ImportProblemKind::NotUtf8});
         return;
     }
     // Every problem of the entry at once, so that one run names them all.
@@ -63,12 +52,10 @@ void takeTranslation(const PoMessage& m, int e, const EntryTexts& current,
     const std::size_t length = t.bytes.size() + t.missingCount;
     const std::size_t limit = kMaxLength[e];
     if (limit == 1 && length != 1) {
-        problem("a hot key is exactly one character, not " + std::to_string(length) + " (" +
-                quotedUtf8(translation) + ")");
+        problem({.kind = ImportProblemKind::HotKeyLength, .text = translation, .length = length});
         refused = true;
     } else if (length > limit) {
-        problem(std::to_string(length) + " characters, more than the limit of " +
-                std::to_string(limit));
+        problem({.kind = ImportProblemKind::TooLong, .length = length, .limit = limit});
         refused = true;
     }
     if (refused) return;
@@ -88,29 +75,29 @@ ImportResult importPo(const PoContents& po, const EntryTexts& current, const Imp
     ImportResult r;
     r.texts = current;
     for (const PoProblem& p : po.problems)
-        r.problems.push_back({0, p.line, p.text});
+        r.problems.push_back({.line = p.line, .kind = ImportProblemKind::Reading, .read = p});
     std::array<bool, kEntryCount + 1> seen{};
     for (const PoMessage& m : po.messages) {
         if (!m.context) {
             r.problems.push_back(
-                {0, m.line, "message " + quotedUtf8(m.msgid) + " has no context \"entry N\""});
+                {.line = m.line, .kind = ImportProblemKind::NoContext, .text = m.msgid});
             continue;
         }
         const auto found = entryOfContext(*m.context);
         if (!found) {
-            r.problems.push_back({0, m.line, "unknown context " + quotedUtf8(*m.context)});
+            r.problems.push_back(
+                {.line = m.line, .kind = ImportProblemKind::UnknownContext, .text = *m.context});
             continue;
         }
         const int e = *found;
         if (seen[e]) {
             r.problems.push_back(
-                {e, m.line, "context \"entry " + std::to_string(e) + "\" appears more than once"});
+                {.entry = e, .line = m.line, .kind = ImportProblemKind::RepeatedContext});
             continue;
         }
         seen[e] = true;
         if (m.plural) {
-            r.problems.push_back(
-                {e, m.line, "a plural form (msgid_plural) has no place in a language file"});
+            r.problems.push_back({.entry = e, .line = m.line, .kind = ImportProblemKind::Plural});
             continue;
         }
         if (choice.only && !(*choice.only)[e]) continue;

@@ -15,10 +15,28 @@
 #include <string_view>
 #include <vector>
 
+// What keeps a PO file from being imported, as facts the command words.
+enum class ImportProblemKind {
+    Reading,          // what reading the file found: read
+    NoContext,        // a message without an entry's context: text is its msgid
+    UnknownContext,   // text is the context, which names no entry
+    RepeatedContext,  // the entry's context appears more than once
+    Plural,           // a plural form (msgid_plural)
+    NotUtf8,          // the translation is not valid UTF-8
+    ControlCharacter, // codePoint, a control character, which the file holds as a glyph
+    NotInCodePage,    // codePoint, which code page 437 lacks
+    HotKeyLength,     // a hot key of length characters; text is the translation
+    TooLong,          // length characters, more than limit
+};
+
 struct ImportProblem {
     int entry = 0;        // 0 when no entry is known
     std::size_t line = 0; // 0 when the line is not known
-    std::string text;     // UTF-8
+    ImportProblemKind kind = ImportProblemKind::Reading;
+    std::string text{}; // UTF-8; what the kind says it is
+    char32_t codePoint = 0;
+    std::size_t length = 0, limit = 0;
+    PoProblem read{};
 };
 
 // What an import takes: fuzzy translations too or not, only some entries

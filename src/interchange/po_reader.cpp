@@ -260,7 +260,7 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
     if (!isUtf8Name(charset)) {
         cd = ::iconv_open("UTF-8", charset.c_str());
         if (cd == reinterpret_cast<iconv_t>(-1)) {
-            out.problems.push_back({0, "unknown charset \"" + charset + "\""});
+            out.problems.push_back({0, charset, PoProblemKind::UnknownCharset});
             return;
         }
     }
@@ -299,8 +299,8 @@ void collect(const Gettext& gt, po_file_t file, PoContents& out) {
             continue;
         }
         if (!ok) {
-            out.problems.push_back({0, "a message is not in the declared charset \"" + charset +
-                                           "\"" + (ctx ? std::string(" (") + ctx + ")" : "")});
+            out.problems.push_back({0, charset, PoProblemKind::NotInCharset,
+                                    ctx ? std::optional<std::string>(ctx) : std::nullopt});
             continue;
         }
         out.messages.push_back(std::move(msg));
@@ -561,7 +561,7 @@ void findNuls(std::string_view text, PoContents& out) {
                 ++i; // an escaped quotation mark or backslash
             }
         }
-        if (nul) out.problems.push_back({line, "a NUL character, which no text can hold"});
+        if (nul) out.problems.push_back({line, {}, PoProblemKind::NulCharacter});
     }
 }
 
@@ -579,13 +579,7 @@ const char* wideEncoding(std::string_view text) {
 PoContents readPo(std::string_view text) {
     PoContents out;
     if (const char* wide = wideEncoding(text)) {
-        const std::string family = std::string(wide).substr(0, 6);
-        out.problems.push_back(
-            {0, std::string("the file is in ") + wide +
-                    ", which gettext does not read; convert it first: " +
-                    QUILMOR_LIBRARY("iconv -f " + family + " -t UTF-8",
-                                    std::string("save it as UTF-8 (Notepad: Save as, "
-                                                "Encoding UTF-8)"))});
+        out.problems.push_back({0, wide, PoProblemKind::WideEncoding});
         return out;
     }
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
@@ -613,10 +607,10 @@ PoContents readPo(std::string_view text) {
         if (file != nullptr)
             collect(*gt, file, out);
         else if (out.problems.empty()) // it could not even open the text
-            out.problems.push_back({0, std::string("cannot be read as a PO file: ") +
-                                           std::strerror(errno != 0 ? errno : EIO)});
+            out.problems.push_back(
+                {0, std::strerror(errno != 0 ? errno : EIO), PoProblemKind::NotAPoFile});
     } else if (out.problems.empty()) {
-        out.problems.push_back({0, "cannot be read as a PO file"});
+        out.problems.push_back({0, {}, PoProblemKind::NotAPoFile});
     }
     current = nullptr;
     if (file != nullptr) gt->fileFree(file);

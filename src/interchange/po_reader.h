@@ -28,9 +28,23 @@ struct PoMessage {
     std::optional<std::string> keptBase;
 };
 
+// What is wrong in a PO file, as facts the commands word.
+enum class PoProblemKind {
+    Said,           // in gettext's own words, or why the text could not be read at all: text
+    UnknownCharset, // text: the charset the header declares, which no conversion knows
+    NotInCharset,   // a message (of context, where it has one) not in the declared charset text
+    NulCharacter,   // a NUL character, raw or escaped, on the line
+    WideEncoding,   // the file is in text (UTF-16LE, ...), which gettext does not read
+    NotAPoFile,     // gettext could not read it as a PO file: text, the system's why, or nothing
+    NotUtf8,        // a message (of context) is not UTF-8, and no other charset is declared
+    HeaderNotUtf8,  // the header is not UTF-8, and declares no other charset
+};
+
 struct PoProblem {
     std::size_t line = 0; // 0 when gettext does not say where
     std::string text;
+    PoProblemKind kind = PoProblemKind::Said;
+    std::optional<std::string> context{};
 };
 
 struct PoContents {

@@ -22,8 +22,8 @@
 namespace {
 
 // Bytes that are no UTF-8 in a file that declares no other charset cannot
-// be written into a UTF-8 file as they are: why, or empty.
-std::string whyNotUtf8(const PoContents& theirs) {
+// be written into a UTF-8 file as they are: where, or nothing.
+std::optional<PoProblem> whyNotUtf8(const PoContents& theirs) {
     const auto valid = [](const PoMessage& m) {
         return isValidUtf8(m.msgid) && isValidUtf8(m.msgstr) && isValidUtf8(m.comments) &&
                isValidUtf8(m.context.value_or("")) && isValidUtf8(m.previousMsgid.value_or("")) &&
@@ -31,12 +31,9 @@ std::string whyNotUtf8(const PoContents& theirs) {
     };
     for (const auto* list : {&theirs.messages, &theirs.obsolete})
         for (const PoMessage& m : *list)
-            if (!valid(m))
-                return "a message is not UTF-8, and the header declares no other charset" +
-                       (m.context ? " (" + *m.context + ")" : std::string());
-    if (!isValidUtf8(theirs.header))
-        return "the header is not UTF-8, and declares no other charset";
-    return {};
+            if (!valid(m)) return PoProblem{0, {}, PoProblemKind::NotUtf8, m.context};
+    if (!isValidUtf8(theirs.header)) return PoProblem{0, {}, PoProblemKind::HeaderNotUtf8};
+    return std::nullopt;
 }
 
 // The entry a message's context names, or 0.
@@ -96,7 +93,7 @@ void keepMessage(const PoMessage& m, int e, PoExport& po, UpdatedPo& out) {
 UpdatedPo updatePo(const PoContents& theirs, const EntryTexts& source, bool sourceIsEnglish) {
     UpdatedPo out;
     out.problem = whyNotUtf8(theirs);
-    if (!out.problem.empty()) return out;
+    if (out.problem) return out;
     PoExport po;
     po.source = source;
     po.sourceIsEnglish = sourceIsEnglish;
@@ -190,9 +187,7 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
     }
     const PoContents theirs = readPo(text);
     if (!theirs.problems.empty()) {
-        const PoProblem& p = theirs.problems.front();
-        out.problem =
-            request.path + (p.line > 0 ? ":" + std::to_string(p.line) : "") + ": " + p.text;
+        out.poProblem = theirs.problems.front();
         return out;
     }
     EntryTexts sourceTexts{};
@@ -215,8 +210,8 @@ UpdateOutcome updatePoFile(const UpdateRequest& request) {
         english = false;
     }
     UpdatedPo done = updatePo(theirs, sourceTexts, english);
-    if (!done.problem.empty()) {
-        out.problem = request.path + ": " + done.problem;
+    if (done.problem) {
+        out.poProblem = done.problem;
         return out;
     }
     out.madeFuzzy = done.madeFuzzy;

@@ -18,7 +18,8 @@ struct UpdateRequest {
 
 struct UpdateOutcome {
     bool ok = false;
-    std::string problem; // "NAME: why", or each problem of the PO file
+    std::string problem;                // "NAME: why", where not a problem of the PO file
+    std::optional<PoProblem> poProblem; // the PO file's first problem, which stopped it
     std::vector<std::string> warnings;
     int madeFuzzy = 0, added = 0, kept = 0;
     int obsolete = 0;      // messages of no entry, kept as obsolete
@@ -30,7 +31,7 @@ UpdateOutcome updatePoFile(const UpdateRequest& request);
 // The update itself, on a PO file's contents read without problems: the
 // new text, and what changed.
 struct UpdatedPo {
-    std::string problem; // a file whose texts cannot be written as UTF-8: why
+    std::optional<PoProblem> problem; // a file whose texts cannot be written as UTF-8: where
     std::string text;
     int madeFuzzy = 0, added = 0, kept = 0, obsolete = 0;
     std::string converted;

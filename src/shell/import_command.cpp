@@ -5,6 +5,7 @@
 #include "interchange/transliteration.h"
 #include "langfile/language_document.h"
 #include "shell/output.h"
+#include "shell/po_problem_words.h"
 #include "shell/save_words.h"
 
 #include <algorithm>
@@ -18,8 +19,9 @@ namespace {
 std::string describeProblem(const std::string& from, const ImportProblem& p) {
     // GNU form, so that an editor's jump to the error works.
     const std::string where = p.line > 0 ? from + ":" + std::to_string(p.line) : from;
-    if (p.entry > 0) return where + ": entry " + std::to_string(p.entry) + ": " + p.text;
-    return where + ": " + p.text;
+    if (p.entry > 0)
+        return where + ": entry " + std::to_string(p.entry) + ": " + importProblemText(p);
+    return where + ": " + importProblemText(p);
 }
 
 void sayWaiting(const std::string& name, int waitedMs, const std::string& holder) {

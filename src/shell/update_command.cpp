@@ -2,12 +2,19 @@
 
 #include "interchange/po_update_file.h"
 #include "shell/output.h"
+#include "shell/po_problem_words.h"
 
 #include <cstdio>
 #include <string>
 
 int updateCommand(const Options& o) {
     const UpdateOutcome r = updatePoFile({*o.file, o.source});
+    if (!r.ok && r.poProblem) {
+        const std::size_t line = r.poProblem->line;
+        say(stderr, "quilmor: " + *o.file + (line > 0 ? ":" + std::to_string(line) : "") + ": " +
+                        poProblemText(*r.poProblem));
+        return 1;
+    }
     if (!r.ok) {
         say(stderr, "quilmor: " + r.problem);
         return 1;

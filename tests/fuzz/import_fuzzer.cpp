@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const PoContents theirs = readPo(text);
     if (theirs.problems.empty()) {
         const UpdatedPo updated = updatePo(theirs, current, true);
-        if (updated.problem.empty()) {
+        if (!updated.problem) {
             const PoContents after = readPo(updated.text);
             if (!after.problems.empty()) std::abort();
             if (updatePo(after, current, true).text != updated.text) std::abort();
