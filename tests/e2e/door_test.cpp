@@ -25,6 +25,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -968,13 +969,50 @@ TEST_F(Door, AFloodFromTheCallerAddsAtMostAMegabyte) {
     }
 }
 
-// On Windows the board (the loopback harness, board and door in one
-// process) takes its end back once the door has ended, uses it as a board
-// that goes on with blocking calls does, and writes what it found.
+// What the board finds on its end once the door has ended, used as a board
+// that goes on with blocking calls does, in the words the Windows harness
+// writes: whether it is blocking, its keep-alive as the board set it (off),
+// and where the caller is still there, a blocking recv of what the caller
+// sends later and a send larger than the send buffer.
+std::string boardEndFound(int board, int caller) {
+    std::string found = std::string("blocking ") +
+                        ((::fcntl(board, F_GETFL) & O_NONBLOCK) == 0 ? "set" : "refused") +
+                        "\nkeep-alive " + std::to_string(optionsOf(board).keepAlive) + "\n";
+    if (caller < 0) return found;
+    std::thread later([caller] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the recv waits first
+        (void)!::send(caller, "later", 5, 0);
+    });
+    char got[5];
+    found += "recv " + std::to_string(::recv(board, got, sizeof got, MSG_WAITALL)) + "\n";
+    later.join();
+    int buffer = 0;
+    socklen_t size = sizeof buffer;
+    ::getsockopt(board, SOL_SOCKET, SO_SNDBUF, &buffer, &size);
+    const std::string big(static_cast<std::size_t>(buffer > 0 ? buffer : 65536) * 4, 'x');
+    std::thread drain([caller] {
+        char buf[65536];
+        while (::recv(caller, buf, sizeof buf, 0) > 0) {
+        }
+    });
+    const ssize_t sent = ::send(board, big.data(), big.size(), MSG_NOSIGNAL);
+    found += std::string("send ") + (sent == static_cast<ssize_t>(big.size()) ? "whole" : "short") +
+             "\n";
+    ::shutdown(caller, SHUT_RDWR); // the drain ends
+    drain.join();
+    return found;
+}
+
+// The board takes its end back once the door has ended and goes on with it
+// (on Windows the loopback harness, board and door in one process, which
+// also says whether the door held a Winsock start of its own).
 TEST_P(DoorOnEither, TheBoardGoesOnWithItsEndAfterTheDoor) {
-    if (!onWindows) GTEST_SKIP() << "on Linux: Door.TheBoardsSocketComesBackAsTheBoardSetIt";
-    const std::string stillThere =
-        "blocking set\nkeep-alive 0\nrecv 5\nsend whole\ndoor's winsock held\n";
+    boardSets = [](int fd) {
+        const int off = 0;
+        ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &off, sizeof off);
+    };
+    const std::string winsock = onWindows ? "door's winsock held\n" : "";
+    const std::string stillThere = "blocking set\nkeep-alive 0\nrecv 5\nsend whole\n" + winsock;
     const struct {
         const char* how;
         std::function<void()> end;
@@ -989,17 +1027,17 @@ TEST_P(DoorOnEither, TheBoardGoesOnWithItsEndAfterTheDoor) {
          },
          0, stillThere},
         {"a Ctrl-C", [this] { send("\x03"); }, 255, stillThere},
-        {"a hang-up", [this] { hangUp(); }, 255,
-         "blocking set\nkeep-alive 0\ndoor's winsock held\n"},
+        {"a hang-up", [this] { hangUp(); }, 255, "blocking set\nkeep-alive 0\n" + winsock},
     };
     for (const auto& e : endings) {
         SCOPED_TRACE(e.how);
-        writeBytes(dir.path() / "BOARD-END.TXT", Bytes{}); // the board's report, asked for
+        if (onWindows) writeBytes(dir.path() / "BOARD-END.TXT", Bytes{}); // the report, asked for
         start();
         ASSERT_TRUE(negotiated());
         e.end();
         EXPECT_EQ(exitStatus(), e.status);
-        EXPECT_EQ(readText(dir.path() / "BOARD-END.TXT"), e.found);
+        EXPECT_EQ(onWindows ? readText(dir.path() / "BOARD-END.TXT") : boardEndFound(board, caller),
+                  e.found);
         if (caller >= 0) hangUp();
         fs::remove(dir.path() / keptEditsName("PALVEK5.LNG", "sysop"));
     }
