@@ -74,7 +74,12 @@ TEST_P(Modem, MinicomShowsNoStrayCharacter) {
         // Text rows as the local terminal shows them, no stray character
         // (the q of a cursor shape) anywhere; frame rows show the frame
         // line: its glyphs, or on the slow line (where minicom counts each
-        // byte of a split character as a cell) their ASCII form.
+        // byte of a split character as a cell) their ASCII form. Their
+        // columns are not judged: at full speed the door writes the whole
+        // frame in one write, yet minicom draws the 79th of a row of
+        // box-drawing glyphs into column 80 (its own screen update moves
+        // there, ESC[2;80H, before writing it), also for one row written
+        // alone in one write; a single glyph put at column 79 lands there.
         if (onlyFrameOrBlank(want[y]) && want[y].find_first_not_of(' ') != std::string::npos) {
             EXPECT_TRUE(onlyFrameOrBlank(shown[y], GetParam() > 0)) << shown[y];
             EXPECT_NE(shown[y].find_first_not_of(' '), std::string::npos) << "a blank frame row";
