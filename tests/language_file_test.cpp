@@ -453,6 +453,36 @@ TEST_F(LanguageFile, ANameReplacedBetweenTheLookAndTheOpenIsOpenedOnceMore) {
     EXPECT_EQ(failures, 2);
 }
 
+// Through a share's client a name that a look finds may not open a moment
+// later (ENOENT), as another node's replace reaches the client late: at
+// whatever point of a save two opens of the name in a row fail so, the save
+// starts over and lands.
+TEST_F(LanguageFile, ASaveWhoseNameVanishesForAMomentStartsOverAndLands) {
+    struct Restore {
+        ~Restore() { fileSystem = realFileSystem(); }
+    } restore;
+    static int opens = 0, firstFailing = 0;
+    for (firstFailing = 1; firstFailing <= 10; ++firstFailing) {
+        SCOPED_TRACE("opens " + std::to_string(firstFailing) + " and " +
+                     std::to_string(firstFailing + 1) + " of the name fail");
+        fileSystem = realFileSystem();
+        writeBytes("PALVEK5.LNG", newFileBytes());
+        ASSERT_TRUE(load("5"));
+        entries.currentText[1].assign("Schreib");
+        opens = 0;
+        fileSystem.openat = [](int dirFd, const char* name, int flags, mode_t mode) {
+            if (std::string_view(name) == "PALVEK5.LNG" &&
+                (++opens == firstFailing || opens == firstFailing + 1)) {
+                errno = ENOENT;
+                return -1;
+            }
+            return realFileSystem().openat(dirFd, name, flags, mode);
+        };
+        EXPECT_TRUE(save()) << lastSave.reason;
+        EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "Schreib");
+    }
+}
+
 // The rule asks the file-system table what a user may do and what they are
 // called, so that facts swapped in there decide: the same link is refused
 // while its maker could not read the file, and followed once the table says

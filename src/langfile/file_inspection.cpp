@@ -12,13 +12,6 @@ namespace {
 
 constexpr const char* kNotRegular = "Not a regular file";
 
-bool nameReplacedMeanwhile(int err) {
-#ifdef ESTALE
-    if (err == ESTALE) return true;
-#endif
-    return err == ENOENT;
-}
-
 } // namespace
 
 FileInspection unusableFile(FileInspection f, std::string reason) {
@@ -74,9 +67,8 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
         fd = fileSystem.openat(at->dirFd, at->name.c_str(),
                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
         // A name another saver replaced between the look and the open, as
-        // a network share's client may see it late (gone, or on NFS a
-        // handle gone stale), is opened once more.
-        if (fd >= 0 || !nameReplacedMeanwhile(errno)) break;
+        // a network share's client may see it late, is opened once more.
+        if (fd >= 0 || !goneMeanwhile(errno)) break;
     }
     if (fd < 0) {
         if (errno == ELOOP) return unusableFile(f, kLeadsElsewhere);

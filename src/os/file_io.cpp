@@ -72,6 +72,13 @@ bool writeFullyAt(int fd, std::span<const std::uint8_t> data, off_t offset) {
     });
 }
 
+bool goneMeanwhile(int err) {
+#ifdef ESTALE
+    if (err == ESTALE) return true;
+#endif
+    return err == ENOENT;
+}
+
 void closeQuietly(int fd) {
     if (fd < 0) return;
     const int saved = errno;

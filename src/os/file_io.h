@@ -30,3 +30,8 @@ bool readSmallTextFile(const std::string& path, std::size_t limit, std::string& 
 
 // Closes a descriptor whose close cannot change the outcome, keeping errno.
 void closeQuietly(int fd);
+
+// Whether an open's error says the name just looked at stands for no file
+// now: it went (ENOENT), or on NFS its handle went stale (ESTALE), as a
+// share's client sees another machine's replace late.
+bool goneMeanwhile(int err);

@@ -183,6 +183,9 @@ WriteOutcome replaceFileContents(const FilePlace& at, std::span<const std::uint8
         // opened for that is written in place.
         oldFd = fileSystem.openat(at.dirFd, at.name.c_str(),
                                   O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
+        // Gone since the look (another machine's replace, seen late through
+        // a share's client): what is under the name now is looked at anew.
+        if (oldFd < 0 && goneMeanwhile(errno)) return WriteOutcome::Moved;
         FileStat opened{};
         if (oldFd >= 0 &&
             (fileSystem.fstat(oldFd, &opened) != 0 || identityOf(opened) != identityOf(st))) {
