@@ -280,12 +280,28 @@ class Door : public ::testing::Test {
         send(kNegotiation);
         return shows("editor for PALVEK");
     }
-    // Esc, and "y" at the save question: the exit status.
-    int saveAndLeave() {
+    // Esc, and answer at the save question: the exit status, -2 where the
+    // question did not come.
+    int leave(const std::string& answer) {
         send("\x1b");
         if (!shows("Save LNG-file ?")) return -2;
-        send("y");
+        send(answer);
         return exitStatus();
+    }
+    int saveAndLeave() {
+        return leave("y");
+    }
+    // A new call (the caller's drop file made by drop) that is offered kept
+    // edits and takes them in: whether the offer and then what was taken
+    // in showed.
+    bool takeIn(
+        const std::string& offer, const std::string& taken,
+        const std::function<std::string(int)>& drop = [](int s) { return door32(s); }) {
+        start(drop);
+        send(kNegotiation);
+        if (!shows(offer)) return false;
+        send("y");
+        return shows(taken);
     }
 };
 
@@ -628,16 +644,9 @@ TEST_P(DoorOnEither, AHangUpKeepsTheEditsAndTheNextCallTakesThemIn) {
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", kept}));
     EXPECT_NE(said().find("The line dropped; 1 unsaved edit kept in " + kept), std::string::npos)
         << said();
-    start();
-    send(kNegotiation);
-    EXPECT_TRUE(shows("1 kept edit of sysop from "));
-    send("y");
-    EXPECT_TRUE(shows("1 kept edit taken in"));
+    EXPECT_TRUE(takeIn("1 kept edit of sysop from ", "1 kept edit taken in"));
     EXPECT_TRUE(shows("[W]rity"));
-    send("\x1b");
-    EXPECT_TRUE(shows("Save LNG-file ?"));
-    send("y");
-    EXPECT_EQ(exitStatus(), 0);
+    EXPECT_EQ(saveAndLeave(), 0);
     EXPECT_EQ(entry(1), "[W]rity");
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"DOOR32.SYS", "PALVEK5.LNG"}));
 }
@@ -687,17 +696,11 @@ TEST_F(Door, CallersWithAliasesAlikeEachGetTheirOwnEditsBack) {
     EXPECT_NE(said().find("2 unsaved edits kept in"), std::string::npos) << said();
     for (const auto& c : callers) {
         SCOPED_TRACE(c.alias);
-        start(as(c.alias));
-        send(kNegotiation);
         const bool both = c.alias == callers[2].alias;
-        ASSERT_TRUE(shows(both ? "2 kept edits of sys" : "1 kept edit of " + c.alias + " from "));
-        send("y");
-        ASSERT_TRUE(shows(both ? "2 kept edits taken in" : "1 kept edit taken in"));
+        ASSERT_TRUE(takeIn(both ? "2 kept edits of sys" : "1 kept edit of " + c.alias + " from ",
+                           both ? "2 kept edits taken in" : "1 kept edit taken in", as(c.alias)));
         EXPECT_TRUE(shows(std::string("[W]rit") + c.typed));
-        send("\x1b");
-        ASSERT_TRUE(shows("Save LNG-file ?"));
-        send("n");
-        EXPECT_EQ(exitStatus(), 0);
+        ASSERT_EQ(leave("n"), 0);
     }
 }
 
@@ -719,16 +722,10 @@ TEST_F(Door, TheTakeInHoldsBackAUnitWithAnEntrySavedMeanwhile) {
                             "#. base: \"Posting Message.\"\nmsgctxt \"entry 25\"\n"
                             "msgid \"Posting Message.\"\nmsgstr \"Neu\"\n";
     writeBytes(dir.path() / kept, Bytes(set.begin(), set.end()));
-    start();
-    send(kNegotiation);
-    ASSERT_TRUE(shows("3 kept edits of sysop from "));
-    send("y");
-    EXPECT_TRUE(shows("1 kept edit taken in (entry 25); entry 1 and its unit stay"));
+    ASSERT_TRUE(takeIn("3 kept edits of sysop from ",
+                       "1 kept edit taken in (entry 25); entry 1 and its unit stay"));
     EXPECT_TRUE(shows("(and 1 more)"));
-    send("\x1b");
-    ASSERT_TRUE(shows("Save LNG-file ?"));
-    send("y");
-    EXPECT_EQ(exitStatus(), 0);
+    ASSERT_EQ(saveAndLeave(), 0);
     EXPECT_EQ(entry(1), "[W]riteX");
     EXPECT_EQ(entry(2), "W");
     EXPECT_EQ(entry(25), "Neu");
