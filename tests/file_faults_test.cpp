@@ -165,6 +165,7 @@ std::vector<SavePath> paths() {
                      std::string reason = o.failure;
                      for (const ImportProblem& p : o.problems)
                          reason += importProblemText(p);
+                     reason += importRefusalText(o);
                      if (o.save && !o.save->saved) reason += whyNotSaved(*o.save);
                      std::vector<std::string> warnings =
                          o.save ? saveWarnings(*o.save) : std::vector<std::string>{};

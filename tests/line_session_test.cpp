@@ -14,6 +14,7 @@
 #include "param_name.h"
 #include "record_fixtures.h"
 #include "shell/board_log.h"
+#include "shell/po_problem_words.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -397,8 +398,9 @@ TEST_F(KeptEditsTest, AnotherUsersKeptFileIsNeitherOfferedNorImported) {
     ::chmod(name.c_str(), 0666);
     EXPECT_FALSE(lookUpKeptEdits("PALVEK5.LNG", "alice").set);
     const ImportOutcome out = importKept();
-    EXPECT_EQ(out.failure, name + ": kept edits of alice, a file of " + userNameOf(1) +
-                               "; only they can take them in");
+    EXPECT_EQ(out.from + ": " + importRefusalText(out), name + ": kept edits of alice, a file of " +
+                                                            userNameOf(1) +
+                                                            "; only they can take them in");
     EXPECT_EQ(textOf(readBytes("PALVEK5.LNG"), 1), "[W]rite");
     // The next drop goes elsewhere; the other user's file stays as it was.
     const std::string before = readText(name);
@@ -668,8 +670,9 @@ TEST_F(KeptEditsTest, AKeptSetMissingABaseIsRefusedWhole) {
     std::ofstream(name, std::ios::binary | std::ios::trunc) << text;
     const Bytes before = readBytes("PALVEK5.LNG");
     const ImportOutcome out = importKept();
-    EXPECT_EQ(out.failure, name + ": kept edits, but entry 1 has no base (its \"#. base:\" line); "
-                                  "nothing imported");
+    EXPECT_EQ(out.from + ": " + importRefusalText(out),
+              name + ": kept edits, but entry 1 has no base (its \"#. base:\" line); "
+                     "nothing imported");
     EXPECT_EQ(readBytes("PALVEK5.LNG"), before);
     EXPECT_EQ(readText(name), text);
     // Nor is it offered as the caller's set; the next drop goes elsewhere.

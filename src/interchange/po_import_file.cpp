@@ -67,8 +67,8 @@ bool readPoText(const std::string& path, std::string& text, std::string& why,
 
 namespace {
 
-// The PO text read and parsed; false with out.failure where there is
-// nothing to import.
+// The PO text read and parsed; false with out.failure or out.refusal where
+// there is nothing to import.
 bool readImport(const ImportRequest& request, ImportOutcome& out, PoContents& po, unsigned& owner) {
     std::string text, why;
     if (!readPoText(request.path, text, why, nullptr, &owner)) {
@@ -83,8 +83,7 @@ bool readImport(const ImportRequest& request, ImportOutcome& out, PoContents& po
             return m.context && m.context->starts_with("entry ");
         });
     if (po.problems.empty() && !anyEntry) {
-        out.failure = out.from + ": no message with an entry's context (msgctxt \"entry N\"); "
-                                 "nothing imported";
+        out.refusal = ImportRefusal::NoEntryContext;
         return false;
     }
     return true;
@@ -111,13 +110,13 @@ bool openImportTarget(const ImportRequest& request, const PoContents& po, Import
 
 // Kept edits are another session's edits: each lands only where the file
 // still has the text it was made against. The entries that land, in
-// keptTaken; false with out.failure.
+// keptTaken; false with out.failure or out.refusal.
 bool chooseKeptEntries(const KeptSet& kept, unsigned owner, const LanguageDocument& doc,
                        ImportChoice& choice, ImportOutcome& out, std::vector<int>& keptTaken) {
     out.keptFor = kept.caller;
     if (owner != ourId()) {
-        out.failure = out.from + ": kept edits of " + kept.caller + ", a file of " +
-                      userNameOf(owner) + "; only they can take them in";
+        out.refusal = ImportRefusal::KeptOfAnother;
+        out.keptOwner = userNameOf(owner);
         return false;
     }
     // A unit asked for is a unit taken in, or held back, whole.
@@ -194,7 +193,8 @@ ImportOutcome importPoFile(const ImportRequest& request) {
     std::vector<int> keptTaken;
     // A kept set is taken in whole or not at all, never as a plain PO file.
     if (!notWhole.empty()) {
-        out.failure = out.from + ": kept edits, but " + notWhole + "; nothing imported";
+        out.refusal = ImportRefusal::KeptNotWhole;
+        out.keptFlaw = notWhole;
         return out;
     }
     if (kept) {

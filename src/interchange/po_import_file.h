@@ -23,11 +23,22 @@ struct ImportRequest {
     SaveWaiting waiting; // how a wait for another save is shown
 };
 
+// Why nothing was imported where the PO file itself is why, as facts the
+// command words.
+enum class ImportRefusal {
+    None,
+    NoEntryContext, // no message has an entry's context: not a file for an import
+    KeptOfAnother,  // kept edits (of keptFor) in a file of keptOwner, not ours
+    KeptNotWhole,   // kept edits, but keptFlaw says what makes the set less than whole
+};
+
 struct ImportOutcome {
     std::string from;     // the PO file as messages name it ("<stdin>" for -)
     std::string fileName; // the language file as found
     // A problem that stopped the import ("NAME: why", UTF-8), or empty.
     std::string failure;
+    ImportRefusal refusal = ImportRefusal::None; // from, the PO file, is why
+    std::string keptOwner, keptFlaw;
     std::vector<ImportProblem> problems; // the PO file's: nothing was taken
     int changedCount = 0;
     // Each entry that changes (or, in a dry run, would): its text before

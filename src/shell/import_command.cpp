@@ -118,6 +118,8 @@ std::vector<std::string> importOutcomeLines(const ImportOutcome& r, const std::v
     std::vector<std::string> lines;
     if (!r.failure.empty()) {
         lines.push_back("quilmor: " + r.failure);
+    } else if (r.refusal != ImportRefusal::None) {
+        lines.push_back("quilmor: " + r.from + ": " + importRefusalText(r));
     } else if (r.save && !r.save->saved) {
         lines.push_back("quilmor: " + r.fileName + ": not saved: " + whyNotSaved(*r.save));
     } else if (!r.problems.empty()) {
@@ -142,6 +144,7 @@ int importCommand(const Options& o) {
     const ImportOutcome r = importPoFile({o.numbers[0], *o.file, choice, o.dryRun, {sayWaiting}});
     for (const std::string& line : importOutcomeLines(r, o.entries, o.dryRun))
         say(stderr, line);
-    const bool done = r.failure.empty() && r.problems.empty() && (!r.save || r.save->saved);
+    const bool done = r.failure.empty() && r.refusal == ImportRefusal::None && r.problems.empty() &&
+                      (!r.save || r.save->saved);
     return done && r.keptConflicts.empty() ? 0 : 1;
 }

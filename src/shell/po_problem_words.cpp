@@ -62,6 +62,19 @@ std::string poProblemText(const PoProblem& p) {
     return p.text;
 }
 
+std::string importRefusalText(const ImportOutcome& r) {
+    switch (r.refusal) {
+    case ImportRefusal::None: return {};
+    case ImportRefusal::NoEntryContext:
+        return "no message with an entry's context (msgctxt \"entry N\"); nothing imported";
+    case ImportRefusal::KeptOfAnother:
+        return "kept edits of " + r.keptFor + ", a file of " + r.keptOwner +
+               "; only they can take them in";
+    case ImportRefusal::KeptNotWhole: return "kept edits, but " + r.keptFlaw + "; nothing imported";
+    }
+    return {};
+}
+
 std::string importProblemText(const ImportProblem& p) {
     switch (p.kind) {
     case ImportProblemKind::Reading: return poProblemText(p.read);

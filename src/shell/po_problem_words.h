@@ -3,6 +3,7 @@
 #pragma once
 
 #include "interchange/po_import.h"
+#include "interchange/po_import_file.h"
 #include "interchange/po_reader.h"
 
 #include <string>
@@ -15,3 +16,6 @@ std::string poProblemText(const PoProblem& p);
 // page 437", gettext's own words for what it found: after "FILE:LINE: entry
 // N: " where those are known.
 std::string importProblemText(const ImportProblem& p);
+
+// Why the PO file was not imported at all (r.refusal), after "FILE: ".
+std::string importRefusalText(const ImportOutcome& r);
