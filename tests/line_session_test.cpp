@@ -162,7 +162,12 @@ class LineEnds : public ConsoleTest, public ::testing::WithParamInterface<EndCas
     void SetUp() override {
         ConsoleTest::SetUp();
         console.line = LineSession{};
-        console.line.keepWork = [](LineEnd e) { std::fprintf(stderr, "[kept %s]", endName(e)); };
+        // What was handed to the line comes back to its keeper.
+        static char keeper[] = "kept";
+        console.line.work = keeper;
+        console.line.keepWork = [](void* work, LineEnd e) {
+            std::fprintf(stderr, "[%s %s]", static_cast<const char*>(work), endName(e));
+        };
         console.line.limitNear = [](LimitKind k, long long msLeft) {
             std::fprintf(stderr, "[warned %s %lld]", limitName(k), (msLeft + 999) / 1000);
         };

@@ -98,9 +98,9 @@ TEST_F(Program, ARefusedLinksReasonFitsRowOne) {
         fs::permissions("private.LNG", fs::perms(0600)); // nothing the link's maker may read
         fs::create_symlink("private.LNG", name);
         ASSERT_EQ(::lchown(name.c_str(), 1, 1), 0);
-        openedPath = name == longName ? &longName : nullptr;
-        EXPECT_EQ(run({"5"}), 0);
-        openedPath = nullptr;
+        ProgramStart start;
+        if (name == longName) start.openedPath = longName;
+        EXPECT_EQ(run({"5"}, start), 0);
         const std::string reason = trimmed(row(1));
         EXPECT_LE(reason.size(), 79u);
         EXPECT_THAT(reason, ::testing::StartsWith("\xFE "));
@@ -145,7 +145,7 @@ TEST_F(Program, InAWindowOfItsOwnAnEndingWithAMessageWaitsForAKey) {
         SCOPED_TRACE(c.said);
         device = MemoryDevice{};
         script({chr('x')});
-        EXPECT_EQ(run(c.args, {.windowGoesAtTheEnd = true}), 0);
+        EXPECT_EQ(run(c.args, {.windowGoesAtTheEnd = true, .openedPath = {}}), 0);
         EXPECT_EQ(trimmed(row(c.row)), c.said);
         EXPECT_EQ(trimmed(row(3)), "Press a key to close this window.");
         EXPECT_TRUE(device.keys.empty()); // the key was read
@@ -154,7 +154,7 @@ TEST_F(Program, InAWindowOfItsOwnAnEndingWithAMessageWaitsForAKey) {
 
 TEST_F(Program, InAWindowOfItsOwnALeaveWithNothingToSayJustEnds) {
     script({chr(27), chr('y')});
-    EXPECT_EQ(run({"5"}, {.windowGoesAtTheEnd = true}), 0);
+    EXPECT_EQ(run({"5"}, {.windowGoesAtTheEnd = true, .openedPath = {}}), 0);
     for (int y = 1; y <= 25; ++y)
         EXPECT_EQ(row(y), std::string(80, ' ')) << y;
     EXPECT_EQ(readBytes("PALVEK5.LNG").size(), 2000u);

@@ -61,7 +61,7 @@ void keepWork(LineEnd why) {
     static bool kept = false;
     if (kept || console.line.keepWork == nullptr) return;
     kept = true;
-    console.line.keepWork(why);
+    console.line.keepWork(console.line.work, why);
 }
 
 [[noreturn]] void endWithoutLeave(LineEnd why) {

@@ -22,8 +22,10 @@ enum class LineEnd { HungUp, TimeUp, Idle, Terminated, Interrupted };
 // and what the program does at their approach and at an end without leave.
 struct LineSession {
     LineWatch watch;
-    // Where set: keeps the unsaved work before such an end.
-    void (*keepWork)(LineEnd why) = nullptr;
+    // Where set: keeps the unsaved work before such an end; handed work,
+    // the state of whoever set it.
+    void (*keepWork)(void* work, LineEnd why) = nullptr;
+    void* work = nullptr;
     // Where set: tells the user a minute before a limit ends the session,
     // and in the time limit's last minute again at each key and every 10 s.
     void (*limitNear)(LimitKind which, long long msLeft) = nullptr;

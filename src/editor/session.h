@@ -11,6 +11,7 @@
 #include <vector>
 
 struct SpellChecker;
+struct KeptWork;
 struct SaveResult;
 struct OverwrittenEntry;
 
@@ -52,4 +53,8 @@ struct Session {
     void (*afterSave)(Session& session) = nullptr;
 
     SaveWords saveWords;
+
+    // What the shell's openingOffer and afterSave work on: the edits kept
+    // for this session's caller.
+    KeptWork* keptWork = nullptr;
 };

@@ -36,7 +36,7 @@ void waitForOtherSave(const std::string& name, int waitedMs, const std::string& 
 
 } // namespace
 
-Session editingSession(const EditorChoices& chosen) {
+Session editingSession(const EditorChoices& chosen, KeptWork& work) {
     Session s;
     const char* reader = std::getenv("QUILMOR_READER");
     s.readerMode = chosen.reader || (reader != nullptr && std::string(reader) == "1");
@@ -49,5 +49,6 @@ Session editingSession(const EditorChoices& chosen) {
     s.openingOffer = offerKeptEdits;
     s.afterSave = dropTakenEdits;
     s.saveWords = {{waitForOtherSave}, whyNotSaved, saveWarnings, overwrittenLine};
+    s.keptWork = &work;
     return s;
 }

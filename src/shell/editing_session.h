@@ -9,6 +9,7 @@
 #include <string>
 
 struct SpellChecker;
+struct KeptWork;
 
 // What the editor's options chose, before anything is drawn.
 struct EditorChoices {
@@ -18,6 +19,7 @@ struct EditorChoices {
     std::string dictionaryName;            // as the notes name it
 };
 
-// The session for those choices; QUILMOR_READER=1 in the environment asks
-// for the reader's mode too, for a whole system's sessions at once.
-Session editingSession(const EditorChoices& chosen);
+// The session for those choices, its kept edits in work (which must
+// outlive it); QUILMOR_READER=1 in the environment asks for the reader's
+// mode too, for a whole system's sessions at once.
+Session editingSession(const EditorChoices& chosen, KeptWork& work);

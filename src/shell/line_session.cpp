@@ -18,21 +18,6 @@
 
 namespace {
 
-// The session as watchLine was handed it: the editor's N, its limits
-// (among them whether standard error is the board's log), and whose edits
-// are kept.
-struct WatchedLine {
-    std::string number;
-    SessionLimits limits;
-    std::string caller;
-};
-WatchedLine watched;
-
-// The kept file the session took edits in from, and which: they leave the
-// store once a save has put them on disk.
-std::string takenFrom;
-std::vector<int> taken;
-
 std::string cp437(const std::string& utf8) {
     return utf8ToCp437Line(utf8);
 }
@@ -70,69 +55,72 @@ std::string whyItEnded(LineEnd why) {
 // Said after the screen, on the user's line while it is there, and in
 // the board's log; what only the sysop can act on (a path, a command) goes
 // to the log alone when the user is a caller.
-void sayEnding(const std::string& line, const std::string& forTheSysop = {}) {
+void sayEnding(const KeptWork& work, const std::string& line, const std::string& forTheSysop = {}) {
     const std::string& logged = forTheSysop.empty() ? line : forTheSysop;
-    writeAfterScreen(watched.limits.callersLine ? line : logged);
-    if (watched.limits.log.on)
-        writeBoardLog(watched.limits.log, glyphsToUtf8(std::string_view(logged).substr(2)));
+    writeAfterScreen(work.limits.callersLine ? line : logged);
+    if (work.limits.log.on)
+        writeBoardLog(work.limits.log, glyphsToUtf8(std::string_view(logged).substr(2)));
 }
 
 // Kept edits no file would take, on standard error: in the board's log
 // between two lines of its own, so that a sysop can tell whose call they
 // are of and cut out the PO text whole.
-void writeKeptPoText(const KeptEdits& kept) {
-    if (!watched.limits.log.on) {
+void writeKeptPoText(const KeptWork& work, const KeptEdits& kept) {
+    if (!work.limits.log.on) {
         std::fwrite(kept.poText.data(), 1, kept.poText.size(), stderr);
         std::fflush(stderr);
         return;
     }
-    writeBoardLogText(watched.limits.log,
+    writeBoardLogText(work.limits.log,
                       "The kept edits' PO text follows, up to the line \"The kept edits' PO text "
                       "ends.\"",
                       kept.poText, "The kept edits' PO text ends.");
 }
 
-void keepUnsavedEdits(LineEnd why) {
+void keepUnsavedEdits(void* line, LineEnd why) {
+    const KeptWork& work = *static_cast<const KeptWork*>(line);
     const std::string name = languageDocument.loaded.name;
     const std::string reason = "\xFE " + whyItEnded(why);
     if (name.empty()) { // nothing was loaded yet
-        sayEnding(reason + ".");
+        sayEnding(work, reason + ".");
         return;
     }
     const KeptEdits kept =
-        keepEdits(name, watched.caller, languageDocument.texts, entries.currentText);
+        keepEdits(name, work.caller, languageDocument.texts, entries.currentText);
     if (kept.entries == 0) {
-        sayEnding(reason + "; nothing was unsaved.");
+        sayEnding(work, reason + "; nothing was unsaved.");
         return;
     }
     const std::string count =
         std::to_string(kept.entries) + " unsaved edit" + (kept.entries == 1 ? "" : "s");
     if (kept.place == KeptPlace::StandardError) {
-        sayEnding(reason + "; " + count + " could not be kept in a file (" + cp437(kept.whyNoFile) +
-                  "): they are in the log as a PO text.");
-        writeKeptPoText(kept);
+        sayEnding(work, reason + "; " + count + " could not be kept in a file (" +
+                            cp437(kept.whyNoFile) + "): they are in the log as a PO text.");
+        writeKeptPoText(work, kept);
         return;
     }
-    if (!kept.besideTaken.empty()) sayEnding("\xFE " + cp437(kept.besideTaken));
-    sayEnding(reason + "; " + count + " kept: the editor offers them at your next call.",
+    if (!kept.besideTaken.empty()) sayEnding(work, "\xFE " + cp437(kept.besideTaken));
+    sayEnding(work, reason + "; " + count + " kept: the editor offers them at your next call.",
               reason + "; " + count + " kept in " + cp437(kept.path) +
-                  ": the editor offers them at its next start (quilmor --kept " + watched.number +
-                  " lists them).");
-    if (!kept.notFlushed.empty()) sayEnding("\xFE " + cp437(kept.notFlushed));
+                  ": the editor offers them at its next start (quilmor --kept " +
+                  work.languageNumber + " lists them).");
+    if (!kept.notFlushed.empty()) sayEnding(work, "\xFE " + cp437(kept.notFlushed));
 }
 
 } // namespace
 
-void dropTakenEdits(Session&) {
-    if (takenFrom.empty()) return;
+void dropTakenEdits(Session& session) {
+    KeptWork& work = *session.keptWork;
+    if (work.takenFrom.empty()) return;
     std::string why;
-    if (!dropKeptEntries(takenFrom, taken, why))
-        writeAfterScreen("\xFE " + cp437(takenFrom) + ": " + cp437(why));
-    takenFrom.clear();
-    taken.clear();
+    if (!dropKeptEntries(work.takenFrom, work.taken, why))
+        writeAfterScreen("\xFE " + cp437(work.takenFrom) + ": " + cp437(why));
+    work.takenFrom.clear();
+    work.taken.clear();
 }
 
-void offerKeptEdits(Session&) {
+void offerKeptEdits(Session& session) {
+    KeptWork& work = *session.keptWork;
     const std::string name = languageDocument.loaded.name;
     if (name.empty()) return;
     // A file that could not be read (held by another program, unreadable)
@@ -143,7 +131,7 @@ void offerKeptEdits(Session&) {
                        12);
         return;
     }
-    const KeptLookup found = lookUpKeptEdits(name, watched.caller);
+    const KeptLookup found = lookUpKeptEdits(name, work.caller);
     if (!found.set || found.set->entries.empty()) {
         if (!found.besideTaken.empty()) showMessageRow("\xFE " + cp437(found.besideTaken), 14);
         return;
@@ -158,24 +146,23 @@ void offerKeptEdits(Session&) {
     if (!askOnMessageRow(question)) {
         // The command is the sysop's: a caller has no shell to run it in.
         const std::string forTheSysop =
-            "\xFE Kept edits left for later: quilmor --kept " + watched.number + " lists them";
-        if (watched.limits.log.on)
-            writeBoardLog(watched.limits.log,
-                          glyphsToUtf8(std::string_view(forTheSysop).substr(2)));
-        showMessageRow(watched.limits.callersLine
+            "\xFE Kept edits left for later: quilmor --kept " + work.languageNumber + " lists them";
+        if (work.limits.log.on)
+            writeBoardLog(work.limits.log, glyphsToUtf8(std::string_view(forTheSysop).substr(2)));
+        showMessageRow(work.limits.callersLine
                            ? "\xFE Kept edits left for later: offered again at your next call"
                            : forTheSysop,
                        14);
         return;
     }
-    takenFrom = found.path;
-    taken.clear();
+    work.takenFrom = found.path;
+    work.taken.clear();
     for (const KeptEntry& k : against.takeable) {
         entries.currentText[k.entry] = k.text;
-        taken.push_back(k.entry);
+        work.taken.push_back(k.entry);
     }
     for (const KeptEntry& k : against.already)
-        taken.push_back(k.entry);
+        work.taken.push_back(k.entry);
     if (!against.conflicts.empty()) {
         // The first conflict, and the entries of its unit held back with it.
         const KeptEntry& c = against.conflicts.front();
@@ -201,11 +188,16 @@ void offerKeptEdits(Session&) {
 }
 
 LineSession watchLine(const Device& device, const SessionLimits& limits,
-                      const std::string& languageNumber) {
-    watched = {languageNumber, limits, limits.caller.empty() ? userNameOf(ourId()) : limits.caller};
+                      const std::string& languageNumber, KeptWork& work) {
+    work = {languageNumber,
+            limits,
+            limits.caller.empty() ? userNameOf(ourId()) : limits.caller,
+            {},
+            {}};
     LineSession line;
     setSessionLimits(line, device, limits.minutesLeft, limits.idleMinutes);
     line.keepWork = keepUnsavedEdits;
+    line.work = &work;
     line.limitNear = warnOfLimit;
     line.breakKeepsWork = limits.remote;
     return line;

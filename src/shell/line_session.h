@@ -10,6 +10,7 @@
 #include "shell/board_log.h"
 
 #include <string>
+#include <vector>
 
 struct SessionLimits {
     int minutesLeft = -1; // -1: none
@@ -28,13 +29,27 @@ struct SessionLimits {
     BoardLog log;
 };
 
-// The limits on the device's clock and what the editor does at their
-// approach, at such an end, and at its start when edits were kept before,
-// for the console to start with. languageNumber is the editor's N.
-LineSession watchLine(const Device& device, const SessionLimits& limits,
-                      const std::string& languageNumber);
+// The kept edits of one session, made where the session is and handed to
+// the console's line (at an end without leave) and to the editor (at its
+// start, after each save).
+struct KeptWork {
+    std::string languageNumber; // the editor's N, for the sysop's --kept N
+    SessionLimits limits;
+    std::string caller; // whose edits are kept
+    // The kept file the session took edits in from, and which: they leave
+    // the store once a save has put them on disk.
+    std::string takenFrom;
+    std::vector<int> taken;
+};
 
-// At the start: kept edits of this caller are offered to be taken in as
+// The limits on the device's clock and what the editor does at their
+// approach and at such an end, for the console to start with; work is
+// made for them, and must outlive the line. languageNumber is the
+// editor's N.
+LineSession watchLine(const Device& device, const SessionLimits& limits,
+                      const std::string& languageNumber, KeptWork& work);
+
+// At the start: kept edits of the session's caller (its keptWork) are offered to be taken in as
 // edits; conflicts with what was saved since are named, and stay kept.
 void offerKeptEdits(Session& session);
 

@@ -17,18 +17,20 @@
 #include <string>
 #include <vector>
 
-// The editor on its line, with its limits; it ends the process.
+// The editor on its line, with its limits; it ends the process. Its
+// session and the line's share the kept edits made here.
 [[noreturn]] void runEditor(int argc, const char* const* argv, const LineSetup& line,
                             const SessionLimits& limits, const EditorChoices& chosen,
-                            ProgramStart start = {}) {
-    Session session = editingSession(chosen);
+                            const ProgramStart& start) {
+    KeptWork kept;
+    Session session = editingSession(chosen, kept);
     const Device device = openLineDevice(line);
     // A caller over ssh is on a remote line too: their Ctrl-C keeps the work.
     SessionLimits watched = limits;
     if (overSsh()) watched.remote = true;
     const LineSession around = watchLine(
         device, watched,
-        openedPath != nullptr ? *openedPath : std::string(firstArgument(argc, argv).view()));
+        start.openedPath ? *start.openedPath : std::string(firstArgument(argc, argv).view()), kept);
     endProgram(runProgram(argc, argv, device, session, start, around));
 }
 
@@ -48,13 +50,10 @@ int main(int rawArgc, char** rawArgv) {
         EditorSession session;
         const int refused = prepareEditorOptions(argc, argv, reference, session);
         if (refused >= 0) return refused;
-        static std::string opened;
-        if (session.openPath) {
-            opened = *session.openPath;
-            openedPath = &opened;
-        }
+        ProgramStart start;
+        start.openedPath = session.openPath;
         runEditor(static_cast<int>(session.args.size()), session.args.data(), session.line,
-                  session.limits, session.choices);
+                  session.limits, session.choices, start);
     }
     if (isCommandLine(argc, argv))
         return runCommand(std::vector<std::string>(argv + 1, argv + argc));
@@ -65,13 +64,10 @@ int main(int rawArgc, char** rawArgv) {
     ProgramStart start;
     if (consoleIsOurOwn()) {
         start.windowGoesAtTheEnd = true;
-        static std::string dropped;
         FileStat st{};
         if (argc == 2 && !isLanguageNumber(firstArgument(argc, argv)) &&
-            fileSystem.fstatat(AT_FDCWD, argv[1], &st, 0) == 0 && S_ISREG(st.st_mode)) {
-            dropped = argv[1];
-            openedPath = &dropped;
-        }
+            fileSystem.fstatat(AT_FDCWD, argv[1], &st, 0) == 0 && S_ISREG(st.st_mode))
+            start.openedPath = argv[1];
     }
     runEditor(argc, argv, {}, {}, {}, start);
 }

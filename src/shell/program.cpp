@@ -63,13 +63,12 @@ bool isLanguageNumber(const CountedString<80>& a) {
     return false;
 }
 
-const std::string* openedPath = nullptr;
 int runProgram(int argc, const char* const* argv, Device device, Session& session,
-               ProgramStart start, LineSession line) {
+               const ProgramStart& start, LineSession line) {
     startConsole(device, line);
     clearWindow();
     const CountedString<80> languageNumber = firstArgument(argc, argv);
-    if (openedPath == nullptr && !isLanguageNumber(languageNumber)) {
+    if (!start.openedPath && !isLanguageNumber(languageNumber)) {
         writeLine(kWrongParameter);
         writeLine(kUsage);
         waitBeforeTheWindowGoes(start);
@@ -79,8 +78,8 @@ int runProgram(int argc, const char* const* argv, Device device, Session& sessio
             AllowedChars.set(static_cast<std::size_t>(c));
         hideCursor();
         setEntryColours(false);
-        if (openedPath != nullptr ? loadLanguageFileAt(*openedPath)
-                                  : loadLanguageFile(languageNumber)) {
+        if (start.openedPath ? loadLanguageFileAt(*start.openedPath)
+                             : loadLanguageFile(languageNumber)) {
             drawEditorFrame();
             browseEntries(session);
             clearWindow();

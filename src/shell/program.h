@@ -7,6 +7,7 @@
 #include "console/text_console.h"
 #include "editor/session.h"
 
+#include <optional>
 #include <string>
 
 // The first word of the command line; words are separated by characters of
@@ -16,18 +17,18 @@ CountedString<80> firstArgument(int argc, const char* const* argv);
 // One or two decimal digits.
 bool isLanguageNumber(const CountedString<80>& argument);
 
-// Where set (--open PATH): the language file the editor opens by its path,
-// in place of the argument's PALVEK<N>.LNG.
-extern const std::string* openedPath;
-
 // How the program was started, beside its words.
 struct ProgramStart {
     // In a console window of its own (as Explorer starts it), which goes
     // with the program: an ending with something to say waits for a key.
     bool windowGoesAtTheEnd = false;
+    // Where set (--open PATH, a file dropped on the program): the language
+    // file the editor opens by its path, in place of the argument's
+    // PALVEK<N>.LNG.
+    std::optional<std::string> openedPath;
 };
 
 // Runs the program on the device in the line's session, the editor with
 // the session, and returns its exit status.
 int runProgram(int argc, const char* const* argv, Device device, Session& session,
-               ProgramStart start = {}, LineSession line = {});
+               const ProgramStart& start = {}, LineSession line = {});
