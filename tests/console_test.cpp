@@ -204,7 +204,6 @@ class Slots : public ConsoleTest {
     void TearDown() override {
         for (int s = 1; s <= 3; ++s)
             restoreScreen(static_cast<std::uint8_t>(s));
-        setSlotAllocator(nullptr);
     }
     static void fill(char c, std::uint8_t a) {
         console.textAttr = a;
@@ -277,7 +276,7 @@ TEST_F(Slots, NoHeapForTheCopyEndsWithRuntimeError203) {
     };
     EXPECT_EXIT(
         {
-            setSlotAllocator([]() -> TextMemory* { return nullptr; });
+            console.device.slotBlock = [](void*) -> TextMemory* { return nullptr; };
             gotoXY(1, 10);
             saveScreen(1);
             std::_Exit(0);

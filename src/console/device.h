@@ -85,4 +85,7 @@ struct Device {
     bool (*busyWait)(void* self, int ms) = nullptr;
     // A line shown once the screen is left, after finish.
     void (*lineAfterScreen)(void* self, std::span<const std::uint8_t> text) = nullptr;
+    // Where set: the block a saved screen is copied into, released with
+    // delete, or null where memory ran out; from the heap otherwise.
+    TextMemory* (*slotBlock)(void* self) = nullptr;
 };

@@ -8,11 +8,10 @@ ScreenSlot screenSlots[kScreenSlotCount + 1];
 
 namespace {
 
-TextMemory* allocateFromHeap() {
+TextMemory* newBlock() {
+    if (console.device.slotBlock != nullptr) return console.device.slotBlock(console.device.self);
     return new (std::nothrow) TextMemory;
 }
-
-SlotAllocator slotAllocator = allocateFromHeap;
 
 bool validSlot(std::uint8_t slot) {
     return slot >= 1 && slot <= kScreenSlotCount;
@@ -20,14 +19,10 @@ bool validSlot(std::uint8_t slot) {
 
 } // namespace
 
-void setSlotAllocator(SlotAllocator allocate) {
-    slotAllocator = allocate ? allocate : allocateFromHeap;
-}
-
 void saveScreen(std::uint8_t slot) {
     if (!validSlot(slot)) return;
     TextMemory* block = screenSlots[slot].image;
-    if (block == nullptr) block = slotAllocator();
+    if (block == nullptr) block = newBlock();
     if (block == nullptr) {
         // The heap cannot hold the copy: the run ends here, as a fatal error.
         writeLine("Runtime error 203");

@@ -14,9 +14,7 @@ struct ScreenSlot {
 
 extern ScreenSlot screenSlots[kScreenSlotCount + 1]; // slots 1..3; index 0 unused
 
-// Where a slot's block comes from; tests replace it to make the heap run out.
-using SlotAllocator = TextMemory* (*)();
-void setSlotAllocator(SlotAllocator allocate);
-
+// A slot's block comes from the heap, or from the console's device where
+// it has its own (Device::slotBlock).
 void saveScreen(std::uint8_t slot);
 void restoreScreen(std::uint8_t slot);
