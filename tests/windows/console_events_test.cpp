@@ -15,7 +15,6 @@ struct Events : ::testing::Test {
     HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     void SetUp() override {
         pendingInterrupt = 0;
-        consoleEventGraceMs = 200;
         watchConsoleEvents(wake);
     }
     void TearDown() override {
@@ -38,7 +37,7 @@ struct Events : ::testing::Test {
             [](void* p) -> DWORD {
                 auto* c = static_cast<Call*>(p);
                 const ULONGLONG from = GetTickCount64();
-                c->answer.ours = answerConsoleEvent(c->event);
+                c->answer.ours = answerConsoleEvent(c->event, 200);
                 c->answer.ms = GetTickCount64() - from;
                 return 0;
             },

@@ -5,15 +5,18 @@
 
 #include <csignal>
 
-DWORD consoleEventGraceMs = 4500;
-
 namespace {
 
+// Windows calls the handler with the event alone.
 HANDLE wakeEvent = nullptr;
+
+BOOL WINAPI handler(DWORD event) {
+    return answerConsoleEvent(event, kConsoleEventGraceMs);
+}
 
 } // namespace
 
-BOOL WINAPI answerConsoleEvent(DWORD event) {
+BOOL answerConsoleEvent(DWORD event, DWORD graceMs) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
@@ -28,7 +31,7 @@ BOOL WINAPI answerConsoleEvent(DWORD event) {
         if (wakeEvent != nullptr) SetEvent(wakeEvent);
         // Returning lets Windows end the process at once: the main flow
         // ends it itself once the edits are kept.
-        Sleep(consoleEventGraceMs);
+        Sleep(graceMs);
         return TRUE;
     default: return FALSE;
     }
@@ -36,7 +39,7 @@ BOOL WINAPI answerConsoleEvent(DWORD event) {
 
 void watchConsoleEvents(HANDLE wake) {
     wakeEvent = wake;
-    SetConsoleCtrlHandler(answerConsoleEvent, TRUE);
+    SetConsoleCtrlHandler(handler, TRUE);
 }
 
 // Nothing to hold back here: an event only sets a flag, and no system call

@@ -11,10 +11,11 @@
 // The handler installed; wake is set with every event.
 void watchConsoleEvents(HANDLE wake);
 
-// What the handler does with one event: TRUE where it was ours.
-BOOL WINAPI answerConsoleEvent(DWORD event);
-
 // How long the handler of a close, logoff or shutdown waits for the main
 // flow to end the program: within the 5 s Windows gives before it ends the
-// process itself. Tests shorten it.
-extern DWORD consoleEventGraceMs;
+// process itself.
+constexpr DWORD kConsoleEventGraceMs = 4500;
+
+// What the handler does with one event, holding Windows off for graceMs
+// where it ends the program: TRUE where it was ours.
+BOOL answerConsoleEvent(DWORD event, DWORD graceMs);
