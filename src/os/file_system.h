@@ -18,6 +18,11 @@
 #include "os/windows/posix_names.h" // the flags the table speaks
 #endif
 
+#ifdef _WIN32
+struct SecurityCalls;       // os/windows/file_attributes.h
+struct RestartManagerCalls; // os/windows/restart_manager.h
+#endif
+
 // How much of a file's metadata its replacement took.
 enum class Carried { All, NotAll, Failed };
 
@@ -90,6 +95,14 @@ struct FileSystem {
     // name is taken, even on network file systems that keep no lock
     // between their clients; ENOTSUP where the file system has no links.
     int (*linkat)(int fromDir, const char* from, int toDir, const char* to);
+#ifdef _WIN32
+    // The system's own calls behind two operations, which a test models
+    // where wine keeps nothing: those that read and set a handle's DACL
+    // (for carryMetadata), and the Restart Manager's, which name the
+    // programs that have a file open (null where they cannot be loaded).
+    const SecurityCalls& (*securityCalls)();
+    const RestartManagerCalls* (*restartManager)();
+#endif
 };
 
 extern FileSystem fileSystem;

@@ -195,8 +195,13 @@ DWORD WINAPI endSession(DWORD) {
 // Where Windows can say which program holds the file, every message names
 // it: the start, the commands and a save all read the same reason.
 TEST_F(WindowsTable, AHeldFileNamesTheProgramThatHoldsIt) {
-    const RestartManagerCalls real = restartManager;
-    restartManager = {held::startSession, held::registerResources, held::getList, held::endSession};
+    FileSystem modelled = realFileSystem();
+    modelled.restartManager = []() -> const RestartManagerCalls* {
+        static const RestartManagerCalls calls{held::startSession, held::registerResources,
+                                               held::getList, held::endSession};
+        return &calls;
+    };
+    fileSystem = modelled;
     ASSERT_EQ(fileSystem.close(create("PALVEK5.LNG", std::string(2000, 'x'))), 0);
     const HANDLE holder = CreateFileW((path + L"\\PALVEK5.LNG").c_str(), GENERIC_READ, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -230,7 +235,7 @@ TEST_F(WindowsTable, AHeldFileNamesTheProgramThatHoldsIt) {
     EXPECT_EQ(replaceFileContents(place, contents, nullptr, why), WriteOutcome::NotSaved);
     EXPECT_EQ(why, found.reason);
     CloseHandle(reader);
-    restartManager = real;
+    fileSystem = realFileSystem();
 }
 
 // Windows' DACLs as a model, since wine keeps none: each file's DACL in
@@ -278,8 +283,12 @@ DWORD WINAPI set(HANDLE h, SE_OBJECT_TYPE, SECURITY_INFORMATION what, PSID, PSID
 // (protected from inheritance as it was); where the new file cannot take
 // it, the file is written in place and keeps its own.
 TEST_F(WindowsTable, TheReplaceKeepsTheDacl) {
-    const SecurityCalls real = securityCalls;
-    securityCalls = {dacls::get, dacls::set};
+    FileSystem modelled = realFileSystem();
+    modelled.securityCalls = []() -> const SecurityCalls& {
+        static const SecurityCalls calls{dacls::get, dacls::set};
+        return calls;
+    };
+    fileSystem = modelled;
     const std::wstring sysops = L"D:P(A;;FA;;;SY)(A;;FR;;;WD)";
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "the DACL refused" : "the DACL given");
@@ -305,7 +314,7 @@ TEST_F(WindowsTable, TheReplaceKeepsTheDacl) {
         EXPECT_EQ(dacls::byFile[after.st_ino], sysops);
         ASSERT_EQ(fileSystem.unlinkat(dir, "PALVEK5.LNG", 0), 0);
     }
-    securityCalls = real;
+    fileSystem = realFileSystem();
 }
 
 // A directory renamed during a save, another made at its old path: every

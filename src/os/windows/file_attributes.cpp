@@ -14,7 +14,10 @@
 // After windows.h:
 #include <aclapi.h>
 
-SecurityCalls securityCalls;
+const SecurityCalls& systemSecurityCalls() {
+    static const SecurityCalls calls;
+    return calls;
+}
 
 namespace {
 
@@ -33,8 +36,8 @@ bool daclOf(HANDLE h, std::string& out) {
     out.clear();
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR sd = nullptr;
-    const DWORD r = securityCalls.get(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                                      nullptr, &dacl, nullptr, &sd);
+    const DWORD r = fileSystem.securityCalls().get(h, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                                   nullptr, nullptr, &dacl, nullptr, &sd);
     if (r != ERROR_SUCCESS) {
         SetLastError(r);
         return false;
@@ -69,7 +72,8 @@ int setDacl(HANDLE h, const void* value, std::size_t size) {
         DACL_SECURITY_INFORMATION |
         ((control & SE_DACL_PROTECTED) ? PROTECTED_DACL_SECURITY_INFORMATION
                                        : UNPROTECTED_DACL_SECURITY_INFORMATION);
-    const DWORD r = securityCalls.set(h, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
+    const DWORD r =
+        fileSystem.securityCalls().set(h, SE_FILE_OBJECT, what, nullptr, nullptr, dacl, nullptr);
     if (r != ERROR_SUCCESS) return failWith(errnoOf(r));
     return 0;
 }

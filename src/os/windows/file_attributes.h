@@ -11,8 +11,9 @@
 // After windows.h:
 #include <aclapi.h>
 
-// The calls that read and set a handle's DACL: the system's by default;
-// tests put in a model of their own, since wine keeps no DACL.
+// The calls that read and set a handle's DACL, as the file-system table
+// has them: the system's; tests put in a model of their own, since wine
+// keeps no DACL.
 struct SecurityCalls {
     DWORD(WINAPI* get)
     (HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID*, PSID*, PACL*, PACL*,
@@ -21,6 +22,6 @@ struct SecurityCalls {
     (HANDLE, SE_OBJECT_TYPE, SECURITY_INFORMATION, PSID, PSID, PACL, PACL) = SetSecurityInfo;
 };
 
-extern SecurityCalls securityCalls;
+const SecurityCalls& systemSecurityCalls();
 
 Carried carryMetadata(int oldFd, const FileStat& old, int newFd, const FileStat& now);

@@ -3,38 +3,47 @@
 // names those that have the file open.
 #include "os/file_holders.h"
 
+#include "os/file_system.h"
 #include "os/shared_library.h"
 #include "os/windows/descriptor_paths.h"
 #include "os/windows/restart_manager.h"
 #include "os/windows/wide_text.h"
 
+#include <optional>
 #include <vector>
-
-RestartManagerCalls restartManager;
 
 namespace {
 
 // From the system's own directory only, never from beside the program or
 // the current one.
-bool loaded() {
-    if (restartManager.getList != nullptr) return true;
+std::optional<RestartManagerCalls> loaded() {
     void* const dll = reinterpret_cast<void*>(
         LoadLibraryExW(L"rstrtmgr.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-    if (dll == nullptr) return false;
+    if (dll == nullptr) return std::nullopt;
     RestartManagerCalls calls;
     if (!bindSymbol(dll, "RmStartSession", calls.startSession) ||
         !bindSymbol(dll, "RmRegisterResources", calls.registerResources) ||
         !bindSymbol(dll, "RmGetList", calls.getList) ||
         !bindSymbol(dll, "RmEndSession", calls.endSession))
-        return false;
-    restartManager = calls;
-    return true;
+        return std::nullopt;
+    return calls;
 }
+
+} // namespace
+
+const RestartManagerCalls* systemRestartManager() {
+    static const std::optional<RestartManagerCalls> calls = loaded();
+    return calls ? &*calls : nullptr;
+}
+
+namespace {
 
 // "Notepad (process 4242)" for each program but this one that has the file
 // at path open, joined by ", ".
 std::string programsWith(const std::wstring& path) {
-    if (!loaded()) return {};
+    const RestartManagerCalls* const calls = fileSystem.restartManager();
+    if (calls == nullptr) return {};
+    const RestartManagerCalls& restartManager = *calls;
     DWORD session = 0;
     WCHAR key[CCH_RM_SESSION_KEY + 1] = {};
     if (restartManager.startSession(&session, 0, key) != ERROR_SUCCESS) return {};

@@ -11,6 +11,7 @@
 #include "os/windows/file_attributes.h"
 #include "os/windows/relative_names.h"
 #include "os/windows/reparse_points.h"
+#include "os/windows/restart_manager.h"
 #include "os/windows/wide_text.h"
 
 #include <cerrno>
@@ -631,6 +632,8 @@ constexpr FileSystem kReal = {
     systemOwners::groupIdOf,
     systemOwners::ourId,
     linkAt,
+    systemSecurityCalls,
+    systemRestartManager,
 };
 
 } // namespace

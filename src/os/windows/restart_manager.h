@@ -1,6 +1,7 @@
 // The Restart Manager's calls, which name the programs that have a file
-// open: loaded from rstrtmgr.dll at their first use, so that a start that
-// never asks does not load it; tests put their own in.
+// open, as the file-system table has them: loaded from rstrtmgr.dll at
+// their first use, so that a start that never asks does not load it;
+// tests put their own in.
 #pragma once
 
 #include <windows.h>
@@ -15,4 +16,5 @@ struct RestartManagerCalls {
     DWORD(WINAPI* endSession)(DWORD) = nullptr;
 };
 
-extern RestartManagerCalls restartManager;
+// The system's, loaded once; null where they cannot be.
+const RestartManagerCalls* systemRestartManager();
