@@ -8,49 +8,55 @@
 
 #include <cstdio>
 
-Terminal terminal;
-
 namespace {
 
-void present(void*, const ScreenFrame& frame) {
-    presentFrame(frame);
+Terminal& lineOf(void* self) {
+    return *static_cast<Terminal*>(self);
 }
 
-KeyWait readKey(void*, KeyEvent& key, int timeoutMs) {
-    return nextKey(key, timeoutMs);
+void present(void* self, const ScreenFrame& frame) {
+    presentFrame(lineOf(self), frame);
+}
+
+KeyWait readKey(void* self, KeyEvent& key, int timeoutMs) {
+    return nextKey(lineOf(self), key, timeoutMs);
 }
 
 long long nowMs(void*) {
     return monotonicMs();
 }
 
-void bell(void*) {
+void bell(void* self) {
+    Terminal& terminal = lineOf(self);
     if (terminal.drawsScreen) terminal.output.pending += '\a';
 }
 
-void plainLine(void*, std::span<const std::uint8_t> text) {
+void plainLine(void* self, std::span<const std::uint8_t> text) {
+    Terminal& terminal = lineOf(self);
     if (terminal.drawsScreen) return;
     terminal.output.pending += lineForTerminal(terminal.profile, text);
     terminal.output.pending += '\n';
     flushOutput(terminal.output);
 }
 
-bool busyWait(void*, int ms) {
-    return waitKeepingKeys(ms);
+bool busyWait(void* self, int ms) {
+    return waitKeepingKeys(lineOf(self), ms);
 }
 
-void lineAfterScreen(void*, std::span<const std::uint8_t> text) {
+void lineAfterScreen(void* self, std::span<const std::uint8_t> text) {
+    Terminal& terminal = lineOf(self);
     terminal.output.pending += lineForTerminal(terminal.profile, text);
     // A telnet line ends in CR LF: a board's next line starts at the left.
     terminal.output.pending += terminal.output.telnet ? "\r\n" : "\n";
     flushOutput(terminal.output);
 }
 
-void finish(void*, const ScreenFrame& frame, int status) {
-    presentNow(frame);
+void finish(void* self, const ScreenFrame& frame, int status) {
+    Terminal& terminal = lineOf(self);
+    presentNow(terminal, frame);
     // After a break or a signal the screen stays as it was; the shell's
     // prompt then goes below it instead of into it.
-    leaveScreenMode(status != 0);
+    leaveScreenMode(terminal, status != 0);
     if (!terminal.warning.empty()) {
         const std::string w = withControlsEscaped(terminal.warning) + "\n";
         std::fwrite(w.data(), 1, w.size(), stderr);
@@ -60,18 +66,21 @@ void finish(void*, const ScreenFrame& frame, int status) {
 
 } // namespace
 
-const Device kLineDevice{
-    .present = present,
-    .readKey = readKey,
-    .nowMs = nowMs,
-    .bell = bell,
-    .plainLine = plainLine,
-    .finish = finish,
-    .busyWait = busyWait,
-    .lineAfterScreen = lineAfterScreen,
-};
+Device lineDevice(Terminal& terminal) {
+    return {
+        .self = &terminal,
+        .present = present,
+        .readKey = readKey,
+        .nowMs = nowMs,
+        .bell = bell,
+        .plainLine = plainLine,
+        .finish = finish,
+        .busyWait = busyWait,
+        .lineAfterScreen = lineAfterScreen,
+    };
+}
 
-void takeLineChoice(const LineChoice& choice) {
+void takeLineChoice(Terminal& terminal, const LineChoice& choice) {
     terminal.profile = choice.profile;
     terminal.warning = choice.warning;
     terminal.screen.profile = terminal.profile;
@@ -79,7 +88,7 @@ void takeLineChoice(const LineChoice& choice) {
     if (choice.farLine) terminal.input.escapeTimeoutMs = kRemoteEscapeTimeoutMs;
 }
 
-std::string restoreBytes() {
+std::string restoreBytes(const Terminal& terminal) {
     std::string bytes = "\x1b[0m";
     if (terminal.profile.cursorShapes) bytes += "\x1b[0 q";
     bytes += "\x1b[?25h\x1b[?7h";
@@ -87,10 +96,10 @@ std::string restoreBytes() {
     return bytes;
 }
 
-void enterScreenMode() {
-    if (terminal.enterRaw != nullptr) terminal.enterRaw();
+void enterScreenMode(Terminal& terminal) {
+    if (terminal.enterRaw != nullptr) terminal.enterRaw(terminal);
     if (!terminal.drawsScreen) return;
-    terminal.querySize();
+    terminal.querySize(terminal);
     terminal.screen.known = false;
     terminal.screen.notice = false;
     terminal.output.pending += "\x1b[?7l"; // no autowrap: the last column never scrolls
@@ -98,7 +107,7 @@ void enterScreenMode() {
         terminal.output.pending += "\x1b[=255h"; // control glyphs as NUL pairs
 }
 
-void leaveScreenMode(bool moveBelowScreen) {
+void leaveScreenMode(Terminal& terminal, bool moveBelowScreen) {
     if (terminal.drawsScreen) {
         if (moveBelowScreen && !terminal.screen.notice) {
             // Below the screen where there is room, on its blank row 25 where
@@ -111,8 +120,8 @@ void leaveScreenMode(bool moveBelowScreen) {
             else
                 terminal.output.pending += "\x1b[" + std::to_string(rows) + "H\r\n";
         }
-        terminal.output.pending += restoreBytes();
+        terminal.output.pending += restoreBytes(terminal);
         flushOutput(terminal.output);
     }
-    if (terminal.leaveRaw != nullptr) terminal.leaveRaw();
+    if (terminal.leaveRaw != nullptr) terminal.leaveRaw(terminal);
 }

@@ -20,24 +20,27 @@
 #include <string>
 #include <utility>
 
+// One line's state for the whole run, made where the line is opened and
+// handed to every call on it (the device's self).
 struct Terminal {
     bool drawsScreen = false; // a terminal or a socket, not a pipe or a file
     bool socket = false;      // a caller's telnet socket
     // The device's own: the window's size now, and what the signals asked
     // for since the last look.
-    void (*querySize)() = nullptr;
-    void (*answerSignals)() = nullptr;
-    void (*suspend)() = nullptr; // Ctrl-Z: back to the shell, where there is one
+    void (*querySize)(Terminal& terminal) = nullptr;
+    void (*answerSignals)(Terminal& terminal) = nullptr;
+    // Ctrl-Z: back to the shell, where there is one.
+    void (*suspend)(Terminal& terminal) = nullptr;
     // The line's modes while the screen is shown: a tty's raw mode; a
     // socket's options, put back as the board had them.
-    void (*enterRaw)() = nullptr;
-    void (*leaveRaw)() = nullptr;
+    void (*enterRaw)(Terminal& terminal) = nullptr;
+    void (*leaveRaw)(Terminal& terminal) = nullptr;
     long long (*stillToSend)(int fd, bool socket) = lineBacklog;
     // Looks at what came after each read: the probe's, while its answers
     // may still come.
-    void (*afterInput)() = nullptr;
+    void (*afterInput)(Terminal& terminal) = nullptr;
     // Ctrl-U on a caller's line: the screen in the other character set.
-    void (*switchCharacterSet)() = nullptr;
+    void (*switchCharacterSet)(Terminal& terminal) = nullptr;
     bool keyTaken = false; // a key has reached the editor: Ctrl-U's hint is gone
     InputReader input;
     OutputBuffer output;
@@ -55,23 +58,25 @@ struct Terminal {
     // The caller's window as the probe found it, where the client reports
     // no size of its own; 0 when not known.
     int probedColumns = 0, probedRows = 0;
+    // The probe's answers taken in so far; the caller's choice of character
+    // set (Ctrl-U), after which answers no longer choose it.
+    std::size_t answersTaken = 0;
+    bool characterSetChosen = false;
 };
 
-extern Terminal terminal;
-
-// The device table over the line.
-extern const Device kLineDevice;
+// The device over the line, which must outlive it.
+Device lineDevice(Terminal& terminal);
 
 // The profile chosen for the line taken on, and the key wait it needs.
-void takeLineChoice(const LineChoice& choice);
+void takeLineChoice(Terminal& terminal, const LineChoice& choice);
 
 // What puts the terminal's output modes back: at the end, and from a fatal
 // signal's handler.
-std::string restoreBytes();
+std::string restoreBytes(const Terminal& terminal);
 
 // Raw mode and the output modes are set up and put back here, and only here.
-void enterScreenMode();
-void leaveScreenMode(bool moveBelowScreen);
+void enterScreenMode(Terminal& terminal);
+void leaveScreenMode(Terminal& terminal, bool moveBelowScreen);
 
 // The caller's socket made ready for the line, in each system's way: a
 // caller who vanishes without a word noticed in time, the program's breaks

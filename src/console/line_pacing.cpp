@@ -6,7 +6,7 @@
 
 // A frame behind a slow line would only queue there: it waits, and the
 // latest state goes once the line has room (now, where it must).
-void showFrame(bool now) {
+void showFrame(Terminal& terminal, bool now) {
     if (!terminal.framePending) return;
     if (!terminal.drawsScreen) {
         terminal.framePending = false;
@@ -26,20 +26,20 @@ void showFrame(bool now) {
     flushOutput(terminal.output);
 }
 
-void presentFrame(const ScreenFrame& frame) {
+void presentFrame(Terminal& terminal, const ScreenFrame& frame) {
     terminal.lastFrame = frame;
     terminal.framePending = true;
-    if (!inputWaiting()) showFrame();
+    if (!inputWaiting(terminal)) showFrame(terminal);
 }
 
-void presentNow(const ScreenFrame& frame) {
+void presentNow(Terminal& terminal, const ScreenFrame& frame) {
     terminal.lastFrame = frame;
     terminal.framePending = true;
-    showFrame(true);
+    showFrame(terminal, true);
 }
 
-void repaint() {
+void repaint(Terminal& terminal) {
     terminal.screen.known = false;
     terminal.screen.notice = false;
-    presentNow(terminal.lastFrame);
+    presentNow(terminal, terminal.lastFrame);
 }

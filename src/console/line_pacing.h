@@ -5,16 +5,18 @@
 
 #include "console/device.h"
 
+struct Terminal;
+
 // How often a held frame looks whether the line has room.
 constexpr int kHeldFrameLookMs = 10;
 
 // The frame to show; drawn now unless more input waits or the line is busy.
-void presentFrame(const ScreenFrame& frame);
+void presentFrame(Terminal& terminal, const ScreenFrame& frame);
 
 // A frame pending goes out if the line has room (now: whatever it holds).
-void showFrame(bool now = false);
+void showFrame(Terminal& terminal, bool now = false);
 
-void presentNow(const ScreenFrame& frame);
+void presentNow(Terminal& terminal, const ScreenFrame& frame);
 
 // The whole screen drawn again, as the terminal may show anything now.
-void repaint();
+void repaint(Terminal& terminal);

@@ -6,6 +6,8 @@
 #include "console/device.h"
 #include "console/line_profile.h"
 
+struct Terminal;
+
 // The socket fd, set up for the caller in the profile chosen (and probed,
-// where the choice says so).
-Device openSocketDevice(int fd, const LineChoice& choice);
+// where the choice says so), the line's state in terminal.
+Device openSocketDevice(Terminal& terminal, int fd, const LineChoice& choice);

@@ -11,7 +11,10 @@
 // Whether this system's own terminal can be asked what it takes.
 extern const bool kTerminalCanProbe;
 
+struct Terminal;
+
 // Sets up the terminal (raw mode, signal handlers) in the profile chosen
-// and returns the device that drives it. Its finish hook puts everything
+// and returns the device that drives it, the line's state in terminal
+// (the Windows console keeps its own). Its finish hook puts everything
 // back.
-Device openTerminalDevice(const LineChoice& choice);
+Device openTerminalDevice(Terminal& terminal, const LineChoice& choice);

@@ -17,9 +17,7 @@ namespace {
 constexpr int kProbeWaitMs = 500;
 constexpr int kLeastRestWaitMs = 50;
 
-bool switched = false; // the caller chose the character set: answers no longer do
-
-void takeProfile(const TerminalProfile& profile) {
+void takeProfile(Terminal& terminal, const TerminalProfile& profile) {
     terminal.profile = profile;
     terminal.screen.profile = profile;
     terminal.input.decoder.profile = profile;
@@ -44,7 +42,7 @@ TerminalProfile profileFromAnswer(const CursorReport& r, bool vt100) {
 }
 
 // The second: the window's corner, where the client reports no size.
-void takeCorner(const CursorReport& r) {
+void takeCorner(Terminal& terminal, const CursorReport& r) {
     if (r.column < 1 || r.row < 1) return;
     terminal.probedColumns = r.column;
     terminal.probedRows = r.row;
@@ -53,28 +51,27 @@ void takeCorner(const CursorReport& r) {
 // Answers that come after the wait are the probe's, never keys: where they
 // show another profile or size than the screen was drawn for, it is drawn
 // again in theirs, unless the caller has chosen meanwhile.
-void takeLateAnswers() {
+void takeLateAnswers(Terminal& terminal) {
     const KeyDecoder& d = terminal.input.decoder;
-    static std::size_t taken = 0;
-    if (d.reportCount <= taken) return;
-    if (taken == 0 && !switched) {
+    if (d.reportCount <= terminal.answersTaken) return;
+    if (terminal.answersTaken == 0 && !terminal.characterSetChosen) {
         const TerminalProfile shown = terminal.profile;
-        takeProfile(profileFromAnswer(d.reports[0], d.vt100Answered));
-        if (!(terminal.profile == shown)) repaint();
+        takeProfile(terminal, profileFromAnswer(d.reports[0], d.vt100Answered));
+        if (!(terminal.profile == shown)) repaint(terminal);
     }
     if (d.reportCount >= 2) {
-        takeCorner(d.reports[1]);
+        takeCorner(terminal, d.reports[1]);
         const int columns = terminal.screen.columns, rows = terminal.screen.rows;
-        terminal.querySize();
-        if (terminal.screen.columns != columns || terminal.screen.rows != rows) repaint();
+        terminal.querySize(terminal);
+        if (terminal.screen.columns != columns || terminal.screen.rows != rows) repaint(terminal);
         terminal.afterInput = nullptr;
     }
-    taken = d.reportCount;
+    terminal.answersTaken = d.reportCount;
 }
 
 } // namespace
 
-void sizeFromProbe() {
+void sizeFromProbe(Terminal& terminal) {
     terminal.screen.columns = terminal.probedColumns > 0 ? terminal.probedColumns : kScreenColumns;
     terminal.screen.rows = terminal.probedRows > 0 ? terminal.probedRows : kScreenRows;
 }
@@ -83,7 +80,7 @@ void sizeFromProbe() {
 // where the screen will overdraw them, what kind of terminal it is (a
 // VT100 emulation answers), the cursor's place after them, then the
 // window's corner, all in one write. Keys typed meanwhile keep their place.
-void probeCaller() {
+void probeCaller(Terminal& terminal) {
     std::string probe = "\x1b[1;1H";
     for (int i = 0; i < kProbeCharacters; ++i)
         probe += "\xC3\xA9";
@@ -103,22 +100,22 @@ void probeCaller() {
         const long long left = until - monotonicMs();
         if (left <= 0) break;
         waitForInput(terminal.input, static_cast<int>(left), typed);
-        queueInput(typed);
+        queueInput(terminal, typed);
         if (d.reportCount >= 1 && !firstCame) {
             firstCame = true;
             const long long now = monotonicMs();
             until = now + std::max<long long>(now - asked, kLeastRestWaitMs);
         }
     }
-    if (d.reportCount >= 1) takeProfile(profileFromAnswer(d.reports[0], d.vt100Answered));
-    if (d.reportCount >= 2) takeCorner(d.reports[1]);
-    takeProfile(terminal.profile);
+    if (d.reportCount >= 1) takeProfile(terminal, profileFromAnswer(d.reports[0], d.vt100Answered));
+    if (d.reportCount >= 2) takeCorner(terminal, d.reports[1]);
+    takeProfile(terminal, terminal.profile);
     if (d.reportCount < 2) terminal.afterInput = takeLateAnswers;
-    takeSizesBeforeKeys();
+    takeSizesBeforeKeys(terminal);
 }
 
-void switchCharacterSet() {
-    switched = true;
-    takeProfile(terminal.profile.cp437 ? kCallerUnicodeProfile : kBbsProfile);
-    repaint();
+void switchCharacterSet(Terminal& terminal) {
+    terminal.characterSetChosen = true;
+    takeProfile(terminal, terminal.profile.cp437 ? kCallerUnicodeProfile : kBbsProfile);
+    repaint(terminal);
 }

@@ -17,46 +17,46 @@ namespace {
 
 TerminalModes modes; // the tty's, as found and while raw
 
-void enterRaw() {
+void enterRaw(Terminal&) {
     enterRawMode(modes);
 }
 
-void leaveRaw() {
+void leaveRaw(Terminal&) {
     leaveRawMode(modes);
 }
 
-void querySize() {
+void querySize(Terminal& terminal) {
     if (!terminalSize(terminal.output.fd, terminal.screen.columns, terminal.screen.rows) ||
         terminal.screen.columns <= 0 || terminal.screen.rows <= 0)
-        sizeFromProbe(); // a pty without a size (a board's)
+        sizeFromProbe(terminal); // a pty without a size (a board's)
 }
 
-void suspend() {
-    presentNow(terminal.lastFrame);
-    leaveScreenMode(true);
+void suspend(Terminal& terminal) {
+    presentNow(terminal, terminal.lastFrame);
+    leaveScreenMode(terminal, true);
     stopForSuspend();
     waitForForeground(modes.fd);
     signalFlags.continued = 0;
-    enterScreenMode();
-    repaint();
+    enterScreenMode(terminal);
+    repaint(terminal);
 }
 
 // What the signals asked for since the last look.
-void answerSignals() {
+void answerSignals(Terminal& terminal) {
     if (signalFlags.suspendRequested) {
         signalFlags.suspendRequested = 0;
-        suspend();
+        suspend(terminal);
     }
     if (signalFlags.continued) { // continued after a stop we did not make ourselves
         signalFlags.continued = 0;
         waitForForeground(modes.fd);
-        enterScreenMode();
-        repaint();
+        enterScreenMode(terminal);
+        repaint(terminal);
     }
     if (signalFlags.resized) {
         signalFlags.resized = 0;
-        querySize();
-        repaint();
+        querySize(terminal);
+        repaint(terminal);
     }
 }
 
@@ -64,8 +64,8 @@ void answerSignals() {
 
 const bool kTerminalCanProbe = true;
 
-Device openTerminalDevice(const LineChoice& choice) {
-    takeLineChoice(choice);
+Device openTerminalDevice(Terminal& terminal, const LineChoice& choice) {
+    takeLineChoice(terminal, choice);
     terminal.querySize = querySize;
     terminal.answerSignals = answerSignals;
     terminal.suspend = suspend;
@@ -76,11 +76,12 @@ Device openTerminalDevice(const LineChoice& choice) {
     terminal.enterRaw = enterRaw;
     terminal.leaveRaw = leaveRaw;
     terminal.drawsScreen = ::isatty(STDOUT_FILENO) == 1;
-    installSignalHandlers(terminal.drawsScreen ? STDOUT_FILENO : -1, restoreBytes(), &modes);
-    enterScreenMode();
+    installSignalHandlers(terminal.drawsScreen ? STDOUT_FILENO : -1, restoreBytes(terminal),
+                          &modes);
+    enterScreenMode(terminal);
     if (choice.probes && terminal.drawsScreen) {
-        probeCaller();
-        querySize();
+        probeCaller(terminal);
+        querySize(terminal);
     }
-    return kLineDevice;
+    return lineDevice(terminal);
 }

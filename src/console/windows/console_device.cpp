@@ -315,7 +315,7 @@ constexpr Device kConsoleDevice{
 // The console cannot be asked what it takes: the environment says.
 const bool kTerminalCanProbe = false;
 
-Device openTerminalDevice(const LineChoice& choice) {
+Device openTerminalDevice(Terminal&, const LineChoice& choice) {
     win.profile = choice.profile;
     win.decoder.profile = win.profile;
     win.in = GetStdHandle(STD_INPUT_HANDLE);
