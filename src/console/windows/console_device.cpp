@@ -45,7 +45,12 @@ struct WindowsConsole {
     TerminalProfile profile;
 };
 
-WindowsConsole win;
+WindowsConsole& consoleOf(void* self) {
+    return *static_cast<WindowsConsole*>(self);
+}
+
+// Windows hands a crash's filter no context of ours.
+WindowsConsole* crashed = nullptr;
 
 CHAR_INFO cellOf(const TextMemory& m, int i) {
     CHAR_INFO c{};
@@ -58,7 +63,7 @@ bool sameCell(const CHAR_INFO& a, const CHAR_INFO& b) {
     return a.Char.UnicodeChar == b.Char.UnicodeChar && a.Attributes == b.Attributes;
 }
 
-void querySize() {
+void querySize(WindowsConsole& win) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(win.screen, &info)) return;
     const int columns = info.srWindow.Right - info.srWindow.Left + 1;
@@ -72,18 +77,19 @@ void querySize() {
     }
 }
 
-bool tooSmall() {
+bool tooSmall(const WindowsConsole& win) {
     return win.columns < kScreenColumns || win.rows < kMinimumRows;
 }
 
-void writeRows(const std::array<CHAR_INFO, kCells>& cells, int first, int last) {
+void writeRows(const WindowsConsole& win, const std::array<CHAR_INFO, kCells>& cells, int first,
+               int last) {
     SMALL_RECT region{0, static_cast<SHORT>(first), kScreenColumns - 1, static_cast<SHORT>(last)};
     WriteConsoleOutputW(win.screen, cells.data() + first * kScreenColumns,
                         COORD{kScreenColumns, static_cast<SHORT>(last - first + 1)}, COORD{0, 0},
                         &region);
 }
 
-void showNotice() {
+void showNotice(WindowsConsole& win) {
     if (win.notice) return;
     std::array<CHAR_INFO, kCells> blank{};
     for (CHAR_INFO& c : blank) {
@@ -93,7 +99,7 @@ void showNotice() {
     const std::string text = kTooSmallNotice;
     for (std::size_t i = 0; i < text.size() && i < kScreenColumns; ++i)
         blank[i].Char.UnicodeChar = static_cast<WCHAR>(text[i]);
-    writeRows(blank, 0, kScreenRows - 1);
+    writeRows(win, blank, 0, kScreenRows - 1);
     CONSOLE_CURSOR_INFO hidden{1, FALSE};
     SetConsoleCursorInfo(win.screen, &hidden);
     win.notice = true;
@@ -101,11 +107,11 @@ void showNotice() {
 }
 
 // One frame: the rows that differ from what the console shows, in one call.
-void showFrame() {
+void showFrame(WindowsConsole& win) {
     if (!win.framePending || !win.outIsConsole) return;
     win.framePending = false;
-    if (tooSmall()) {
-        showNotice();
+    if (tooSmall(win)) {
+        showNotice(win);
         return;
     }
     win.notice = false;
@@ -121,7 +127,7 @@ void showFrame() {
             last = y;
             break;
         }
-    if (first >= 0) writeRows(cells, first, last);
+    if (first >= 0) writeRows(win, cells, first, last);
     win.shown = cells;
     win.shownKnown = true;
     const CursorShape shape = win.lastFrame.cursor;
@@ -137,7 +143,7 @@ void showFrame() {
 }
 
 // What the console has for us now, without waiting.
-void takeEvents() {
+void takeEvents(WindowsConsole& win) {
     DWORD count = 0;
     while (GetNumberOfConsoleInputEvents(win.in, &count) && count > 0) {
         INPUT_RECORD records[64];
@@ -148,7 +154,7 @@ void takeEvents() {
         }
         for (DWORD i = 0; i < got; ++i) {
             const INPUT_RECORD& r = records[i];
-            if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) querySize();
+            if (r.EventType == WINDOW_BUFFER_SIZE_EVENT) querySize(win);
             if (r.EventType != KEY_EVENT) continue;
             const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
             const WindowsKeyEvent e{k.bKeyDown != FALSE, k.wVirtualKeyCode, k.wVirtualScanCode,
@@ -162,7 +168,7 @@ void takeEvents() {
 }
 
 // Input that is no console: bytes, decoded as a terminal's.
-void readBytes() {
+void readBytes(WindowsConsole& win) {
     std::uint8_t buf[256];
     DWORD got = 0;
     if (!ReadFile(win.in, buf, sizeof buf, &got, nullptr) || got == 0) {
@@ -178,15 +184,15 @@ void readBytes() {
 }
 
 // Waits up to ms (INFINITE: without end) for keys.
-KeyWait waitForKeys(DWORD ms) {
+KeyWait waitForKeys(WindowsConsole& win, DWORD ms) {
     const ULONGLONG until = ms == INFINITE ? 0 : GetTickCount64() + ms;
     while (win.keys.empty()) {
         if (pendingInterrupt != 0) return KeyWait::Break;
         if (win.ended) return KeyWait::LineLost;
-        querySize();
-        showFrame();
+        querySize(win);
+        showFrame(win);
         if (!win.inIsConsole) {
-            readBytes();
+            readBytes(win);
             continue;
         }
         DWORD step = kSizeCheckMs;
@@ -197,37 +203,39 @@ KeyWait waitForKeys(DWORD ms) {
         }
         const HANDLE handles[2] = {win.in, win.wake};
         const DWORD r = WaitForMultipleObjects(2, handles, FALSE, step);
-        if (r == WAIT_OBJECT_0) takeEvents();
+        if (r == WAIT_OBJECT_0) takeEvents(win);
         if (r == WAIT_FAILED) win.ended = true;
     }
     return KeyWait::Key;
 }
 
-bool inputWaiting() {
+bool inputWaiting(WindowsConsole& win) {
     if (!win.keys.empty()) return true;
     if (!win.inIsConsole) return false;
-    takeEvents();
+    takeEvents(win);
     return !win.keys.empty();
 }
 
-void present(void*, const ScreenFrame& frame) {
+void present(void* self, const ScreenFrame& frame) {
+    WindowsConsole& win = consoleOf(self);
     win.lastFrame = frame;
     win.framePending = true;
-    if (!inputWaiting()) showFrame();
+    if (!inputWaiting(win)) showFrame(win);
 }
 
-KeyWait readKey(void*, KeyEvent& key, int timeoutMs) {
+KeyWait readKey(void* self, KeyEvent& key, int timeoutMs) {
+    WindowsConsole& win = consoleOf(self);
     for (;;) {
         if (win.keys.empty()) {
             const KeyWait got =
-                waitForKeys(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+                waitForKeys(win, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
             if (got != KeyWait::Key) return got;
         }
         key = win.keys.front();
         win.keys.pop_front();
         if (key.charCode == kBreakChar) return KeyWait::Break;
-        if (key.charCode == kSuspendChar) continue;   // no job control to go to
-        if (win.outIsConsole && tooSmall()) continue; // no key acts unseen
+        if (key.charCode == kSuspendChar) continue;      // no job control to go to
+        if (win.outIsConsole && tooSmall(win)) continue; // no key acts unseen
         return KeyWait::Key;
     }
 }
@@ -238,11 +246,12 @@ long long nowMs(void*) {
 
 // Beep, from kernel32: a console program that loads user32 gets no logoff
 // or shutdown events.
-void bell(void*) {
+void bell(void* self) {
+    const WindowsConsole& win = consoleOf(self);
     if (win.outIsConsole) Beep(800, 120);
 }
 
-void writeOut(const std::string& bytes) {
+void writeOut(const WindowsConsole& win, const std::string& bytes) {
     DWORD written = 0;
     if (win.outIsConsole) {
         writeToConsole(win.out, bytes); // the line is UTF-8 by its profile
@@ -251,12 +260,14 @@ void writeOut(const std::string& bytes) {
     }
 }
 
-void plainLine(void*, std::span<const std::uint8_t> text) {
+void plainLine(void* self, std::span<const std::uint8_t> text) {
+    const WindowsConsole& win = consoleOf(self);
     if (win.outIsConsole) return;
-    writeOut(lineForTerminal(win.profile, text) + "\n");
+    writeOut(win, lineForTerminal(win.profile, text) + "\n");
 }
 
-bool busyWait(void*, int ms) {
+bool busyWait(void* self, int ms) {
+    WindowsConsole& win = consoleOf(self);
     const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(ms);
     for (;;) {
         for (const KeyEvent& k : win.keys)
@@ -264,16 +275,16 @@ bool busyWait(void*, int ms) {
         if (pendingInterrupt != 0 || win.ended) return !win.ended && pendingInterrupt == 0;
         const ULONGLONG now = GetTickCount64();
         if (now >= until) return true;
-        showFrame();
+        showFrame(win);
         if (!win.inIsConsole) return true; // a pipe is not waited on while busy
         const HANDLE handles[2] = {win.in, win.wake};
         if (WaitForMultipleObjects(2, handles, FALSE, static_cast<DWORD>(until - now)) ==
             WAIT_OBJECT_0)
-            takeEvents();
+            takeEvents(win);
     }
 }
 
-void putBack() {
+void putBack(WindowsConsole& win) {
     if (win.screen != nullptr) {
         SetConsoleActiveScreenBuffer(win.out);
         CloseHandle(win.screen);
@@ -282,33 +293,38 @@ void putBack() {
     if (win.inIsConsole) SetConsoleMode(win.in, win.inMode);
 }
 
-void lineAfterScreen(void*, std::span<const std::uint8_t> text) {
-    writeOut(lineForTerminal(win.profile, text) + "\n");
+void lineAfterScreen(void* self, std::span<const std::uint8_t> text) {
+    const WindowsConsole& win = consoleOf(self);
+    writeOut(win, lineForTerminal(win.profile, text) + "\n");
 }
 
-void finish(void*, const ScreenFrame& frame, int) {
+void finish(void* self, const ScreenFrame& frame, int) {
+    WindowsConsole& win = consoleOf(self);
     win.lastFrame = frame;
     win.framePending = true;
-    showFrame();
-    putBack();
+    showFrame(win);
+    putBack(win);
 }
 
 // A crash puts the user's screen back before Windows reports it.
 LONG WINAPI onCrash(EXCEPTION_POINTERS*) {
-    putBack();
+    if (crashed != nullptr) putBack(*crashed);
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
-constexpr Device kConsoleDevice{
-    .present = present,
-    .readKey = readKey,
-    .nowMs = nowMs,
-    .bell = bell,
-    .plainLine = plainLine,
-    .finish = finish,
-    .busyWait = busyWait,
-    .lineAfterScreen = lineAfterScreen,
-};
+Device consoleDevice(WindowsConsole& win) {
+    return {
+        .self = &win,
+        .present = present,
+        .readKey = readKey,
+        .nowMs = nowMs,
+        .bell = bell,
+        .plainLine = plainLine,
+        .finish = finish,
+        .busyWait = busyWait,
+        .lineAfterScreen = lineAfterScreen,
+    };
+}
 
 } // namespace
 
@@ -316,6 +332,9 @@ constexpr Device kConsoleDevice{
 const bool kTerminalCanProbe = false;
 
 Device openTerminalDevice(Terminal&, const LineChoice& choice) {
+    // The console's state, made here for the rest of the run: every call on
+    // the device is handed it.
+    static WindowsConsole win;
     win.profile = choice.profile;
     win.decoder.profile = win.profile;
     win.in = GetStdHandle(STD_INPUT_HANDLE);
@@ -328,6 +347,7 @@ Device openTerminalDevice(Terminal&, const LineChoice& choice) {
         // Keys as events, Ctrl-C among them; resizes reported.
         SetConsoleMode(win.in, ENABLE_WINDOW_INPUT | ENABLE_EXTENDED_FLAGS);
     watchConsoleEvents(win.wake);
+    crashed = &win;
     SetUnhandledExceptionFilter(onCrash);
     if (win.outIsConsole) {
         win.screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
@@ -338,8 +358,8 @@ Device openTerminalDevice(Terminal&, const LineChoice& choice) {
             win.outIsConsole = false;
         } else {
             win.columns = win.rows = 0;
-            querySize();
+            querySize(win);
         }
     }
-    return kConsoleDevice;
+    return consoleDevice(win);
 }
