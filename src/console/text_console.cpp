@@ -58,9 +58,8 @@ long long clockOf(const Device& device) {
 
 // Once: a signal during the keeping must not keep again.
 void keepWork(LineEnd why) {
-    static bool kept = false;
-    if (kept || console.line.keepWork == nullptr) return;
-    kept = true;
+    if (console.line.workKept || console.line.keepWork == nullptr) return;
+    console.line.workKept = true;
     console.line.keepWork(console.line.work, why);
 }
 

@@ -26,6 +26,7 @@ struct LineSession {
     // the state of whoever set it.
     void (*keepWork)(void* work, LineEnd why) = nullptr;
     void* work = nullptr;
+    bool workKept = false; // once: a signal during the keeping keeps nothing again
     // Where set: tells the user a minute before a limit ends the session,
     // and in the time limit's last minute again at each key and every 10 s.
     void (*limitNear)(LimitKind which, long long msLeft) = nullptr;
