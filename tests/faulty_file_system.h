@@ -178,6 +178,7 @@ inline FileSystem faultyFileSystem() {
         if (fd >= 0 && known && (flags & O_CREAT) != 0) faultPlan.unflushedNames.insert({in, name});
         return fd;
     };
+    QUILMOR_FAULTY(openDirectory);
     // A close that fails has closed the descriptor all the same, as on Linux.
     t.close = [](int fd) {
         const bool fails = faultHere("close");
@@ -276,6 +277,7 @@ inline FileSystem faultyFileSystem() {
 inline std::vector<int> errorsOf(const std::string& call) {
     static const std::map<std::string, std::vector<int>> table = {
         {"openat", {EACCES, EPERM, ENOSPC, EDQUOT, EIO, EMFILE}},
+        {"openDirectory", {EACCES, EIO, EMFILE, ENOMEM}},
         {"close", {EIO, EINTR}},
         {"read", {EIO, EINTR}},
         {"write", {EIO, ENOSPC, EDQUOT, EINTR}},

@@ -90,7 +90,7 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
     f.links = static_cast<unsigned long long>(opened.st_nlink);
     if (reached != nullptr) {
         reached->name = at->name;
-        reached->dirFd = fileSystem.openat(at->dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        reached->dirFd = fileSystem.openDirectory(at->dirFd, ".", true);
     }
     const ssize_t got = readFully(fd, f.record);
     closeQuietly(fd);

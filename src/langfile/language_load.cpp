@@ -71,7 +71,7 @@ void fillTexts(LanguageDocument& doc) {
 bool openLanguageDocument(const std::string& dir, std::string_view languageNumber,
                           LanguageDocument& doc, Load load) {
     doc = LanguageDocument{};
-    doc.place.dirFd = fileSystem.openat(AT_FDCWD, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    doc.place.dirFd = fileSystem.openDirectory(AT_FDCWD, dir.c_str(), true);
     if (doc.place.dirFd < 0) return false;
     doc.place.name = findFileName(doc.place.dirFd, languageFileNameFor(languageNumber));
     doc.loaded = loadFileAt(doc.place, load);

@@ -63,7 +63,7 @@ bool resolveAsLoaded(const LanguageDocument& doc, FilePlace& real, std::string& 
     }
     if (!linkNow) {
         real.name = doc.place.name;
-        real.dirFd = fileSystem.openat(doc.place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        real.dirFd = fileSystem.openDirectory(doc.place.dirFd, ".", true);
         if (real.dirFd >= 0) return true;
         why = std::strerror(errno);
         return false;

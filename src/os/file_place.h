@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <utility>
 
-// A name in an open directory. The directory is held open by path only
-// (O_PATH): it need not be readable. The place owns the descriptor and
+// A name in an open directory. The directory is held open as a place only
+// (the table's openDirectory): it need not be readable. The place owns the descriptor and
 // closes it when it goes.
 struct FilePlace {
     int dirFd = -1;

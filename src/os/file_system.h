@@ -28,6 +28,12 @@ enum class Carried { All, NotAll, Failed };
 
 struct FileSystem {
     int (*openat)(int dirFd, const char* name, int flags, mode_t mode);
+    // A directory held open as a place to name files in, not to read: it
+    // need not be readable. name "." is dirFd itself, ".." its parent; an
+    // absolute path or, with AT_FDCWD, one from the current directory.
+    // followLinks false: a link at name is not followed (ENOTDIR). The
+    // descriptor, or -1 with errno.
+    int (*openDirectory)(int dirFd, const char* name, bool followLinks);
     int (*close)(int fd);
     ssize_t (*read)(int fd, void* buf, std::size_t size);
     ssize_t (*write)(int fd, const void* buf, std::size_t size);

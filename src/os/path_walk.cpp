@@ -87,15 +87,11 @@ bool stepInto(WalkSoFar& w, int fd) {
 // absolute names (qemu-user's) for that root, whose directories are not
 // the machine's.
 int openRoot(std::string_view root) {
-    if (root != "/")
-        return fileSystem.openat(AT_FDCWD, std::string(root).c_str(),
-                                 O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    const auto byName = [] {
-        return fileSystem.openat(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
-    };
-    int fd = fileSystem.openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+    if (root != "/") return fileSystem.openDirectory(AT_FDCWD, std::string(root).c_str(), true);
+    const auto byName = [] { return fileSystem.openDirectory(AT_FDCWD, "/", true); };
+    int fd = fileSystem.openDirectory(AT_FDCWD, ".", true);
     for (int depth = 0; fd >= 0 && depth < 4096; ++depth) {
-        const int up = fileSystem.openat(fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+        const int up = fileSystem.openDirectory(fd, "..", true);
         FileStat here{}, above{};
         if (up < 0 || fileSystem.fstat(fd, &here) != 0 || fileSystem.fstat(up, &above) != 0) {
             closeQuietly(up);
@@ -157,9 +153,7 @@ bool walk(WalkSoFar& w, std::deque<std::string> pending, bool followFinal) {
                 errno = EISDIR;
                 return false;
             }
-            if (!stepInto(w,
-                          fileSystem.openat(w.at.dirFd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)))
-                return false;
+            if (!stepInto(w, fileSystem.openDirectory(w.at.dirFd, "..", true))) return false;
             if (last) {
                 errno = EISDIR;
                 return false;
@@ -204,9 +198,7 @@ bool walk(WalkSoFar& w, std::deque<std::string> pending, bool followFinal) {
             errno = ENOTDIR;
             return false;
         }
-        if (!stepInto(w, fileSystem.openat(w.at.dirFd, part.c_str(),
-                                           O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)))
-            return false;
+        if (!stepInto(w, fileSystem.openDirectory(w.at.dirFd, part.c_str(), false))) return false;
     }
     errno = EISDIR;
     return false;
@@ -243,7 +235,7 @@ ObjectFacts finalObjectOf(const WalkSoFar& w, std::vector<ObjectFacts>& beyond) 
         !isLink(st))
         return objectAt(w.at.dirFd, w.at.name);
     WalkSoFar chain;
-    if (!stepInto(chain, fileSystem.openat(w.at.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0)) ||
+    if (!stepInto(chain, fileSystem.openDirectory(w.at.dirFd, ".", true)) ||
         !walk(chain, {w.at.name}, true)) {
         ObjectFacts none; // the chain leads nowhere: its own walk says why
         none.exists = false;
@@ -304,9 +296,8 @@ int placeAtTheEnd(WalkSoFar& w, bool walked, Intent intent, FilePlace& out, std:
 int openPlace(const std::string& path, FilePlace& place, Intent intent, std::string* why) {
     WalkSoFar w;
     const std::size_t root = rootLength(path);
-    const bool opened = stepInto(
-        w, root > 0 ? openRoot(std::string_view(path).substr(0, root))
-                    : fileSystem.openat(AT_FDCWD, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    const bool opened = stepInto(w, root > 0 ? openRoot(std::string_view(path).substr(0, root))
+                                             : fileSystem.openDirectory(AT_FDCWD, ".", true));
     std::deque<std::string> parts;
     splitInto(std::string_view(path).substr(root), parts, false);
     // "dir/" names no file in dir.
@@ -317,8 +308,7 @@ int openPlace(const std::string& path, FilePlace& place, Intent intent, std::str
 
 int followLink(const FilePlace& place, FilePlace& target, Intent intent, std::string* why) {
     WalkSoFar w;
-    const bool opened =
-        stepInto(w, fileSystem.openat(place.dirFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    const bool opened = stepInto(w, fileSystem.openDirectory(place.dirFd, ".", true));
     return placeAtTheEnd(w, opened && walk(w, {place.name}, true), intent, target, why);
 }
 

@@ -45,7 +45,7 @@ class WindowsTable : public ::testing::Test {
             WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, nullptr, 0, nullptr, nullptr);
         std::string utf8(static_cast<std::size_t>(n - 1), '\0');
         WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8.data(), n, nullptr, nullptr);
-        dir = fileSystem.openat(AT_FDCWD, utf8.c_str(), O_PATH | O_DIRECTORY, 0);
+        dir = fileSystem.openDirectory(AT_FDCWD, utf8.c_str(), true);
         ASSERT_GE(dir, 0) << errno;
     }
     void TearDown() override {
@@ -207,7 +207,7 @@ TEST_F(WindowsTable, AHeldFileNamesTheProgramThatHoldsIt) {
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     FilePlace place;
-    place.dirFd = fileSystem.openat(dir, ".", O_PATH | O_DIRECTORY, 0);
+    place.dirFd = fileSystem.openDirectory(dir, ".", true);
     place.name = "PALVEK5.LNG";
     const FileInspection found = inspectFileAt(place);
     EXPECT_EQ(found.kind, FileKind::Unusable);
@@ -298,7 +298,7 @@ TEST_F(WindowsTable, TheReplaceKeepsTheDacl) {
         dacls::refuse = refused;
         dacls::sets = 0;
         FilePlace place;
-        place.dirFd = fileSystem.openat(dir, ".", O_PATH | O_DIRECTORY, 0);
+        place.dirFd = fileSystem.openDirectory(dir, ".", true);
         place.name = "PALVEK5.LNG";
         const std::string now(2000, 'n');
         std::string why;
@@ -322,7 +322,7 @@ TEST_F(WindowsTable, TheReplaceKeepsTheDacl) {
 TEST_F(WindowsTable, NamesStayInTheDirectoryThatWasOpenedWhenItIsRenamed) {
     const std::wstring sub = path + L"\\board", moved = path + L"\\moved";
     ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr));
-    const int board = fileSystem.openat(dir, "board", O_PATH | O_DIRECTORY, 0);
+    const int board = fileSystem.openDirectory(dir, "board", true);
     ASSERT_GE(board, 0);
     ASSERT_TRUE(MoveFileW(sub.c_str(), moved.c_str())) << GetLastError();
     ASSERT_TRUE(CreateDirectoryW(sub.c_str(), nullptr)); // the old path, another directory
@@ -382,7 +382,7 @@ TEST_F(WindowsTable, ASecondNameIsRefusedWhereOneStandsAndTheLockFileGoesWhenRel
     EXPECT_EQ(status("a").st_nlink, 2u);
     ASSERT_EQ(fileSystem.close(create("PALVEK5.LNG", "record")), 0);
     FilePlace place;
-    place.dirFd = fileSystem.openat(dir, ".", O_PATH | O_DIRECTORY, 0);
+    place.dirFd = fileSystem.openDirectory(dir, ".", true);
     place.name = "PALVEK5.LNG";
     ShareLock first, second;
     std::string holder, why;

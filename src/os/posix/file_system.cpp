@@ -23,6 +23,10 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     return ::openat(dirFd, name, flags, mode);
 }
 
+int openDirectory(int dirFd, const char* name, bool followLinks) {
+    return ::openat(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+}
+
 // One status from the fields both calls give.
 FileStat statusOf(std::uint64_t dev, std::uint64_t ino, unsigned mode, unsigned long links,
                   long long size, timespec modified, unsigned uid, unsigned gid) {
@@ -144,6 +148,7 @@ int linkAt(int fromDir, const char* from, int toDir, const char* to) {
 
 constexpr FileSystem kReal = {
     openAt,
+    openDirectory,
     ::close,
     ::read,
     ::write,

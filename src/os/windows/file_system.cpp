@@ -268,6 +268,57 @@ HANDLE openForStatus(const Where& w, DWORD flags) {
     return openWhere(w, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
 }
 
+// A reparse point that is no link (a cloud placeholder, a deduplicated
+// file), opened at h without following it, opened again as the system
+// serves it, so that its own data is read: the new handle (h closed), with
+// its status in again; or INVALID_HANDLE_VALUE with errno.
+HANDLE servedAgain(const Where& where, HANDLE h, const FileStat& st, DWORD access, DWORD flags,
+                   FileStat& again) {
+    const HANDLE served = openWhere(where, access, OPEN_EXISTING,
+                                    flags & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
+    const bool same = served != INVALID_HANDLE_VALUE && statusOf(served, &again) == 0 &&
+                      again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
+                      again.st_ino_high == st.st_ino_high;
+    CloseHandle(h);
+    if (same) return served;
+    if (served != INVALID_HANDLE_VALUE) CloseHandle(served);
+    failWith(ESTALE); // another file now stands at the name
+    return INVALID_HANDLE_VALUE;
+}
+
+// A directory's handle is the root its names are opened in: with the right
+// to traverse it, or where its ACL grants none, the attributes alone (still
+// a place to name files by path). Not following links, a link at the name
+// is opened as itself and refused as no directory.
+int openDirectory(int dirFd, const char* name, bool followLinks) {
+    Where where;
+    if (!whereOf(dirFd, name, where)) return -1;
+    const DWORD flags = followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+    DWORD access = FILE_READ_ATTRIBUTES | SYNCHRONIZE | FILE_TRAVERSE;
+    HANDLE h = openWhere(where, access, OPEN_EXISTING, flags);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        access = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+        h = openWhere(where, access, OPEN_EXISTING, flags);
+    }
+    if (h == INVALID_HANDLE_VALUE) return failed();
+    FileStat st{};
+    bool reparsePoint = false;
+    if (statusOf(h, &st, &reparsePoint) != 0) {
+        CloseHandle(h);
+        return -1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        CloseHandle(h);
+        return failWith(ENOTDIR);
+    }
+    if (!followLinks && reparsePoint) {
+        FileStat again{};
+        h = servedAgain(where, h, st, access, flags, again);
+        if (h == INVALID_HANDLE_VALUE) return -1;
+    }
+    return keep({h, where.path, true});
+}
+
 int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     Where where;
     if (!whereOf(dirFd, name, where)) return -1;
@@ -277,9 +328,6 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     case O_RDWR: access = GENERIC_READ | GENERIC_WRITE; break;
     default: access = GENERIC_READ; break;
     }
-    // A directory's handle is the root its names are opened in.
-    if (flags & O_PATH)
-        access = FILE_READ_ATTRIBUTES | SYNCHRONIZE | ((flags & O_DIRECTORY) ? FILE_TRAVERSE : 0);
     // A file this program creates takes the DACL and the streams of the
     // one it replaces; listing them needs the attributes read.
     if (flags & O_CREAT) access |= READ_CONTROL | WRITE_DAC | FILE_READ_ATTRIBUTES;
@@ -295,11 +343,7 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if ((flags & O_CREAT) && (mode & 0222) == 0) attributes = FILE_ATTRIBUTE_READONLY;
     if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
-    HANDLE h = openWhere(where, access, disposition, attributes);
-    // A directory whose ACL grants no traverse right is still a place to
-    // name files by path.
-    if (h == INVALID_HANDLE_VALUE && (flags & O_PATH) && GetLastError() == ERROR_ACCESS_DENIED)
-        h = openWhere(where, FILE_READ_ATTRIBUTES | SYNCHRONIZE, disposition, attributes);
+    const HANDLE h = openWhere(where, access, disposition, attributes);
     if (h == INVALID_HANDLE_VALUE) return failed();
     FileStat st{};
     bool reparsePoint = false;
@@ -312,25 +356,14 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
         CloseHandle(h);
         return failWith(ENOTDIR);
     }
-    if ((flags & O_NOFOLLOW) && isLink(st) && !(flags & O_PATH)) {
+    if ((flags & O_NOFOLLOW) && isLink(st)) {
         CloseHandle(h);
         return failWith(ELOOP);
     }
-    // A reparse point that is no link (a cloud placeholder, a deduplicated
-    // file) is opened again as the system serves it, its own data read.
     if ((attributes & FILE_FLAG_OPEN_REPARSE_POINT) && reparsePoint && !isLink(st)) {
-        const HANDLE served =
-            openWhere(where, access, OPEN_EXISTING,
-                      attributes & ~static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
         FileStat again{};
-        const bool same = served != INVALID_HANDLE_VALUE && statusOf(served, &again) == 0 &&
-                          again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
-                          again.st_ino_high == st.st_ino_high;
-        CloseHandle(h);
-        if (!same) {
-            if (served != INVALID_HANDLE_VALUE) CloseHandle(served);
-            return failWith(ESTALE); // another file now stands at the name
-        }
+        const HANDLE served = servedAgain(where, h, st, access, attributes, again);
+        if (served == INVALID_HANDLE_VALUE) return -1;
         return keep({served, where.path, S_ISDIR(again.st_mode)});
     }
     if (directory && (access & GENERIC_WRITE)) {
@@ -597,6 +630,7 @@ int ownDescriptorAt(int, const char*) {
 
 constexpr FileSystem kReal = {
     openAt,
+    openDirectory,
     closeFd,
     readFd,
     writeFd,

@@ -12,7 +12,6 @@ using uid_t = unsigned;
 using gid_t = unsigned;
 
 // Open flags the table reads itself (none of them is one of the C library's).
-constexpr int O_PATH = 0x01000000;      // a handle that only names the file
 constexpr int O_DIRECTORY = 0x02000000; // the name must be a directory
 constexpr int O_NOFOLLOW = 0x04000000;  // a symbolic link is not followed
 constexpr int O_NONBLOCK = 0x08000000;  // no meaning for files here
