@@ -280,13 +280,16 @@ class Door : public ::testing::Test {
         send(kNegotiation);
         return shows("editor for PALVEK");
     }
-    // Esc, and answer at the save question: the exit status, -2 where the
-    // question did not come.
-    int leave(const std::string& answer) {
+    // Esc, and answer at the save question: false where it did not come.
+    bool answerSaveQuestion(const std::string& answer) {
         send("\x1b");
-        if (!shows("Save LNG-file ?")) return -2;
+        if (!shows("Save LNG-file ?")) return false;
         send(answer);
-        return exitStatus();
+        return true;
+    }
+    // The same, then the exit status; -2 where the question did not come.
+    int leave(const std::string& answer) {
+        return answerSaveQuestion(answer) ? exitStatus() : -2;
     }
     int saveAndLeave() {
         return leave("y");
@@ -868,13 +871,7 @@ TEST_F(Door, TheBoardsSocketComesBackAsTheBoardSetIt) {
         std::function<void()> end;
         int status;
     } endings[] = {
-        {"a leave",
-         [this] {
-             send("\x1b");
-             ASSERT_TRUE(shows("Save LNG-file ?"));
-             send("y");
-         },
-         0},
+        {"a leave", [this] { ASSERT_TRUE(answerSaveQuestion("y")); }, 0},
         {"a hang-up", [this] { hangUp(); }, 255},
         {"a Ctrl-C", [this] { send("\x03"); }, 255},
         {"a termination", [this] { ::kill(pid, SIGTERM); }, 128 + SIGTERM},
@@ -1016,13 +1013,7 @@ TEST_P(DoorOnEither, TheBoardGoesOnWithItsEndAfterTheDoor) {
         int status;
         std::string found;
     } endings[] = {
-        {"a leave",
-         [this] {
-             send("\x1b");
-             ASSERT_TRUE(shows("Save LNG-file ?"));
-             send("y");
-         },
-         0, stillThere},
+        {"a leave", [this] { ASSERT_TRUE(answerSaveQuestion("y")); }, 0, stillThere},
         {"a Ctrl-C", [this] { send("\x03"); }, 255, stillThere},
         {"a hang-up", [this] { hangUp(); }, 255, "blocking set\nkeep-alive 0\n" + winsock},
     };
@@ -1174,9 +1165,7 @@ TEST_F(DoorInTmux, ATelnetClientShowsWhatTheLocalTerminalShowsAndItsKeysEdit) {
     client.type("k");
     client.key("Enter");
     ASSERT_TRUE(client.waitForText("[W]rite"));
-    client.key("Escape");
-    ASSERT_TRUE(client.waitForText("Save LNG-file ?"));
-    client.key("y");
+    ASSERT_TRUE(client.leave("y"));
     EXPECT_TRUE(client.waitForText("Connection closed by foreign host."));
     EXPECT_EQ(entry(2), "K");
     EXPECT_EQ(entry(1), "[W]rite");
