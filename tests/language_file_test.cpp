@@ -421,8 +421,8 @@ TEST_F(LanguageFile, AnotherUsersLinkStopsTheEditorAndTakesNoKeptEdits) {
 
 // Another node's rename, seen late through a share's client, makes the
 // open of a name just looked at fail as gone (ENOENT, or NFS's ESTALE):
-// the name is opened once more and the file under it loaded.
-TEST_F(LanguageFile, ANameReplacedBetweenTheLookAndTheOpenIsOpenedOnceMore) {
+// the name is opened again after a moment and the file under it loaded.
+TEST_F(LanguageFile, ANameReplacedBetweenTheLookAndTheOpenIsOpenedAgainAfterAMoment) {
     Bytes file = newFileBytes();
     setField(file, 1, "[S]chreib");
     writeBytes("PALVEK5.LNG", file);
@@ -441,7 +441,8 @@ TEST_F(LanguageFile, ANameReplacedBetweenTheLookAndTheOpenIsOpenedOnceMore) {
     for (const int err : {ENOENT, ESTALE}) {
         SCOPED_TRACE(std::strerror(err));
         failing = err;
-        failures = 1;
+        failures = 3; // as many in a row as FUSE was seen to fail
+
         ASSERT_TRUE(load("5"));
         EXPECT_EQ(entries.currentText[1].view(), "[S]chreib");
         EXPECT_EQ(failures, 0);

@@ -7,10 +7,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <time.h>
 
 namespace {
 
 constexpr const char* kNotRegular = "Not a regular file";
+// Opens of a name found gone meanwhile, the pauses between them doubling
+// from 1 ms: 31 ms in all.
+constexpr int kOpenTries = 6;
 
 } // namespace
 
@@ -63,12 +67,16 @@ FileInspection inspectFileAt(const FilePlace& place, Links links, FilePlace* rea
     if (S_ISDIR(entry.st_mode)) return unusableFile(f, std::strerror(EISDIR));
     if (!S_ISREG(entry.st_mode)) return unusableFile(f, kNotRegular);
     int fd = -1;
-    for (int tries = 0; tries < 3; ++tries) {
+    for (int tries = 0;; ++tries) {
         fd = fileSystem.openat(at->dirFd, at->name.c_str(),
                                O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0);
         // A name another saver replaced between the look and the open, as
-        // a network share's client may see it late, is opened once more.
-        if (fd >= 0 || !goneMeanwhile(errno)) break;
+        // a network share's client may see it late, is opened once more
+        // after a moment: through FUSE a name being replaced fails a few
+        // opens in a row, for about a millisecond.
+        if (fd >= 0 || !goneMeanwhile(errno) || tries == kOpenTries - 1) break;
+        const timespec pause{0, (1L << tries) * 1000000L};
+        ::nanosleep(&pause, nullptr);
     }
     if (fd < 0) {
         if (errno == ELOOP) return unusableFile(f, kLeadsElsewhere);
