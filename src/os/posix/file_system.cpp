@@ -53,10 +53,11 @@ FileStat statusOf(const struct stat& s) {
 }
 
 FileStat statusOf(const struct statx& s) {
-    return statusOf(makedev(s.stx_dev_major, s.stx_dev_minor), s.stx_ino, s.stx_mode, s.stx_nlink,
-                    static_cast<long long>(s.stx_size),
-                    {static_cast<time_t>(s.stx_mtime.tv_sec), s.stx_mtime.tv_nsec}, s.stx_uid,
-                    s.stx_gid);
+    return statusOf(
+        makedev(s.stx_dev_major, s.stx_dev_minor), s.stx_ino, s.stx_mode, s.stx_nlink,
+        static_cast<long long>(s.stx_size),
+        {static_cast<time_t>(s.stx_mtime.tv_sec), static_cast<long>(s.stx_mtime.tv_nsec)},
+        s.stx_uid, s.stx_gid);
 }
 
 // The status as the file's server has it now: a network share's client
