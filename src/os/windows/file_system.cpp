@@ -268,6 +268,18 @@ HANDLE openForStatus(const Where& w, DWORD flags) {
     return openWhere(w, FILE_READ_ATTRIBUTES, OPEN_EXISTING, flags);
 }
 
+// The status of a handle just opened: false with errno where the open
+// failed or its status cannot be read (the handle then closed).
+bool statusOfOpened(HANDLE h, FileStat& st, bool& reparsePoint) {
+    if (h == INVALID_HANDLE_VALUE) {
+        failed();
+        return false;
+    }
+    if (statusOf(h, &st, &reparsePoint) == 0) return true;
+    CloseHandle(h);
+    return false;
+}
+
 // A reparse point that is no link (a cloud placeholder, a deduplicated
 // file), opened at h without following it, opened again as the system
 // serves it, so that its own data is read: the new handle (h closed), with
@@ -300,13 +312,9 @@ int openDirectory(int dirFd, const char* name, bool followLinks) {
         access = FILE_READ_ATTRIBUTES | SYNCHRONIZE;
         h = openWhere(where, access, OPEN_EXISTING, flags);
     }
-    if (h == INVALID_HANDLE_VALUE) return failed();
     FileStat st{};
     bool reparsePoint = false;
-    if (statusOf(h, &st, &reparsePoint) != 0) {
-        CloseHandle(h);
-        return -1;
-    }
+    if (!statusOfOpened(h, st, reparsePoint)) return -1;
     if (!S_ISDIR(st.st_mode)) {
         CloseHandle(h);
         return failWith(ENOTDIR);
@@ -344,13 +352,9 @@ int openAt(int dirFd, const char* name, int flags, mode_t mode) {
     if ((flags & O_CREAT) && (mode & 0222) == 0) attributes = FILE_ATTRIBUTE_READONLY;
     if (flags & O_NOFOLLOW) attributes |= FILE_FLAG_OPEN_REPARSE_POINT;
     const HANDLE h = openWhere(where, access, disposition, attributes);
-    if (h == INVALID_HANDLE_VALUE) return failed();
     FileStat st{};
     bool reparsePoint = false;
-    if (statusOf(h, &st, &reparsePoint) != 0) {
-        CloseHandle(h);
-        return -1;
-    }
+    if (!statusOfOpened(h, st, reparsePoint)) return -1;
     const bool directory = S_ISDIR(st.st_mode);
     if ((flags & O_DIRECTORY) && !directory) {
         CloseHandle(h);
